@@ -1,0 +1,21 @@
+# Warnings for our own targets (JUCE's sources get their own flags).
+function(qel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-dangling-pointer -Wno-missing-field-initializers)
+endfunction()
+
+# A layer library: every .cpp under the folder, so adding a file needs no edit here.
+function(qel_layer_library target dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${CMAKE_SOURCE_DIR}/source")
+  if(srcs)
+    qel_warnings(${target})
+  endif()
+  set(QEL_LAYER_SCOPE ${scope} PARENT_SCOPE)
+endfunction()

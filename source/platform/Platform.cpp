@@ -1,0 +1,119 @@
+#include "platform/Platform.h"
+
+#include <cstdlib>
+
+namespace qel::platform
+{
+namespace
+{
+Services* overrideServices = nullptr;
+
+juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
+{
+    // XDG says a relative value is invalid and must be ignored.
+    if (const char* value = std::getenv (variable); value != nullptr && value[0] == '/')
+        return juce::File (juce::String::fromUTF8 (value));
+    return systemServices().homeFolder().getChildFile (fallbackBelowHome);
+}
+
+bool runDetached (const juce::StringArray& arguments)
+{
+    // Arguments go straight to exec: a file name can never become a command.
+    juce::ChildProcess process;
+    return process.start (arguments, 0);
+}
+
+class LinuxServices final : public Services
+{
+public:
+    juce::File localAppDataFolder() override { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
+    juce::File roamingAppDataFolder() override { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
+    juce::File tempFolder() override { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
+    juce::File homeFolder() override
+    {
+        if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+            return juce::File (juce::String::fromUTF8 (home));
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    std::optional<std::string> environmentVariable (const std::string& name) override
+    {
+        if (const char* value = std::getenv (name.c_str()))
+            return std::string (value);
+        return std::nullopt;
+    }
+
+    bool openWithDefaultApplication (const juce::File& file) override
+    {
+        if (! file.exists())
+            return false;
+        return runDetached ({ "xdg-open", file.getFullPathName() });
+    }
+
+    bool revealInFileBrowser (const juce::File& file) override
+    {
+        // No file manager standard selects a file; opening its folder is the portable part.
+        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+        if (! folder.isDirectory())
+            return false;
+        return runDetached ({ "xdg-open", folder.getFullPathName() });
+    }
+};
+} // namespace
+
+Services& systemServices()
+{
+    static LinuxServices instance;
+    return instance;
+}
+
+Services& services() { return overrideServices != nullptr ? *overrideServices : systemServices(); }
+
+juce::File localAppDataFolder() { return services().localAppDataFolder(); }
+juce::File roamingAppDataFolder() { return services().roamingAppDataFolder(); }
+juce::File tempFolder() { return services().tempFolder(); }
+std::optional<std::string> environmentVariable (const std::string& name) { return services().environmentVariable (name); }
+bool openWithDefaultApplication (const juce::File& file) { return services().openWithDefaultApplication (file); }
+bool revealInFileBrowser (const juce::File& file) { return services().revealInFileBrowser (file); }
+
+ScopedServicesOverride::ScopedServicesOverride (Services& replacement) : previous (overrideServices)
+{
+    overrideServices = &replacement;
+}
+
+ScopedServicesOverride::~ScopedServicesOverride() { overrideServices = previous; }
+
+TestServices::TestServices()
+    : rootFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("qel-test-", "", false))
+{
+    rootFolder.createDirectory();
+}
+
+TestServices::~TestServices() { rootFolder.deleteRecursively(); }
+
+juce::File TestServices::localAppDataFolder() { return rootFolder.getChildFile ("local"); }
+juce::File TestServices::roamingAppDataFolder() { return rootFolder.getChildFile ("roaming"); }
+juce::File TestServices::tempFolder() { return rootFolder.getChildFile ("temp"); }
+juce::File TestServices::homeFolder() { return rootFolder.getChildFile ("home"); }
+
+std::optional<std::string> TestServices::environmentVariable (const std::string& name)
+{
+    if (auto it = environment.find (name); it != environment.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool TestServices::openWithDefaultApplication (const juce::File& file)
+{
+    opened.push_back (file);
+    return shellResult;
+}
+
+bool TestServices::revealInFileBrowser (const juce::File& file)
+{
+    revealed.push_back (file);
+    return shellResult;
+}
+} // namespace qel::platform

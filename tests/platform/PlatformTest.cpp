@@ -1,0 +1,55 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+using qel::platform::ScopedTestPlatform;
+
+TEST (Platform, TestOverrideRedirectsEveryFolderBelowOneTemporaryRoot)
+{
+    juce::File root;
+    {
+        ScopedTestPlatform test;
+        root = test.root();
+        for (auto folder : { qel::platform::localAppDataFolder(), qel::platform::roamingAppDataFolder(),
+                             qel::platform::tempFolder() })
+            EXPECT_TRUE (folder.isAChildOf (root)) << folder.getFullPathName();
+        EXPECT_TRUE (root.isDirectory());
+    }
+    EXPECT_FALSE (root.exists()) << "the test root is removed afterwards";
+    EXPECT_FALSE (qel::platform::localAppDataFolder().isAChildOf (root));
+}
+
+TEST (Platform, TestOverrideRecordsShellCallsAndServesItsEnvironment)
+{
+    ScopedTestPlatform test;
+    test.environment["PROCESSOR_ARCHITECTURE"] = "AMD64";
+    const auto file = test.root().getChildFile ("sheet.pdf");
+    EXPECT_TRUE (qel::platform::openWithDefaultApplication (file));
+    EXPECT_TRUE (qel::platform::revealInFileBrowser (file));
+    ASSERT_EQ (test.opened.size(), 1u);
+    EXPECT_EQ (test.opened[0], file);
+    ASSERT_EQ (test.revealed.size(), 1u);
+    EXPECT_EQ (qel::platform::environmentVariable ("PROCESSOR_ARCHITECTURE").value_or (""), "AMD64");
+    EXPECT_FALSE (qel::platform::environmentVariable ("NOT_SET").has_value());
+}
+
+TEST (Platform, SystemFoldersFollowXdgAndIgnoreRelativeValues)
+{
+    auto& system = qel::platform::systemServices();
+    const auto saved = system.environmentVariable ("XDG_DATA_HOME");
+    setenv ("XDG_DATA_HOME", "/tmp/qel-xdg-data", 1);
+    EXPECT_EQ (system.localAppDataFolder().getFullPathName(), "/tmp/qel-xdg-data");
+    setenv ("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ (system.localAppDataFolder(), system.homeFolder().getChildFile (".local/share"));
+    if (saved)
+        setenv ("XDG_DATA_HOME", saved->c_str(), 1);
+    else
+        unsetenv ("XDG_DATA_HOME");
+}
+
+TEST (Platform, OpeningAMissingFileFailsWithoutRunningAnything)
+{
+    auto& system = qel::platform::systemServices();
+    EXPECT_FALSE (system.openWithDefaultApplication (juce::File ("/nonexistent/qel/file.pdf")));
+    EXPECT_FALSE (system.revealInFileBrowser (juce::File ("/nonexistent/qel/file.pdf")));
+}
