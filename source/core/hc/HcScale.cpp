@@ -93,15 +93,28 @@ void romanOf (std::uint8_t pitchClass, int key, HcScale scale, HcSpelling spelli
     if (numeralCount < count)
         return;
 
+    // The first degree on the same letter decides; but where two degrees share a letter (the
+    // blues scale's F and F#, or Gb and G) a scale tone keeps its own degree instead of being
+    // named as an altered neighbour.
+    int sameLetter = -1;
     for (std::uint8_t p = 0; p < count; ++p)
     {
         char name[HC_NAME_BUFFER];
         hc_note_name (notes[p], spelling, name, sizeof name);
-        if (upper (name[0]) == letter)
+        if (upper (name[0]) != letter)
+            continue;
+        if (notes[p] == pitchClass)
         {
-            writeSigned (numerals[p], (pitchClass - notes[p] + 12) % 12, out, capacity);
-            return;
+            sameLetter = p;
+            break;
         }
+        if (sameLetter < 0)
+            sameLetter = p;
+    }
+    if (sameLetter >= 0)
+    {
+        writeSigned (numerals[sameLetter], (pitchClass - notes[sameLetter] + 12) % 12, out, capacity);
+        return;
     }
 
     // Five- and six-tone scales may lack the letter: take the nearest degree, first on a tie.
