@@ -61,3 +61,30 @@ void BM_VoiceBentSinesTwoStageBandPassOverdriveLfo (benchmark::State& s) { voice
 
 BENCHMARK (BM_VoiceSawSquareDualStageHardClipLfo);
 BENCHMARK (BM_VoiceBentSinesTwoStageBandPassOverdriveLfo);
+
+namespace
+{
+// One chord change on a full engine: keeps, glides, starts and steals (ns per chord).
+void BM_ChordStartSixteenNotesWithStealing (benchmark::State& state)
+{
+    auto engine = std::make_unique<SynthEngine>();
+    engine->setSampleRate (48000.0f);
+    engine->setMaxVoices (12);
+    engine->setPortamento (true);
+    float chords[2][16], vel[16];
+    for (int j = 0; j < 16; ++j)
+    {
+        chords[0][j] = 110.0f * (1.0f + 0.2f * (float) j);
+        chords[1][j] = 116.0f * (1.0f + 0.21f * (float) j);
+        vel[j] = 0.8f;
+    }
+    int n = 0;
+    for (auto _ : state)
+    {
+        engine->playChordNow (chords[n & 1], vel, 16, (uint8_t) ((n >> 1) % 3), (n & 4) != 0, true);
+        ++n;
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ChordStartSixteenNotesWithStealing);

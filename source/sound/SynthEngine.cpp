@@ -24,6 +24,7 @@ void SynthEngine::init() noexcept
     subVoice.seed = 0x0BADC0DEu;
     subVoice.outputGain = 0.7f;
     envelopeRoutes[modAmpLevel].depth = 1.0f;
+    applyInsertOrder();
     applyQuality (2);
 }
 
@@ -35,6 +36,7 @@ void SynthEngine::setSampleRate (float rate) noexcept
     subVoice.setSampleRate (sampleRate);
     for (auto& l : lfos)
         l.setSampleRate (sampleRate);
+    prepareInsertStage (sampleRate);
 }
 
 void SynthEngine::applyQuality (uint8_t q) noexcept
@@ -67,6 +69,7 @@ void SynthEngine::resetVoicesAndModulation() noexcept
         updatePartActivity (p);
     }
     reverbModulation[0] = reverbModulation[1] = 0.0f;
+    resetInsertStage();
     publishMonitors();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InsertStage.h"
 #include "ModDestination.h"
 #include "SynthLfo.h"
 #include "SynthVoice.h"
@@ -32,6 +33,17 @@ struct PartEnvelopeRoute
     float release = 0.25f;
     float depth = 1.0f;
     int32_t mode = -1;
+};
+
+// The body of a chord-on: up to 16 pitches with velocities, in the caller's order.
+struct ChordOnPayload
+{
+    float hz[16] {};
+    float velocity[16] {};
+    int32_t count = 0;
+    uint8_t mode = 0; // 0 "Toggle", 1 "One Shot", 2 "Hold"
+    bool legato = false;
+    bool newPress = false;
 };
 
 // What the interface reads of the first active voice and the LFOs in one go.
@@ -87,6 +99,9 @@ struct SynthEngine
     // Set by the owner while the engine reverb is enabled or still has a tail.
     bool engineReverbActive = false;
 
+    InsertOrder insertOrder;
+    InsertStage insert;
+
     // Modulation state
     SynthLfo lfos[2];
     EnvelopeRoute envelopeRoutes[modSlotCount];
@@ -128,6 +143,32 @@ struct SynthEngine
     void setMaxVoices (int n) noexcept;
     int voiceIndex (const SynthVoice* v) const noexcept { return (int) (v - voices); }
     void applyQuality (uint8_t q) noexcept;
+
+    // Chord start and voice allocation
+    void startChord (const ChordOnPayload& chord) noexcept;
+    void playChordNow (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept;
+    void applySubOscillator (bool on, float hz) noexcept;
+    void setSubOscillatorNow (bool on, float hz) noexcept { applySubOscillator (on, hz); }
+    void setPortamento (bool on) noexcept;
+
+    // Filter, distortion and insert order (what their commands change)
+    enum FilterMask : uint8_t { filterTypeBit = 1, filterStyleBit = 2, filterCutoffBit = 4, filterResonanceBit = 8, filterMixBit = 16 };
+    enum DistortionFlags : uint8_t { distStyleBit = 1, distDriveBit = 2, distMixBit = 4, distLevelBit = 8, distEnabledBit = 16, distEnabledValue = 32 };
+    void setFilter (uint8_t type, uint8_t style, float cutoff, float resonance, float mix, uint8_t mask) noexcept;
+    void setFilterEnabled (bool on) noexcept;
+    void setDistortion (uint8_t style, float drive, float mix, float level, uint8_t flags) noexcept;
+    void setFilterFirst (bool filterFirst) noexcept;
+    void setInsertOrder (const uint8_t order[3]) noexcept;
+    static bool isValidInsertOrder (const uint8_t order[3]) noexcept;
+    void applyInsertOrder() noexcept;
+
+    // Insert and output stages
+    void prepareInsertStage (float rate) noexcept;
+    void resetInsertStage() noexcept;
+    void processInsertStage (float* left, float* right, int count) noexcept;
+    static void softClip (float* samples, int count) noexcept;
+    static float softClipSample (float x) noexcept;
+    void applyMasterGain (float* left, float* right, int count, float target) noexcept;
 
     // Notes, offsets and parts
     void startNote (float hz, float velocity, float pan, int part, float fadeIn) noexcept;
