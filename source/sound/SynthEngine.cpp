@@ -678,6 +678,15 @@ void SynthEngine::publishMonitors() noexcept
         storeRelaxed (macroMonitor[i], macroValue[i]);
     for (int p = 0; p < partCount; ++p)
     {
+        bool inUse = partOverride[p] || partActive[p];
+        for (int d = 1; d <= modDestinationCount && ! inUse; ++d)
+            inUse = partEnvelopeRoutes[p][d].enabled != 0;
+        if (! inUse)
+        {
+            for (int d = 1; d <= modDestinationCount; ++d)
+                storeRelaxed (partMonitor[p][d], 0.0f);
+            continue;
+        }
         const SynthVoice* partNewest = newestVoice (p);
         for (int d = 1; d <= modDestinationCount; ++d)
         {

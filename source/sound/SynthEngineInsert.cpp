@@ -11,9 +11,9 @@ namespace
 inline void moveTowards (float& value, float target, float step) noexcept
 {
     if (value < target)
-        value = std::fmin (value + step, target);
+        value = minf (value + step, target);
     else if (value > target)
-        value = std::fmax (value - step, target);
+        value = maxf (value - step, target);
 }
 
 inline bool smootherMoving (const ParamSmoother& s) noexcept { return s.stage1 != s.target || s.output != s.target; }
@@ -47,7 +47,7 @@ void SynthEngine::setFilter (uint8_t type, uint8_t style, float cutoff, float re
             f.style = style;
     }
     if (mask & filterCutoffBit)
-        insert.cutoffLog2.target = std::log2 (std::fmax (finiteOr (cutoff, 1.0f), 1.0f));
+        insert.cutoffLog2.target = std::log2 (maxf (finiteOr (cutoff, 1.0f), 1.0f));
     if (mask & filterResonanceBit)
         insert.resonance.target = finiteOr (resonance, 0.0f);
     if (mask & filterMixBit)
@@ -248,7 +248,7 @@ void SynthEngine::processInsertStage (float* left, float* right, int n) noexcept
         float m[6];
         for (int k = 0; k < 6; ++k)
             m[k] = st.previousMods[k] + (mods[k] - st.previousMods[k]) * t;
-        const float cutoff = clampf (std::exp2 (st.cutoffLog2.next() + 3.0f * m[0]), 20.0f, 20000.0f);
+        const float cutoff = clampf (fastExp2 (st.cutoffLog2.next() + 3.0f * m[0]), 20.0f, 20000.0f);
         const float res = clampf (st.resonance.next() + 10.0f * m[1], 0.5f, 12.0f);
         st.filterMixNow = clampf (st.filterMix.next() + m[2], 0.0f, 1.0f);
         const float drv = clampf (st.drive.next() + 5.0f * m[3], 0.0f, 5.0f);

@@ -41,7 +41,7 @@ void SynthLfo::setPhase (float degrees) noexcept
 
 void SynthLfo::setFade (float seconds) noexcept
 {
-    fadeSeconds = std::fmax (finiteOr (seconds, 0.0f), 0.0f);
+    fadeSeconds = maxf (finiteOr (seconds, 0.0f), 0.0f);
     if (fadeSeconds == 0.0f)
         fadeLevel = 1.0f;
 }
@@ -78,7 +78,7 @@ void SynthLfo::advance (int samples) noexcept
     if (samples <= 0)
         return;
     const double dt = (double) samples / (double) sampleRate;
-    const double r = std::fmin ((double) effectiveRate() * (double) rateMultiplier, 200.0);
+    const double r = mind ((double) effectiveRate() * (double) rateMultiplier, 200.0);
     phase += r * dt;
     if (phase >= 1.0)
     {
@@ -86,7 +86,7 @@ void SynthLfo::advance (int samples) noexcept
         heldRandom = nextRandom();
     }
     if (fadeLevel < 1.0f)
-        fadeLevel = (float) std::fmin ((double) fadeLevel + dt / std::fmax ((double) fadeSeconds, 0.0001), 1.0);
+        fadeLevel = (float) mind ((double) fadeLevel + dt / maxd ((double) fadeSeconds, 0.0001), 1.0);
     updateOutput();
 }
 

@@ -32,9 +32,9 @@ struct ModInput
 inline void moveTowards (float& value, float target, float step) noexcept
 {
     if (value < target)
-        value = std::fmin (value + step, target);
+        value = minf (value + step, target);
     else if (value > target)
-        value = std::fmax (value - step, target);
+        value = maxf (value - step, target);
 }
 
 inline float wetApply (float in, float processed, float wet) noexcept { return in + (processed - in) * wet; }
@@ -354,7 +354,7 @@ void SynthVoice::setDestInvert (int d, bool on) noexcept
 void SynthVoice::setCutoff (float hz) noexcept
 {
     cutoff = hz;
-    cutoffSmoother.target = std::log2 (std::fmax (finiteOr (hz, 1.0f), 1.0f));
+    cutoffSmoother.target = std::log2 (maxf (finiteOr (hz, 1.0f), 1.0f));
     if (isSilent())
         cutoffSmoother.snapTo (cutoffSmoother.target);
 }
@@ -569,7 +569,10 @@ void SynthVoice::applyMacroModulation (int count) noexcept
 void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
 {
     for (int d = 0; d < modSlotCount; ++d)
-        modTarget[d] = finiteOr (values[d], 0.0f);
+    {
+        const float v = values[d];
+        modTarget[d] = (v - v == 0.0f) ? v : 0.0f; // x - x is 0 only for finite x; vectorises
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,7 +617,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
     (void) anyLive;
 
     // Slop (drift)
-    const float staticSlop = slopCents > 0.0f ? std::exp2 (slopRandom * slopCents / 1200.0f) : 1.0f;
+    const float staticSlop = slopCents > 0.0f ? fastExp2 (slopRandom * slopCents / 1200.0f) : 1.0f;
     SynthEnvelope* slopEnv = destEnv[modSlop].isActive() ? &destEnv[modSlop] : nullptr;
     const float slopDepth = depth[modSlop].load (std::memory_order_relaxed);
     const bool slopEnvLive = slopEnv != nullptr && slopDepth > 0.0f;
@@ -639,7 +642,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
     distortion.setMix (distMixNow);
     distortion.setLevel (distLevelSmoother.output);
     distortion.style = distStyle;
-    filter.setCutoff (std::exp2 (cutoffOctave));
+    filter.setCutoff (fastExp2 (cutoffOctave));
     filter.setResonance (resonanceNow);
     mixInUse = filterMixNow;
     if (fresh)
@@ -658,7 +661,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
 
     auto footMul = [] (uint8_t f) { return f < 5 ? footMultipliers[f] : 1.0f; };
     const float foot1 = footMul (foot[0]), foot2 = footMul (foot[1]);
-    const float detuneRatio = std::exp2 (osc2Detune / 1200.0f);
+    const float detuneRatio = fastExp2 (osc2Detune / 1200.0f);
 
     const bool osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || mod[modOsc2Level].live;
     const bool gliding = glide.gliding && heldPitch == 0.0f;
@@ -702,7 +705,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
             if (dynamicSlop)
             {
                 const float envTerm = slopEnvLive ? slopEnv->next() * slopDepth : 0.0f;
-                slop = std::exp2 (slopRandom * (slopCents + 50.0f * (envTerm + slopPush)) / 1200.0f);
+                slop = fastExp2 (slopRandom * (slopCents + 50.0f * (envTerm + slopPush)) / 1200.0f);
             }
             if (gliding && glide.gliding)
             {
@@ -713,10 +716,10 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
             else
                 f = base * slop;
             if (mod[modPitch].live)
-                f *= std::exp2 (2.0f * mod[modPitch].next() / 12.0f);
+                f *= fastExp2 (2.0f * mod[modPitch].next() / 12.0f);
             float ratio = detuneRatio;
             if (osc2Audible && mod[modOsc2Detune].live)
-                ratio = std::exp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
+                ratio = fastExp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
             oscillators[0].setFrequency (f * foot1);
             if (osc2Audible)
                 oscillators[1].setFrequency (f * foot2 * ratio);
@@ -750,9 +753,9 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
                 distortion.setLevel (distLevelSmoother.next());
             }
             if (liveCutoff)
-                filter.setCutoff (clampf (std::exp2 (cutoffOctave + 3.0f * mod[modCutoff].next() * modGate), 20.0f, 20000.0f));
+                filter.setCutoff (clampf (fastExp2 (cutoffOctave + 3.0f * mod[modCutoff].next() * modGate), 20.0f, 20000.0f));
             else if (smoothing)
-                filter.setCutoff (std::exp2 (cutoffOctave));
+                filter.setCutoff (fastExp2 (cutoffOctave));
             if (liveResonance)
                 filter.setResonance (clampf (resonanceNow + 10.0f * mod[modResonance].next() * modGate, 0.5f, 12.0f));
             else if (smoothing)
@@ -801,7 +804,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
 
         // 6. attack duck
         if (ampEnv.stage == SynthEnvelope::retriggerFade)
-            attackDuck = std::fmin (attackDuck, 1.0f - ampEnv.fadeElapsed / SynthEnvelope::retriggerFadeSeconds);
+            attackDuck = minf (attackDuck, 1.0f - ampEnv.fadeElapsed / SynthEnvelope::retriggerFadeSeconds);
         else
             attackDuck += (1.0f - attackDuck) * 0.005f;
 
@@ -816,7 +819,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
             }
         }
         else if (switchLevel < 1.0f)
-            switchLevel = std::fmin (switchLevel + switchStep, 1.0f);
+            switchLevel = minf (switchLevel + switchStep, 1.0f);
 
         // 8. hold fade
         if (holdFadeStep != 0.0f)
@@ -847,7 +850,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         // 10. output
         float out = y * smoothedVelocity * outputGain * amp * attackDuck * switchLevel * holdFadeLevel;
         if (liveAmp)
-            out *= std::fmax (0.0f, 1.0f + mod[modAmpLevel].next());
+            out *= maxf (0.0f, 1.0f + mod[modAmpLevel].next());
 
         // 11. write
         if (! std::isfinite (out))
@@ -861,8 +864,8 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         else
         {
             const float p = livePan ? clampf (pan + mod[modPan].next(), -1.0f, 1.0f) : pan;
-            left[i] += out * std::fmin (1.0f - p, 1.0f);
-            right[i] += out * std::fmin (1.0f + p, 1.0f);
+            left[i] += out * minf (1.0f - p, 1.0f);
+            right[i] += out * minf (1.0f + p, 1.0f);
         }
 
         if (! ampEnv.isActive())
