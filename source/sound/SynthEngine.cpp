@@ -24,6 +24,7 @@ void SynthEngine::init() noexcept
     subVoice.seed = 0x0BADC0DEu;
     subVoice.outputGain = 0.7f;
     envelopeRoutes[modAmpLevel].depth = 1.0f;
+    engineReverb.prepare (48000.0f);
     applyInsertOrder();
     applyQuality (2);
 }
@@ -36,6 +37,7 @@ void SynthEngine::setSampleRate (float rate) noexcept
     subVoice.setSampleRate (sampleRate);
     for (auto& l : lfos)
         l.setSampleRate (sampleRate);
+    engineReverb.prepare (sampleRate);
     prepareInsertStage (sampleRate);
 }
 

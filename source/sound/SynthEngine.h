@@ -2,6 +2,8 @@
 
 #include "InsertStage.h"
 #include "ModDestination.h"
+#include "ReverbEffect.h"
+#include "SynthCommandRing.h"
 #include "SynthLfo.h"
 #include "SynthVoice.h"
 
@@ -35,17 +37,6 @@ struct PartEnvelopeRoute
     int32_t mode = -1;
 };
 
-// The body of a chord-on: up to 16 pitches with velocities, in the caller's order.
-struct ChordOnPayload
-{
-    float hz[16] {};
-    float velocity[16] {};
-    int32_t count = 0;
-    uint8_t mode = 0; // 0 "Toggle", 1 "One Shot", 2 "Hold"
-    bool legato = false;
-    bool newPress = false;
-};
-
 // What the interface reads of the first active voice and the LFOs in one go.
 struct SynthMonitorSnapshot
 {
@@ -70,6 +61,9 @@ struct SynthEngine
     SynthVoice voices[voiceCount];
     SynthVoice subVoice;
     uint8_t subOscillatorOn = 0;
+
+    // Every note and parameter change from the message thread arrives through this ring.
+    SynthCommandRing commands;
 
     std::atomic<float> masterLevel { 1.0f };
     float masterGain = 1.0f;
@@ -96,7 +90,9 @@ struct SynthEngine
 
     // Engine reverb modulation (destinations 16 and 17), computed every block.
     float reverbModulation[2] {};
-    // Set by the owner while the engine reverb is enabled or still has a tail.
+    // The engine's own reverb, after the voices and before the insert stage; the sound
+    // pages keep it off and use the rack's. engineReverbActive mirrors whether it is audible.
+    ReverbEffect engineReverb;
     bool engineReverbActive = false;
 
     InsertOrder insertOrder;
@@ -129,6 +125,65 @@ struct SynthEngine
     void init() noexcept;
     void setSampleRate (float rate) noexcept;
     void resetVoicesAndModulation() noexcept;
+    // Applies what waits in the ring, then silences everything without losing a setting.
+    void reset() noexcept;
+
+    // One block: drain the ring, voices, engine reverb, insert stage, soft clip, output
+    // gain, copies to the channels beyond the second.
+    void render (float** channels, int numChannels, int numSamples) noexcept;
+
+    // Command ring: the producer side (one thread at a time) and the consumer side.
+    bool pushCommand (const SynthCommand& command) noexcept { return commands.push (command); }
+    void drainCommands() noexcept;
+    void processCommand (const SynthCommand& command) noexcept;
+    uint32_t getDroppedCommands() const noexcept { return commands.droppedCommands.load (std::memory_order_relaxed); }
+
+    // Posting (producer side): each builds one command and pushes it.
+    void postChordOn (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept;
+    void postReleaseAll() noexcept;
+    void postReleaseNear (float hz) noexcept;
+    void postAllOsc1Wave (uint8_t wave) noexcept;
+    void postQuality (uint8_t quality) noexcept;
+    void postSampleRate (float rate) noexcept;
+    void postAllOsc1Shape (float shape) noexcept;
+    void postPortamento (bool on) noexcept;
+    void postGlideTime (float ms) noexcept;
+    void postGlideProportional (bool on) noexcept;
+    void postSubOscillator (bool on, float hz) noexcept;
+    void postAmpEnvelope (float attack, float decay, float sustain, float release) noexcept;
+    void postEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept;
+    void postEnvelopeDepth (uint8_t dest, float depth) noexcept;
+    void postEnvelopeInvert (uint8_t dest, bool invert) noexcept;
+    void postSlop (float cents) noexcept;
+    void postFilterType (uint8_t type) noexcept;
+    void postFilterStyle (uint8_t style) noexcept;
+    void postFilterCutoff (float hz) noexcept;
+    void postFilterResonance (float resonance) noexcept;
+    void postFilterMix (float mix) noexcept;
+    void postFilterEnabled (bool on) noexcept;
+    void postKeyTrack (bool on) noexcept;
+    void postDistortionStyle (uint8_t style) noexcept;
+    void postDistortionDrive (float drive) noexcept;
+    void postDistortionMix (float mix) noexcept;
+    void postDistortionLevel (float level) noexcept;
+    void postDistortionEnabled (bool on) noexcept;
+    void postFilterFirst (bool filterFirst) noexcept;
+    void postOscillator (uint8_t index, uint8_t wave, uint8_t foot, float level, float shape) noexcept;
+    void postOscWave (uint8_t index, uint8_t wave) noexcept;
+    void postOscFoot (uint8_t index, uint8_t foot) noexcept;
+    void postOscLevel (uint8_t index, float level) noexcept;
+    void postOscShape (uint8_t index, float shape) noexcept;
+    void postOsc2Detune (float cents) noexcept;
+    void postLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth, float phaseDegrees,
+                  bool retrigger, float fadeSeconds) noexcept;
+    void postLfoRoute (uint8_t lfo, uint8_t dest, bool on) noexcept;
+    void postLfoRouteAmount (uint8_t lfo, uint8_t dest, float amount) noexcept;
+    void postNoteOn (float hz, float velocity, float pan) noexcept;
+    void postReverbParams (bool enabled, float mix, float decay, float size, float preDelay, float damping, float lowCut) noexcept;
+    void postInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept;
+    void postMacroSource (int source, float attack, float decay, float sustain, float release, float depth) noexcept;
+    void postMacroRoute (uint8_t dest, int mode, float amount) noexcept;
+    void postMacroAmount (int source, uint8_t dest, float amount) noexcept;
 
     // Voices over one block (or the piece of one): the sub-blocks while modulation is
     // live, the monitors, the sub-oscillator voice and the reverb modulation pair.
