@@ -1,0 +1,417 @@
+#include "sound/SynthCore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel_chords
+{
+namespace
+{
+// Out-of-range and non-finite values land on the nearest bound (NaN on the lower one).
+inline float clampValue (float x, float low, float high) noexcept
+{
+    if (! (x >= low))
+        return low;
+    return x > high ? high : x;
+}
+
+inline int pitchClass (int note) noexcept { return ((note % 12) + 12) % 12; }
+
+inline float noteToHz (int note) noexcept { return 440.0f * std::exp2 ((float) (note - 69) / 12.0f); }
+} // namespace
+
+bool samePitchClassSet (const std::vector<int>& a, const std::vector<int>& b)
+{
+    unsigned maskA = 0, maskB = 0;
+    for (int n : a)
+        maskA |= 1u << pitchClass (n);
+    for (int n : b)
+        maskB |= 1u << pitchClass (n);
+    return maskA == maskB;
+}
+
+SynthCore::SynthCore()
+{
+    engine.setSampleRate (44100.0f);
+    fxChain.setOrder (nullptr, 0); // the rack holds units once a sound's effect order is applied
+    fxChain.prepare (44100.0f);
+
+    engine.postAmpEnvelope (ampAttack, ampDecay, ampSustain, ampRelease);
+    engine.postFilterType (filterType);
+    engine.postFilterStyle (filterStyle);
+    engine.postFilterCutoff (filterCutoff);
+    engine.postFilterResonance (filterResonance);
+    engine.postFilterMix (filterMix);
+    engine.postDistortionStyle (distortionStyle);
+    engine.postDistortionDrive (distortionDrive);
+    engine.postDistortionMix (distortionMix);
+    engine.postDistortionLevel (distortionLevel);
+    engine.postDistortionEnabled (distortionEnabled);
+    engine.postInsertOrder (insertOrder.slots[0], insertOrder.slots[1], insertOrder.slots[2]);
+    writeVoiceLimit();
+    engine.postQuality (0);
+    for (uint8_t i = 0; i < 2; ++i)
+        engine.postOscillator (i, oscWave[i], oscFoot[i], oscLevel[i], oscShape[i]);
+    engine.postOsc2Detune (osc2Detune);
+    for (uint8_t i = 0; i < 2; ++i)
+    {
+        const LfoSettings& l = lfo[i];
+        engine.postLfo (i, l.wave, l.rate, l.sync, l.division, l.enabled ? l.depth : 0.0f, l.phase, l.retrigger, l.fade);
+    }
+}
+
+SynthCore::~SynthCore() = default;
+
+juce::StringArray SynthCore::getOutputDeviceNames() { return {}; }
+void SynthCore::rescanOutputDevices() {}
+int SynthCore::getCurrentOutputIndex() { return 0; }
+bool SynthCore::selectOutputDevice (int) { return false; }
+void SynthCore::applyQuality() {}
+
+// ---------------------------------------------------------------------------------------------
+// Audio thread
+
+void SynthCore::prepare (float newSampleRate) noexcept
+{
+    if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0f))
+        return; // a broken rate would silence or destabilise every stage; keep the current one
+    if (newSampleRate != sampleRate)
+        engine.reset();
+    sampleRate = newSampleRate;
+    engine.setSampleRate (newSampleRate);
+    fxChain.prepare (newSampleRate);
+}
+
+void SynthCore::render (float** channels, int numChannels, int numSamples) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[c] != nullptr)
+            std::fill (channels[c], channels[c] + numSamples, 0.0f);
+    if (channels[0] == nullptr)
+        return;
+
+    writeMasterLevel();
+    float* left = channels[0];
+    float* right = numChannels >= 2 ? channels[1] : nullptr;
+    const int used = right != nullptr ? 2 : 1;
+
+    if (sequencer != nullptr)
+        sequencer->render (engine, channels, used, numSamples, (double) sampleRate);
+    else
+        engine.render (channels, used, numSamples);
+
+    fxChain.reverb->setModulation (engine.reverbModulation[0], engine.reverbModulation[1]);
+
+    const uint32_t start = scopeWritePos.load (std::memory_order_relaxed);
+    const float* scopeRight = right != nullptr ? right : left;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const uint32_t k = (start + (uint32_t) i) & (scopeSize - 1);
+        scopePreLeft[k].store (left[i], std::memory_order_relaxed);
+        scopePreRight[k].store (scopeRight[i], std::memory_order_relaxed);
+    }
+
+    fxChain.process (left, right, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const uint32_t k = (start + (uint32_t) i) & (scopeSize - 1);
+        scopePostLeft[k].store (left[i], std::memory_order_relaxed);
+        scopePostRight[k].store (scopeRight[i], std::memory_order_relaxed);
+    }
+    scopeWritePos.store (start + (uint32_t) numSamples, std::memory_order_relaxed);
+}
+
+void SynthCore::readScope (float* left, float* right, int count, bool preFx) const noexcept
+{
+    const int n = std::clamp (count, 0, scopeSize);
+    const uint32_t end = scopeWritePos.load (std::memory_order_relaxed);
+    const auto& l = preFx ? scopePreLeft : scopePostLeft;
+    const auto& r = preFx ? scopePreRight : scopePostRight;
+    for (int i = 0; i < n; ++i)
+    {
+        const uint32_t k = (end - (uint32_t) n + (uint32_t) i) & (scopeSize - 1);
+        if (left != nullptr)
+            left[i] = l[k].load (std::memory_order_relaxed);
+        if (right != nullptr)
+            right[i] = r[k].load (std::memory_order_relaxed);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes
+
+void SynthCore::playChord (const std::vector<int>& notes, const std::vector<float>& velocities, const std::vector<int>& chordNotes,
+                           bool legatoNow, bool newPress)
+{
+    if (notes.empty())
+        return;
+
+    // Toggle: pressing the chord that sounds again stops it.
+    if (playbackMode == 0 && ! legatoNow && newPress && ! heldChord.empty() && samePitchClassSet (chordNotes, heldChord))
+    {
+        engine.postReleaseAll();
+        heldChord.clear();
+        return;
+    }
+
+    std::vector<float> hz (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        hz[i] = noteToHz (notes[i]);
+
+    const float trackedCutoff = keyTrack ? hz[0] * filterCutoff / 261.63f : filterCutoff;
+    engine.postFilterCutoff (filterCutoff); // the voices apply key tracking themselves
+    if (onCutoffChanged)
+        onCutoffChanged (trackedCutoff);
+
+    const int count = (int) std::min ({ hz.size(), velocities.size(), (size_t) SynthEngine::maxChordNotes });
+    engine.postChordOn (hz.data(), velocities.data(), count, playbackMode, legatoNow, newPress);
+    if (subOscillator)
+        engine.postSubOscillator (true, hz[0]);
+    heldChord = chordNotes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+void SynthCore::setPlaybackMode (uint8_t mode) noexcept
+{
+    playbackMode = mode;
+    engine.postReleaseAll();
+    heldChord.clear();
+}
+
+void SynthCore::setPortamento (bool on) noexcept
+{
+    portamento = on;
+    engine.postPortamento (on);
+}
+
+void SynthCore::setGlideTime (float ms) noexcept
+{
+    glideTimeMs = clampValue (ms, 0.0f, 1000.0f);
+    engine.postGlideTime (glideTimeMs);
+}
+
+void SynthCore::setGlideProportional (bool on) noexcept
+{
+    glideProportional = on;
+    engine.postGlideProportional (on);
+}
+
+void SynthCore::setOscWave (uint8_t osc, uint8_t wave) noexcept
+{
+    if (osc >= 2)
+        return;
+    oscWave[osc] = wave;
+    engine.postOscWave (osc, wave);
+}
+
+void SynthCore::setOscFoot (uint8_t osc, uint8_t foot) noexcept
+{
+    if (osc >= 2)
+        return;
+    oscFoot[osc] = foot;
+    engine.postOscFoot (osc, foot);
+}
+
+void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
+{
+    if (osc >= 2)
+        return;
+    oscLevel[osc] = clampValue (level, 0.0f, 1.0f);
+    engine.postOscLevel (osc, oscLevel[osc]);
+}
+
+void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
+{
+    if (osc >= 2)
+        return;
+    oscShape[osc] = clampValue (shape, 0.0f, 1.0f);
+    engine.postOscShape (osc, oscShape[osc]);
+}
+
+void SynthCore::setOsc2Detune (float cents) noexcept
+{
+    osc2Detune = clampValue (cents, -12.0f, 12.0f);
+    engine.postOsc2Detune (osc2Detune);
+}
+
+void SynthCore::setSlop (float cents) noexcept
+{
+    slop = clampValue (cents, 0.0f, 50.0f);
+    engine.postSlop (slop);
+}
+
+void SynthCore::setAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
+{
+    ampAttack = std::isnan (attack) ? 0.0001f : std::max (attack, 0.0001f);
+    ampDecay = std::isnan (decay) ? 0.0f : std::max (decay, 0.0f);
+    ampSustain = clampValue (sustain, 0.0f, 1.0f);
+    ampRelease = std::isnan (release) ? 0.001f : std::max (release, 0.001f);
+    engine.postAmpEnvelope (ampAttack, ampDecay, ampSustain, ampRelease);
+}
+
+void SynthCore::setEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept
+{
+    engine.postEnvelope (dest, std::isnan (attack) ? 0.0001f : std::max (attack, 0.0001f), std::isnan (decay) ? 0.0f : std::max (decay, 0.0f),
+                         clampValue (sustain, 0.0f, 1.0f), std::isnan (release) ? 0.001f : std::max (release, 0.001f));
+}
+
+void SynthCore::setEnvelopeDepth (uint8_t dest, float depth) noexcept { engine.postEnvelopeDepth (dest, clampValue (depth, -1.0f, 1.0f)); }
+
+void SynthCore::setEnvelopeInvert (uint8_t dest, bool invert) noexcept { engine.postEnvelopeInvert (dest, invert); }
+
+void SynthCore::setLfoRoute (uint8_t lfoIndex, uint8_t dest, bool on) noexcept
+{
+    if (lfoIndex >= 2 || dest < 1 || dest > modDestinationCount)
+        return;
+    const auto bit = (uint8_t) (1u << lfoIndex);
+    lfoRouteMask[dest] = on ? (uint8_t) (lfoRouteMask[dest] | bit) : (uint8_t) (lfoRouteMask[dest] & ~bit);
+    engine.postLfoRoute (lfoIndex, dest, on);
+}
+
+void SynthCore::setSubOscillator (bool on) noexcept
+{
+    subOscillator = on;
+    if (! on)
+        engine.postSubOscillator (false, 0.0f); // switching on waits for the next chord
+}
+
+void SynthCore::writeVoiceLimit() noexcept { engine.setMaxVoices (limitPolyphony ? 4 + (rootBass ? 1 : 0) : SynthEngine::voiceCount); }
+
+void SynthCore::setLimitPolyphony (bool on) noexcept
+{
+    limitPolyphony = on;
+    writeVoiceLimit();
+}
+
+void SynthCore::setRootBass (bool on) noexcept
+{
+    rootBass = on;
+    if (limitPolyphony)
+        writeVoiceLimit();
+}
+
+void SynthCore::setTempo (float bpm) noexcept
+{
+    const bool usable = std::isfinite (bpm) && bpm > 0.0f;
+    tempo = usable ? clampValue (bpm, 20.0f, 400.0f) : 120.0f;
+    const float engineTempo = usable ? bpm : 120.0f;
+    engine.tempo.store (engineTempo, std::memory_order_relaxed);
+    fxChain.setTempo (engineTempo);
+}
+
+void SynthCore::writeMasterLevel() noexcept
+{
+    const float level = muted.load (std::memory_order_relaxed) ? 0.0f : volume.load (std::memory_order_relaxed);
+    engine.masterLevel.store (clampValue (level, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
+void SynthCore::setVolume (float level) noexcept
+{
+    volume.store (clampValue (level, 0.0f, 1.0f), std::memory_order_relaxed);
+    writeMasterLevel();
+}
+
+void SynthCore::setMuted (bool on) noexcept
+{
+    muted.store (on, std::memory_order_relaxed);
+    writeMasterLevel();
+}
+
+void SynthCore::setFilterType (uint8_t type) noexcept
+{
+    filterType = type;
+    engine.postFilterType (type);
+}
+
+void SynthCore::setFilterStyle (uint8_t style) noexcept
+{
+    filterStyle = style;
+    engine.postFilterStyle (style);
+}
+
+void SynthCore::setFilterCutoff (float hz) noexcept
+{
+    filterCutoff = hz;
+    engine.postFilterCutoff (hz);
+}
+
+void SynthCore::setFilterResonance (float resonance) noexcept
+{
+    filterResonance = resonance;
+    engine.postFilterResonance (resonance);
+}
+
+void SynthCore::setFilterMix (float mix) noexcept
+{
+    filterMix = mix;
+    engine.postFilterMix (mix);
+}
+
+void SynthCore::setFilterEnabled (bool on) noexcept
+{
+    filterEnabled = on;
+    engine.postFilterEnabled (on);
+}
+
+void SynthCore::setKeyTrack (bool on) noexcept
+{
+    keyTrack = on;
+    engine.postKeyTrack (on);
+}
+
+void SynthCore::setDistortionStyle (uint8_t style) noexcept
+{
+    distortionStyle = style;
+    engine.postDistortionStyle (style);
+}
+
+void SynthCore::setDistortionDrive (float drive) noexcept
+{
+    distortionDrive = drive;
+    engine.postDistortionDrive (drive);
+}
+
+void SynthCore::setDistortionMix (float mix) noexcept
+{
+    distortionMix = mix;
+    engine.postDistortionMix (mix);
+}
+
+void SynthCore::setDistortionLevel (float level) noexcept
+{
+    distortionLevel = level;
+    engine.postDistortionLevel (level);
+}
+
+void SynthCore::setDistortionEnabled (bool on) noexcept
+{
+    distortionEnabled = on;
+    engine.postDistortionEnabled (on);
+}
+
+void SynthCore::setInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept
+{
+    const uint8_t order[3] = { a, b, c };
+    if (! SynthEngine::isValidInsertOrder (order))
+        return;
+    int filterAt = 0, distortionAt = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        insertOrder.slots[i] = order[i];
+        if (order[i] == 0)
+            filterAt = i;
+        else if (order[i] == 1)
+            distortionAt = i;
+    }
+    filterFirst = filterAt < distortionAt;
+    engine.postInsertOrder (a, b, c);
+}
+} // namespace qel_chords
