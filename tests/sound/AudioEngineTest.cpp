@@ -1,0 +1,210 @@
+// AudioEngine against an in-process device type: listing, switching, falling back, quality.
+#include "sound/AudioEngine.h"
+
+#include "AudioEngineFakeDevice.h"
+#include "SoundMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using namespace qel_chords;
+using qel::test::FakeDeviceType;
+using qel::test::FakeOutputDevice;
+
+namespace
+{
+struct CountingEngine : AudioEngine
+{
+    using AudioEngine::AudioEngine;
+    ~CountingEngine() override { detachCallback(); }
+    void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        ++callbacks;
+        AudioEngine::audioDeviceIOCallbackWithContext (in, numIn, out, numOut, n, context);
+    }
+    int callbacks = 0;
+};
+
+class AudioEngineFake : public ::testing::Test
+{
+protected:
+    void SetUp() override { juce::MessageManager::getInstance(); }
+
+    static AudioEngine::DeviceTypeFactory types (std::vector<FakeDeviceType::Spec> devices, int defaultIndex = 0)
+    {
+        return [devices, defaultIndex] (juce::OwnedArray<juce::AudioIODeviceType>& list) {
+            auto* t = new FakeDeviceType (devices);
+            t->defaultIndex = defaultIndex;
+            list.add (t);
+        };
+    }
+
+    static FakeOutputDevice* device (AudioEngine& e) { return dynamic_cast<FakeOutputDevice*> (e.getDeviceManager().getCurrentAudioDevice()); }
+
+    static bool anyVoiceSounding (AudioEngine& e)
+    {
+        for (const auto& v : e.engine.voices)
+            if (v.isSounding())
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F (AudioEngineFake, ListsSystemDefaultFirstThenTheTypesOutputs)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Headphones" } }));
+    EXPECT_EQ (e.getOutputDeviceNames(), (juce::StringArray { "System Default", "Speakers", "Headphones" }));
+    ASSERT_NE (device (e), nullptr);
+    EXPECT_EQ (device (e)->getName(), "Speakers");
+    EXPECT_EQ (e.getCurrentOutputIndex(), 1);
+    EXPECT_FALSE (e.isCallbackAttached());
+}
+
+TEST_F (AudioEngineFake, BufferSizeFollowsTheQuality)
+{
+    struct Case { uint8_t quality; int buffer; };
+    for (const Case& k : { Case { 0, 512 }, Case { 1, 512 }, Case { 2, 1024 }, Case { 0, 512 } })
+    {
+        CountingEngine e (types ({ { "Speakers" } }));
+        e.quality = k.quality;
+        e.applyQuality();
+        ASSERT_NE (device (e), nullptr);
+        EXPECT_EQ (device (e)->bufferSize, k.buffer) << (int) k.quality;
+        std::vector<uint8_t> posted;
+        e.engine.commands.drain ([&] (const SynthCommand& c) {
+            if (c.opcode == opQuality)
+                posted.push_back (c.payload.byte.value);
+        });
+        ASSERT_FALSE (posted.empty());
+        EXPECT_EQ (posted.back(), k.quality);
+    }
+}
+
+TEST_F (AudioEngineFake, CallbackRendersThroughSynthCoreAtTheDeviceRate)
+{
+    CountingEngine e (types ({ { "Speakers", false, 44100.0 } }));
+    e.attachCallback();
+    EXPECT_EQ (e.getSampleRate(), 44100.0f);
+    e.playChord ({ 69 }, { 1.0f }, { 69 }, false, true);
+    const auto out = device (e)->pump (40);
+    EXPECT_EQ (e.callbacks, 40);
+    EXPECT_GT (qel::test::rms (out[0]), 0.01);
+    EXPECT_NEAR (qel::test::zeroCrossingFrequency (out[0], 44100.0), 440.0, 3.0);
+}
+
+TEST_F (AudioEngineFake, IndexBeyondTheListChangesNothing)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Headphones" } }));
+    e.attachCallback();
+    e.engine.drainCommands();
+    auto* before = device (e);
+    EXPECT_FALSE (e.selectOutputDevice (3));
+    EXPECT_FALSE (e.selectOutputDevice (-1));
+    EXPECT_EQ (device (e), before);
+    EXPECT_TRUE (e.isCallbackAttached());
+    EXPECT_EQ (e.engine.commands.waiting(), 0u); // not even a release
+}
+
+TEST_F (AudioEngineFake, SwitchWhileAChordSoundsSilencesItAndForgetsTheHeldChord)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Headphones" } }));
+    e.attachCallback();
+    e.playChord ({ 60, 64, 67 }, { 1.0f, 1.0f, 1.0f }, { 60, 64, 67 }, false, true);
+    device (e)->pump (8);
+    ASSERT_TRUE (anyVoiceSounding (e));
+
+    EXPECT_TRUE (e.selectOutputDevice (2));
+    EXPECT_EQ (device (e)->getName(), "Headphones");
+    EXPECT_EQ (e.getCurrentOutputIndex(), 2);
+    EXPECT_TRUE (e.isCallbackAttached());
+    EXPECT_TRUE (e.getHeldChord().empty());
+    device (e)->pump (1);
+    EXPECT_FALSE (anyVoiceSounding (e));
+    device (e)->pump (100);
+    EXPECT_EQ (qel::test::maxAbs (device (e)->pump (1)[0]), 0.0f);
+}
+
+TEST_F (AudioEngineFake, DeviceThatFailsToOpenKeepsTheOldOneRunning)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Broken", true } }));
+    e.attachCallback();
+    EXPECT_FALSE (e.selectOutputDevice (2));
+    ASSERT_NE (device (e), nullptr);
+    EXPECT_EQ (device (e)->getName(), "Speakers");
+    EXPECT_TRUE (e.isCallbackAttached());
+    e.playChord ({ 57 }, { 1.0f }, { 57 }, false, true);
+    EXPECT_GT (qel::test::rms (device (e)->pump (20)[0]), 0.01);
+}
+
+TEST_F (AudioEngineFake, SystemDefaultOpensTheDefaultOutputInsteadOfClosing)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Headphones" } }, 1));
+    e.attachCallback();
+    EXPECT_TRUE (e.selectOutputDevice (1));
+    EXPECT_EQ (device (e)->getName(), "Speakers");
+    EXPECT_TRUE (e.selectOutputDevice (0));
+    ASSERT_NE (device (e), nullptr);
+    EXPECT_EQ (device (e)->getName(), "Headphones");
+    e.playChord ({ 64 }, { 1.0f }, { 64 }, false, true);
+    EXPECT_GT (qel::test::rms (device (e)->pump (20)[0]), 0.01);
+}
+
+TEST_F (AudioEngineFake, AttachTwiceRegistersOnceAndDetachWithoutAttachDoesNothing)
+{
+    CountingEngine e (types ({ { "Speakers" } }));
+    e.detachCallback();
+    e.engine.drainCommands();
+    e.detachCallback();
+    EXPECT_EQ (e.engine.commands.waiting(), 0u);
+
+    e.attachCallback();
+    e.attachCallback();
+    device (e)->pump (3);
+    EXPECT_EQ (e.callbacks, 3);
+    e.detachCallback();
+    EXPECT_FALSE (e.isCallbackAttached());
+    device (e)->pump (3);
+    EXPECT_EQ (e.callbacks, 3);
+}
+
+TEST_F (AudioEngineFake, NoDeviceAtAllRunsSilentWithoutCrashing)
+{
+    for (bool withType : { true, false })
+    {
+        auto factory = withType ? types ({}) : AudioEngine::DeviceTypeFactory ([] (juce::OwnedArray<juce::AudioIODeviceType>&) {});
+        CountingEngine e (factory);
+        EXPECT_EQ (e.getOutputDeviceNames(), juce::StringArray { "System Default" });
+        EXPECT_EQ (e.getCurrentOutputIndex(), 0);
+        EXPECT_FALSE (e.selectOutputDevice (0));
+        EXPECT_FALSE (e.selectOutputDevice (1));
+        e.rescanOutputDevices();
+        e.attachCallback();
+        e.playChord ({ 60 }, { 1.0f }, { 60 }, false, true);
+        e.quality = 2;
+        e.applyQuality();
+        e.detachCallback();
+        EXPECT_EQ (e.callbacks, 0);
+    }
+}
+
+TEST_F (AudioEngineFake, StopFromAnotherThreadReleasesWhenRenderingResumes)
+{
+    CountingEngine e (types ({ { "Speakers" } }));
+    e.attachCallback();
+    e.playChord ({ 60, 64 }, { 1.0f, 1.0f }, { 60, 64 }, false, true);
+    device (e)->pump (4);
+    ASSERT_TRUE (anyVoiceSounding (e));
+    const uint32_t waitingBefore = e.engine.commands.waiting();
+    std::thread ([&e] { e.audioDeviceStopped(); }).join(); // e.g. the JACK server went away
+    EXPECT_EQ (e.engine.commands.waiting(), waitingBefore); // that thread never touches the ring
+    device (e)->pump (1);
+    EXPECT_FALSE (anyVoiceSounding (e));
+
+    e.playChord ({ 62 }, { 1.0f }, { 62 }, false, true);
+    e.audioDeviceStopped(); // on the message thread: an ordinary release command
+    EXPECT_GT (e.engine.commands.waiting(), 0u);
+}
