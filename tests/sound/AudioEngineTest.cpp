@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace qel_chords;
@@ -207,4 +209,31 @@ TEST_F (AudioEngineFake, StopFromAnotherThreadReleasesWhenRenderingResumes)
     e.playChord ({ 62 }, { 1.0f }, { 62 }, false, true);
     e.audioDeviceStopped(); // on the message thread: an ordinary release command
     EXPECT_GT (e.engine.commands.waiting(), 0u);
+}
+
+// The platform's own device types with no server and no sound card behind them.
+TEST_F (AudioEngineFake, PlatformDeviceTypesWithoutAServerOrCardDoNotCrash)
+{
+    const char* saved = std::getenv ("JACK_DEFAULT_SERVER");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv ("JACK_DEFAULT_SERVER", "qel-no-server-here", 1);
+    {
+        CountingEngine e;
+        EXPECT_NE (e.getDeviceManager().getCurrentAudioDeviceType(), "JACK");
+        juce::StringArray typeNames;
+        for (auto* t : e.getDeviceManager().getAvailableDeviceTypes())
+            typeNames.add (t->getTypeName());
+        EXPECT_TRUE (typeNames.contains ("ALSA")) << typeNames.joinIntoString (", ");
+        EXPECT_TRUE (typeNames.contains ("JACK")) << typeNames.joinIntoString (", ");
+        EXPECT_EQ (e.getOutputDeviceNames()[0], "System Default");
+        EXPECT_GE (e.getCurrentOutputIndex(), -1);
+        e.attachCallback();
+        e.playChord ({ 60 }, { 1.0f }, { 60 }, false, true);
+        e.selectOutputDevice (1);
+        e.detachCallback();
+    }
+    if (saved != nullptr)
+        setenv ("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+    else
+        unsetenv ("JACK_DEFAULT_SERVER");
 }
