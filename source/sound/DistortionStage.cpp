@@ -124,9 +124,12 @@ float DistortionStage::processSample (float input) noexcept
 
     const bool wasPrimed = primed;
     primed = true;
-    driveSmoothed += (driveTarget - driveSmoothed) * smoothingCoef;
-    mixSmoothed += (mixTarget - mixSmoothed) * smoothingCoef;
-    levelSmoothed += (levelTarget - levelSmoothed) * smoothingCoef;
+    if (driveSmoothed != driveTarget || mixSmoothed != mixTarget || levelSmoothed != levelTarget)
+    {
+        driveSmoothed += (driveTarget - driveSmoothed) * smoothingCoef;
+        mixSmoothed += (mixTarget - mixSmoothed) * smoothingCoef;
+        levelSmoothed += (levelTarget - levelSmoothed) * smoothingCoef;
+    }
 
     if (wasPrimed && style != currentStyle)
     {
