@@ -127,7 +127,7 @@ void SynthOscillator::setWave (uint8_t newWave) noexcept
 
 void SynthOscillator::setShape (float shape) noexcept
 {
-    shapeTarget = clampf (finiteOr (shape, 0.5f), 0.0f, 1.0f);
+    shapeTarget = clampf (finiteOr (shape, 0.0f), 0.0f, 1.0f);
     if (! started)
         shapeCurrent = shapeTarget;
 }
@@ -195,7 +195,7 @@ float SynthOscillator::render (float shapeOffset, bool modulated) noexcept
 float SynthOscillator::waveformSample (int w, float ph, float shape) noexcept
 {
     const float p = ph - std::floor (ph);
-    const float s = clampf (finiteOr (shape, 0.5f), 0.0f, 1.0f);
+    const float s = clampf (finiteOr (shape, 0.0f), 0.0f, 1.0f);
     switch (w)
     {
         case sine:
