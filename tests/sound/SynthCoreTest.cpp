@@ -211,7 +211,9 @@ TEST (SynthCore, PlayChordSendsAsManyNotesAsBothListsHoldUpToSixteen)
         EXPECT_EQ (chord[0].payload.chordOn.count, k.sent);
         EXPECT_EQ (chord[0].payload.chordOn.mode, 2);
         if (k.sent > 0)
+        {
             EXPECT_FLOAT_EQ (chord[0].payload.chordOn.hz[0], 440.0f * std::exp2 ((48.0f - 69.0f) / 12.0f));
+        }
     }
     auto core = makeCore();
     takeWaiting (*core);
