@@ -223,3 +223,21 @@ TEST (SynthCommand, UnknownOpcodeIsIgnored)
     e->drainCommands();
     EXPECT_FALSE (e->isAnyVoiceActive());
 }
+
+TEST (SynthCommand, ReleaseAllPostedIntoAFullRingStillReachesTheVoices)
+{
+    auto e = makeEngine();
+    e->postNoteOn (220.0f, 1.0f, 0.0f);
+    e->postNoteOn (330.0f, 1.0f, 0.0f);
+    renderBlocks (*e, 2);
+    for (uint32_t i = 0; i < SynthCommandRing::capacity - 1; ++i)
+        e->postGlideTime ((float) (i % 100));
+    e->postReleaseAll();
+    e->postSlop (10.0f); // cannot overtake the waiting release: dropped and counted
+    EXPECT_EQ (e->getDroppedCommands(), 1u);
+    renderBlocks (*e, 1);
+    for (const auto& v : e->voices)
+        ASSERT_FALSE (v.isSounding());
+    EXPECT_EQ (e->voices[0].slopCents, 0.0f);
+    EXPECT_EQ (e->commands.waiting(), 0u);
+}

@@ -75,6 +75,8 @@ TEST (SynthCore, ConstructionPostsTheDefaultSoundAndLeavesTheRackEmpty)
     uint8_t ids[4];
     EXPECT_EQ (unpackFxOrder (core.fxChain.order.load(), ids), 0);
     EXPECT_EQ (core.getSampleRate(), 44100.0f);
+    EXPECT_EQ (alignof (SynthCore) % 64, 0u);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&core) % 64, 0u);
 }
 
 TEST (SynthCore, SettersClampIntoTheMirrorAndTheCommand)
