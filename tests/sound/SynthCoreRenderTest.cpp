@@ -117,7 +117,7 @@ TEST (SynthCoreRender, PresetRackRunsAfterTheSynthAndKeepsAReverbTail)
     EXPECT_NE (channel (wet, 0, 12000, 13000), channel (wet, 1, 12000, 13000)); // the plate is stereo
 }
 
-TEST (SynthCoreRender, WavFileReadsBackAsRendered)
+TEST (SynthCoreRender, WavFileReadsBackExactlyAsRendered)
 {
     offline::RenderRequest r;
     r.notes = { 57, 64 };
@@ -142,7 +142,7 @@ TEST (SynthCoreRender, WavFileReadsBackAsRendered)
     reader->read (&back, 0, out.getNumSamples(), 0, true, true);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
-            ASSERT_NEAR (back.getSample (c, i), out.getSample (c, i), 1.0f / 4000000.0f) << c << " " << i;
+            ASSERT_EQ (back.getSample (c, i), out.getSample (c, i)) << c << " " << i;
 }
 
 TEST (SynthCoreRender, WavWriteToAnUnwritablePlaceFails)

@@ -163,9 +163,10 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
         error = "cannot write " + file.getFullPathName();
         return false;
     }
+    // 32-bit float: the rack runs after the soft clip and may peak above full scale.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
     if (writer == nullptr)
     {
         error = "the WAV writer refused the format";
