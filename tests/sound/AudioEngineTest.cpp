@@ -220,6 +220,8 @@ TEST_F (AudioEngineFake, PlatformDeviceTypesWithoutAServerOrCardDoNotCrash)
     {
         CountingEngine e;
         EXPECT_NE (e.getDeviceManager().getCurrentAudioDeviceType(), "JACK");
+        ASSERT_NE (e.getDeviceManager().getCurrentDeviceTypeObject(), nullptr);
+        EXPECT_EQ (e.getDeviceManager().getCurrentDeviceTypeObject()->getTypeName(), "ALSA");
         juce::StringArray typeNames;
         for (auto* t : e.getDeviceManager().getAvailableDeviceTypes())
             typeNames.add (t->getTypeName());
