@@ -14,6 +14,14 @@
 
 using namespace qel_chords;
 
+#if defined(__SANITIZE_THREAD__)
+#define QEL_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QEL_UNDER_TSAN 1
+#endif
+#endif
+
 namespace
 {
 bool jackServerAnswers()
@@ -80,6 +88,11 @@ protected:
     void SetUp() override
     {
         juce::MessageManager::getInstance();
+#ifdef QEL_UNDER_TSAN
+        // The sanitizer's runtime deadlocks in its own thread registry while libjack joins
+        // its threads on close (seen with GCC 12), which would hang the run.
+        GTEST_SKIP() << "not run under ThreadSanitizer: its runtime hangs in libjack's thread teardown";
+#endif
         if (! jackServerAnswers())
             GTEST_SKIP() << "no JACK server reachable (set JACK_DEFAULT_SERVER to a running jackd)";
     }
