@@ -85,8 +85,9 @@ ScopedServicesOverride::ScopedServicesOverride (Services& replacement) : previou
 ScopedServicesOverride::~ScopedServicesOverride() { overrideServices = previous; }
 
 TestServices::TestServices()
+    // A name no other test process can pick at the same moment: tests run in parallel.
     : rootFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("qel-test-", "", false))
+                      .getChildFile ("qel-test-" + juce::Uuid().toString()))
 {
     rootFolder.createDirectory();
 }

@@ -24,15 +24,27 @@ struct ParamSmoother
 
     void snapTo (float value) noexcept { target = stage1 = output = value; }
 
+    bool isSettled() const noexcept { return output == target && stage1 == target; }
+
     float next() noexcept
     {
         if (output == target && stage1 == target)
             return output;
-        stage1 += (target - stage1) * coefficient;
-        output += (stage1 - output) * coefficient;
+        const float s1 = stage1 + (target - stage1) * coefficient;
+        const float out = output + (s1 - output) * coefficient;
         const float tolerance = 0.000001f * (1.0f + std::fabs (target));
-        if (std::fabs (target - stage1) < tolerance && std::fabs (target - output) < tolerance)
+        // Near the target a small coefficient's step rounds away in float; a stage that no
+        // longer moves has arrived, or the smoother would never settle.
+        const bool stalled = s1 == stage1 && out == output;
+        if (stalled || (std::fabs (target - s1) < tolerance && std::fabs (target - out) < tolerance))
             stage1 = output = target;
+        else if (! std::isfinite (out) || ! std::isfinite (s1))
+            snapTo (std::isfinite (target) ? target : 0.0f); // a NaN or infinite target must not stick
+        else
+        {
+            stage1 = s1;
+            output = out;
+        }
         return output;
     }
 };

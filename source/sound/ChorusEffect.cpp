@@ -1,0 +1,208 @@
+#include "sound/ChorusEffect.h"
+
+#include "sound/FxDelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qel_chords
+{
+namespace
+{
+constexpr float twoPi = 6.28318530718f;
+constexpr float quarterPi = 0.785398163397f;
+constexpr float sqrt2 = 1.41421356237f;
+} // namespace
+
+void ChorusEffect::prepare (float newSampleRate) noexcept
+{
+    sampleRate = fxSafeRate (newSampleRate);
+    const float c8 = ParamSmoother::coefficientFor (0.008f, sampleRate);
+    rateSm.coefficient = drySm.coefficient = wetSm.coefficient = c8;
+    depthSm.coefficient = ParamSmoother::coefficientFor (0.05f, sampleRate);
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        voiceGain[i].coefficient = ParamSmoother::coefficientFor (0.04f, sampleRate);
+        voicePhase[i].coefficient = ParamSmoother::coefficientFor (0.3f, sampleRate);
+        voiceLeft[i].coefficient = voiceRight[i].coefficient = c8;
+    }
+    rampStep = 1.0f / (0.03f * sampleRate);
+    dirty = true;
+    reset();
+}
+
+void ChorusEffect::jumpSmoothers() noexcept
+{
+    for (ParamSmoother* s : { &rateSm, &depthSm, &drySm, &wetSm })
+        s->snapTo (s->target);
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        voiceGain[i].snapTo (voiceGain[i].target);
+        voicePhase[i].snapTo (voicePhase[i].target);
+        voiceLeft[i].snapTo (voiceLeft[i].target);
+        voiceRight[i].snapTo (voiceRight[i].target);
+    }
+}
+
+void ChorusEffect::clearLine() noexcept
+{
+    std::memset (line, 0, sizeof (line));
+    writeIndex = 0;
+}
+
+void ChorusEffect::reset() noexcept
+{
+    clearLine();
+    computeTargets();
+    jumpSmoothers();
+    lfoPhase = 0.0f;
+    ramp = enabled ? 1.0f : 0.0f;
+    primed = true;
+}
+
+void ChorusEffect::setRate (float hz) noexcept
+{
+    rate = fxClampOrKeep (hz, 0.05f, 5.0f, rate);
+    dirty = true;
+}
+
+void ChorusEffect::setDepth (float seconds) noexcept
+{
+    depth = fxClampOrKeep (seconds, 0.0f, 0.005f, depth);
+    dirty = true;
+}
+
+void ChorusEffect::setVoices (int count) noexcept
+{
+    voices = std::clamp (count, 2, maxVoices);
+    dirty = true;
+}
+
+void ChorusEffect::setWidth (float value) noexcept
+{
+    width = fxClampOrKeep (value, 0.0f, 1.0f, width);
+    dirty = true;
+}
+
+void ChorusEffect::setMix (float value) noexcept
+{
+    mix = fxClampOrKeep (value, 0.0f, 1.0f, mix);
+    dirty = true;
+}
+
+void ChorusEffect::setEnabled (bool on) noexcept
+{
+    if (on && ! enabled && ramp <= 0.0f)
+    {
+        clearLine();
+        primed = false;
+    }
+    enabled = on;
+}
+
+void ChorusEffect::computeTargets() noexcept
+{
+    rateSm.target = rate / sampleRate;
+    depthSm.target = depth * sampleRate;
+    drySm.target = std::min (2.0f * (1.0f - mix), 1.0f);
+    wetSm.target = std::min (2.0f * mix, 1.0f);
+
+    const float g = 1.0f / std::sqrt ((float) voices);
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        if (i < voices)
+        {
+            voiceGain[i].target = g;
+            voicePhase[i].target = (float) i / (float) voices;
+            const float spread = voices < 2 ? 0.0f : (2.0f * (float) i / (float) (voices - 1) - 1.0f) * std::clamp (width, 0.0f, 1.0f);
+            const float angle = (spread + 1.0f) * quarterPi;
+            voiceLeft[i].target = sqrt2 * std::cos (angle);
+            voiceRight[i].target = sqrt2 * std::sin (angle);
+        }
+        else
+        {
+            // Phase and pan keep their targets so a removed voice fades where it was.
+            voiceGain[i].target = 0.0f;
+        }
+    }
+    dirty = false;
+}
+
+void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0 || ! isAudible())
+        return;
+    if (dirty)
+        computeTargets();
+    if (! primed)
+    {
+        jumpSmoothers();
+        primed = true;
+    }
+
+    float base[maxVoices];
+    for (int i = 0; i < maxVoices; ++i)
+        base[i] = (0.011f + 0.0045f * (float) i) * sampleRate;
+
+    constexpr float minRead = 2.0f;
+    constexpr float maxRead = 3221.0f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        ramp = fxStepRamp (ramp, enabled, rampStep);
+        lfoPhase += rateSm.next();
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+        const float dep = depthSm.next();
+        const float dry = drySm.next();
+        const float wet = wetSm.next();
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int i = 0; i < maxVoices; ++i)
+        {
+            const float gi = voiceGain[i].next();
+            const float ph = voicePhase[i].next();
+            const float l = voiceLeft[i].next();
+            const float r = voiceRight[i].next();
+            if (gi > 0.0f)
+            {
+                const float m = 0.5f + 0.5f * std::sin (twoPi * (lfoPhase + ph));
+                const float tap = fxHermiteRead (line, lineSize, writeIndex, base[i] + dep * m, minRead, maxRead) * gi;
+                sumL += tap * l;
+                sumR += tap * r;
+            }
+        }
+
+        // No end-of-block check here: a bad input sample simply counts as silence.
+        float x = left[n];
+        if (! std::isfinite (x))
+            x = 0.0f;
+        float y = x;
+        if (right != nullptr)
+        {
+            y = right[n];
+            if (! std::isfinite (y))
+                y = 0.0f;
+        }
+        line[writeIndex] = 0.5f * (x + y) * ramp;
+        if (++writeIndex >= lineSize)
+            writeIndex = 0;
+
+        const float g = 1.0f + (dry - 1.0f) * ramp;
+        const float e = wet * ramp;
+        if (right != nullptr)
+        {
+            left[n] = x * g + sumL * e;
+            right[n] = y * g + sumR * e;
+        }
+        else
+        {
+            left[n] = x * g + 0.5f * (sumL + sumR) * e;
+        }
+    }
+
+    if (! enabled && ramp <= 0.0f)
+        clearLine();
+}
+} // namespace qel_chords

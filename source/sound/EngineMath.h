@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace qel_chords
+{
+// Small helpers shared by the engine stages (audio thread, no state).
+inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+
+inline float clampf (float value, float low, float high) noexcept
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+// Clamp that also maps NaN to the low bound, for values coming from outside the engine.
+inline float clampFinite (float value, float low, float high) noexcept
+{
+    if (! std::isfinite (value))
+        return value > 0.0f ? high : (value < 0.0f ? low : low);
+    return clampf (value, low, high);
+}
+
+inline float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
+
+// One-pole coefficient for a time constant in seconds; 1 (no smoothing) for a constant of a sample or less.
+inline float onePoleCoefficient (float seconds, float sampleRate) noexcept
+{
+    const float a = seconds * sampleRate;
+    return a <= 1.0f ? 1.0f : 1.0f - std::exp (-1.0f / a);
+}
+
+// tan(x) for 0 <= x < pi/2 as a ratio num / den from a [7/6] Pade approximant (relative
+// error below 1e-12), left undivided so a caller can fold the division into its own.
+inline void fastTanRatio (double x, double& num, double& den) noexcept
+{
+    constexpr double quarterPi = 0.78539816339744830962, halfPi = 1.57079632679489661923;
+    const bool folded = x > quarterPi; // tan(x) = 1 / tan(pi/2 - x) above pi/4
+    const double y = folded ? halfPi - x : x;
+    const double y2 = y * y;
+    const double n = y * (135135.0 + y2 * (-17325.0 + y2 * (378.0 - y2)));
+    const double d = 135135.0 + y2 * (-62370.0 + y2 * (3150.0 - 28.0 * y2));
+    num = folded ? d : n;
+    den = folded ? n : d;
+}
+
+inline double fastTan (double x) noexcept
+{
+    double n, d;
+    fastTanRatio (x, n, d);
+    return n / d;
+}
+
+// tanh through one exp (series near 0, where the exp form cancels).
+inline double fastTanh (double x) noexcept
+{
+    const double a = std::fabs (x);
+    double y;
+    if (a < 0.05)
+    {
+        const double a2 = a * a;
+        y = a * (1.0 + a2 * (-1.0 / 3.0 + a2 * (2.0 / 15.0 - a2 * (17.0 / 315.0))));
+    }
+    else if (a > 19.0)
+        y = 1.0;
+    else
+    {
+        const double e = std::exp (2.0 * a);
+        y = (e - 1.0) / (e + 1.0);
+    }
+    return std::copysign (y, x);
+}
+
+inline float fastTanh (float x) noexcept
+{
+    const float a = std::fabs (x);
+    float y;
+    if (a < 0.05f)
+    {
+        const float a2 = a * a;
+        y = a * (1.0f + a2 * (-1.0f / 3.0f + a2 * (2.0f / 15.0f - a2 * (17.0f / 315.0f))));
+    }
+    else if (a > 9.0f)
+        y = 1.0f;
+    else
+    {
+        const float e = std::exp (2.0f * a);
+        y = (e - 1.0f) / (e + 1.0f);
+    }
+    return std::copysign (y, x);
+}
+} // namespace qel_chords

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Small per-sample helpers shared by the effect units.
+namespace qel_chords
+{
+// Keeps denormals out of feedback paths.
+inline float fxFlush (float v) noexcept
+{
+    return std::fabs (v) < 1.0e-20f ? 0.0f : v;
+}
+
+// Clamp that also maps NaN to the low bound, so an index derived from it is always valid.
+inline float fxClampIndex (float v, float lo, float hi) noexcept
+{
+    if (! (v > lo))
+        return lo;
+    return v < hi ? v : hi;
+}
+
+// Clamps a finite value; a non-finite one keeps `previous`.
+inline float fxClampOrKeep (float v, float lo, float hi, float previous) noexcept
+{
+    if (! std::isfinite (v))
+        return previous;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Nearest integer of a float slot; non-finite counts as `fallback`.
+inline int fxRoundSlot (float v, int fallback) noexcept
+{
+    if (! std::isfinite (v))
+        return fallback;
+    if (v > 1.0e6f)
+        return 1000000;
+    if (v < -1.0e6f)
+        return -1000000;
+    return (int) std::lround (v);
+}
+
+// 4-point Hermite read of a circular line. Called before the current sample is written,
+// so delay 1 is the newest sample. `delay` is clamped to minDelay..maxDelay; the line
+// must be longer than maxDelay + 2.
+inline float fxHermiteRead (const float* line, int length, int writeIndex, float delay, float minDelay, float maxDelay) noexcept
+{
+    const float d = fxClampIndex (delay, minDelay, maxDelay);
+    const int i = (int) d;
+    const float f = d - (float) i;
+    auto at = [line, length] (int index) noexcept {
+        if (index < 0)
+            index += length;
+        else if (index >= length)
+            index -= length;
+        return line[index];
+    };
+    const float yNew = at (writeIndex - i + 1);
+    const float y0 = at (writeIndex - i);
+    const float y1 = at (writeIndex - i - 1);
+    const float y2 = at (writeIndex - i - 2);
+    const float c1 = 0.5f * (y1 - yNew);
+    const float c2 = yNew - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - yNew) + 1.5f * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+// Moves an on/off ramp one step toward its goal without overshooting.
+inline float fxStepRamp (float ramp, bool on, float step) noexcept
+{
+    if (on)
+        return ramp + step < 1.0f ? ramp + step : 1.0f;
+    return ramp - step > 0.0f ? ramp - step : 0.0f;
+}
+
+// One step of a one-pole glide. Near a large value the step can fall below the float
+// spacing and the glide would stall short of its target; it then creeps on by one spacing.
+inline float fxGlide (float value, float target, float step) noexcept
+{
+    const float next = value + step;
+    if (next != value || value == target)
+        return next;
+    return std::nextafter (value, target);
+}
+
+// A usable sample rate: non-finite or not above zero becomes 48 kHz.
+inline float fxSafeRate (float rate) noexcept
+{
+    return (std::isfinite (rate) && rate > 0.0f) ? rate : 48000.0f;
+}
+} // namespace qel_chords

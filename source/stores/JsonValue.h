@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The small JSON tree that the preset stores read, and the append-style writers they
+// use to write their records key by key. Numbers are read and written independently
+// of the C locale.
+namespace qel
+{
+struct JsonValue
+{
+    enum class Kind : std::int32_t
+    {
+        Null = 0,
+        Bool = 1,
+        Int = 2,
+        Double = 3,
+        String = 4,
+        Array = 5,
+        Object = 6
+    };
+
+    Kind kind = Kind::Null;
+    bool boolValue = false;
+    std::int64_t intValue = 0;
+    double doubleValue = 0.0;
+    std::string stringValue;
+    std::vector<JsonValue> arrayValue;
+    std::vector<std::pair<std::string, JsonValue>> objectValue;
+
+    bool isObject() const noexcept { return kind == Kind::Object; }
+    bool isArray() const noexcept { return kind == Kind::Array; }
+
+    // First member with this key, or null.
+    const JsonValue* find (const std::string& key) const;
+
+    bool getBool (const std::string& key, bool fallback) const;
+    int getInt (const std::string& key, int fallback) const;
+    float getFloat (const std::string& key, float fallback) const;
+    std::string getString (const std::string& key, const std::string& fallback) const;
+};
+
+class JsonParser
+{
+public:
+    // Deeper nesting fails the document, so a hostile file cannot exhaust the stack.
+    static constexpr int maxDepth = 64;
+
+    explicit JsonParser (const std::string& textToRead) : text (textToRead) {}
+
+    // One value, surrounded only by whitespace.
+    bool parseDocument (JsonValue& out);
+
+    bool parseValue (JsonValue& out);
+    bool parseArray (JsonValue& out);
+    bool parseObject (JsonValue& out);
+    bool parseString (std::string& out);
+    bool parseNumber (JsonValue& out);
+    void skipWhitespace();
+
+private:
+    const std::string& text;
+    std::size_t pos = 0;
+    int depth = 0;
+
+    bool atEnd() const noexcept { return pos >= text.size(); }
+    void appendEscapedCodePoint (std::string& out);
+};
+
+// Convenience: parse a whole text; false when it is not one JSON document.
+bool parseJsonDocument (const std::string& text, JsonValue& out);
+
+void appendJsonString (std::string& out, const std::string& text);
+// Nine significant digits restore the exact float. JSON has no NaN or infinity, so a
+// non-finite value is written as the fallback (the field's default).
+void appendJsonFloat (std::string& out, float value, float fallbackIfNotFinite = 0.0f);
+void appendJsonInt (std::string& out, std::int64_t value);
+void appendJsonBool (std::string& out, bool value);
+
+// Appends a UTF-8 encoding of a code point (U+FFFD for a value that is not one).
+void appendUtf8 (std::string& out, std::uint32_t codePoint);
+} // namespace qel

@@ -1,0 +1,292 @@
+#include "stores/KeybindMap.h"
+
+#include "platform/DataFolder.h"
+#include "stores/Preferences.h"
+
+#include <memory>
+
+namespace qel
+{
+namespace
+{
+std::unique_ptr<KeybindMap> instance;
+
+juce::KeyPress ctrl (int code) { return juce::KeyPress (code, juce::ModifierKeys::ctrlModifier, 0); }
+juce::KeyPress plain (int code) { return juce::KeyPress (code); }
+
+KeybindAction action (const char* id, const char* category, juce::String description, juce::KeyPress key, bool editable = true)
+{
+    return { id, category, std::move (description), editable, key, key };
+}
+
+std::vector<KeybindAction> buildActions()
+{
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    return {
+        action ("tab_chords", "Global", "Switch to Scale tab", ctrl ('1'), false),
+        action ("tab_progression", "Global", "Switch to Palette tab", ctrl ('2'), false),
+        action ("tab_synth", "Global", "Switch to Sound tab", ctrl ('3'), false),
+        action ("tab_midi", "Global", "Switch to MIDI tab", ctrl ('4'), false),
+        action ("tab_humanize", "Global", "Switch to Humanize tab", ctrl ('5'), false),
+        action ("tab_settings", "Global", "Switch to Settings tab", ctrl ('6'), false),
+        action ("tab_info", "Global", "Switch to About tab", ctrl ('7'), false),
+        action ("tab_fx", "Global", "Switch to FX tab", ctrl ('8'), false),
+        action ("mute", "Global", "Toggle Mute", plain (juce::KeyPress::escapeKey)),
+        action ("cycle_theme", "Global", "Cycle theme", plain ('R')),
+        action ("jazz_symbols", "Global", "Toggle Jazz Symbols", plain ('Z')),
+        action ("legato", "Global", "Toggle Legato", plain ('B')),
+        action ("toggle_accidental", "Global", utf8 ("Toggle accidental spelling (\xe2\x99\xad / \xe2\x99\xaf)"), plain ('X')),
+        action ("play", "Chords", "Play chord", plain (juce::KeyPress::spaceKey)),
+        action ("prev_key", "Chords", "Previous key", plain ('[')),
+        action ("next_key", "Chords", "Next key", plain (']')),
+        action ("prev_scale", "Chords", "Previous scale", plain ('-')),
+        action ("next_scale", "Chords", "Next scale", plain ('=')),
+        action ("inversion_up", "Chords", "Inversion up", plain (juce::KeyPress::rightKey)),
+        action ("inversion_down", "Chords", "Inversion down", plain (juce::KeyPress::leftKey)),
+        action ("octave_down", "Chords", "Octave down", plain (juce::KeyPress::downKey)),
+        action ("octave_up", "Chords", "Octave up", plain (juce::KeyPress::upKey)),
+        action ("cycle_voicing", "Chords", "Cycle voicing", plain ('V')),
+        action ("show_note_names", "Chords", "Toggle note names", plain ('N')),
+        action ("scale_fret12", "Chords", "Scale visible on fret 12", plain ('I')),
+        action ("handedness", "Chords", "Toggle fretboard handedness", plain ('M')),
+        action ("fret_diagram", "Chords", "Toggle fret diagram", plain ('/')),
+        action ("lock_chord", "Chords", "Lock chord voicing", plain ('C')),
+        action ("portamento", "Synth", "Toggle Portamento (Glide)", plain ('Q')),
+    };
+}
+
+struct FormerDefault
+{
+    const char* id;
+    juce::KeyPress oldKey;
+};
+
+const std::vector<FormerDefault>& formerDefaults()
+{
+    static const std::vector<FormerDefault> table {
+        { "tab_synth", ctrl ('5') },      { "tab_midi", ctrl ('3') },       { "tab_settings", ctrl ('4') },
+        { "next_scale", plain ('S') },    { "inversion_up", plain ('I') },  { "next_scale", plain (juce::KeyPress::downKey) },
+        { "prev_scale", plain (juce::KeyPress::upKey) },                    { "octave_down", plain (',') },
+        { "octave_up", plain ('.') },     { "next_key", plain ('K') },      { "next_scale", plain ('.') },
+        { "prev_scale", plain (',') },    { "scale_fret12", plain ('F') },  { "scale_fret12", plain ('\\') },
+        { "scale_fret12", plain (';') },  { "fret_diagram", plain ('O') },
+    };
+    return table;
+}
+
+bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads a key text that starts after its opening quote; returns the index of the closing
+// quote or npos. Escaped quotes and backslashes are decoded, but a backslash right before a
+// quote that ends the entry (comma, brace or end of line after it) is the backslash key as
+// files without escapes wrote it.
+std::size_t readKeyText (const std::string& text, std::size_t i, std::string& out)
+{
+    out.clear();
+    const auto n = text.size();
+    while (i < n)
+    {
+        const char c = text[i];
+        if (c == '"')
+            return i;
+        if (c == '\\' && i + 1 < n && text[i + 1] == '\\')
+        {
+            out.push_back ('\\');
+            i += 2;
+            continue;
+        }
+        if (c == '\\' && i + 1 < n && text[i + 1] == '"')
+        {
+            auto after = i + 2;
+            while (after < n && (text[after] == ' ' || text[after] == '\t'))
+                ++after;
+            const bool endsEntry = after >= n || text[after] == ',' || text[after] == '}' || text[after] == '\n' || text[after] == '\r';
+            if (endsEntry)
+            {
+                out.push_back ('\\');
+                return i + 1;
+            }
+            out.push_back ('"');
+            i += 2;
+            continue;
+        }
+        out.push_back (c);
+        ++i;
+    }
+    return std::string::npos;
+}
+} // namespace
+
+KeybindMap::KeybindMap() : actions (buildActions()) {}
+
+KeybindMap::~KeybindMap() = default;
+
+KeybindMap& KeybindMap::getInstance()
+{
+    if (instance == nullptr)
+    {
+        instance.reset (new KeybindMap());
+        instance->load();
+        instance->migrateOldDefaults();
+    }
+    return *instance;
+}
+
+void KeybindMap::deleteInstance() { instance.reset(); }
+
+const KeybindAction* KeybindMap::findAction (const std::string& id) const
+{
+    for (const auto& a : actions)
+        if (a.id == id)
+            return &a;
+    return nullptr;
+}
+
+KeybindAction* KeybindMap::findMutableAction (const std::string& id)
+{
+    return const_cast<KeybindAction*> (findAction (id));
+}
+
+juce::KeyPress KeybindMap::getKeyPress (const std::string& id) const
+{
+    if (const auto* a = findAction (id))
+        return a->key;
+    return {};
+}
+
+juce::String KeybindMap::getKeyText (const std::string& id) const
+{
+    if (const auto* a = findAction (id))
+        return keyPressDisplayText (a->key);
+    return "-";
+}
+
+juce::String KeybindMap::getKeyHint (const std::string& id) const
+{
+    const auto* a = findAction (id);
+    if (a == nullptr || a->key.getKeyCode() == 0)
+        return {};
+    return " [" + keyPressDisplayText (a->key) + "]";
+}
+
+juce::String KeybindMap::getKeyPairHint (const std::string& firstId, const std::string& secondId) const
+{
+    return " [" + getKeyText (firstId) + " " + getKeyText (secondId) + "]";
+}
+
+void KeybindMap::setKeyPress (const std::string& id, const juce::KeyPress& key)
+{
+    auto* a = findMutableAction (id);
+    if (a == nullptr || a->key == key)
+        return;
+    a->key = key;
+    sendChangeMessage();
+}
+
+void KeybindMap::resetAllToDefaults()
+{
+    for (auto& a : actions)
+        a.key = a.defaultKey;
+    sendChangeMessage();
+}
+
+std::string KeybindMap::toFileText() const
+{
+    std::string out = "{\n";
+    for (std::size_t i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = actions[i];
+        const auto description = a.key.getKeyCode() != 0 ? a.key.getTextDescription().toStdString() : std::string();
+        std::string escaped;
+        for (const char c : description)
+        {
+            if (c == '"' || c == '\\')
+                escaped.push_back ('\\');
+            escaped.push_back (c);
+        }
+        out += "  \"" + a.id + "\": \"" + escaped + "\"";
+        out += (i + 1 < actions.size()) ? ",\n" : "\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+bool KeybindMap::save() const { return platform::replaceFileAtomically (getKeybindsFilePath(), toFileText()); }
+
+void KeybindMap::load()
+{
+    const auto file = getKeybindsFilePath();
+    if (! file.existsAsFile())
+        return;
+    applyFileText (file.loadFileAsString().toStdString());
+}
+
+void KeybindMap::applyFileText (const std::string& text)
+{
+    const auto n = text.size();
+    auto pos = text.find ('{');
+    if (pos == std::string::npos)
+        return;
+    ++pos;
+    std::string keyText;
+    for (;;)
+    {
+        while (pos < n && isBlank (text[pos]))
+            ++pos;
+        if (pos >= n || text[pos] != '"' || pos == n - 1)
+            return;
+        const auto idEnd = text.find ('"', pos + 1);
+        if (idEnd == std::string::npos)
+            return;
+        const auto id = text.substr (pos + 1, idEnd - pos - 1);
+        const auto colon = text.find (':', idEnd + 1);
+        if (colon == std::string::npos)
+            return;
+        pos = colon + 1;
+        while (pos < n && isBlank (text[pos]))
+            ++pos;
+        if (pos >= n - 1 || text[pos] != '"')
+            return;
+        const auto closing = readKeyText (text, pos + 1, keyText);
+        if (closing == std::string::npos)
+            return;
+
+        const auto key = juce::KeyPress::createFromDescription (juce::String::fromUTF8 (keyText.data(), static_cast<int> (keyText.size())));
+        if (key.getKeyCode() != 0)
+            if (auto* a = findMutableAction (id))
+                a->key = key;
+
+        pos = text.find_first_of (",}", closing + 1);
+        if (pos == std::string::npos || text[pos] == '}')
+            return;
+        ++pos;
+    }
+}
+
+void KeybindMap::migrateOldDefaults()
+{
+    for (const auto& row : formerDefaults())
+        if (auto* a = findMutableAction (row.id); a != nullptr && a->key == row.oldKey)
+            a->key = a->defaultKey;
+}
+
+juce::String keyPressDisplayText (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == 0)
+        return "-";
+    const auto description = key.getTextDescription();
+    if (description == "cursor left")
+        return juce::String::charToString (0x2190);
+    if (description == "cursor right")
+        return juce::String::charToString (0x2192);
+    if (description == "cursor up")
+        return juce::String::charToString (0x2191);
+    if (description == "cursor down")
+        return juce::String::charToString (0x2193);
+    if (description == "spacebar")
+        return "Space";
+    return description;
+}
+
+juce::File getKeybindsFilePath() { return getPreferencesFilePath().getSiblingFile ("keybinds.json"); }
+} // namespace qel

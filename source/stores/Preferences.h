@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+// The preferences store: typed values with built-in defaults, kept in preferences.json
+// in the per-user data folder. A change is a read-modify-write of the whole map on the
+// message thread: loadPreferences, set or erase keys, savePreferences. Saves coalesce
+// into one file write 500 ms after the last one.
+namespace qel
+{
+// index(): 0 bool, 1 int, 2 double, 3 string. Readers test the kind and keep their own
+// default when it is not the one they expect.
+using PreferenceValue = std::variant<bool, int, double, std::string>;
+
+// Ordered by the key's bytes.
+using PreferenceMap = std::map<std::string, PreferenceValue>;
+
+// The 67 built-in defaults; every loaded map starts as a copy of them.
+const PreferenceMap& preferenceDefaults();
+
+// The data folder (creates nothing).
+juce::File getSettingsFolder();
+// The data folder, created when missing.
+juce::File ensureSettingsFolder();
+juce::File getPreferencesFilePath();
+juce::File getThemesFilePath();
+
+// The defaults overlaid with the newest saved map: the one waiting to be written, else the file.
+PreferenceMap loadPreferences();
+// Hands the complete map to the writer, which writes it 500 ms after the last save of a burst.
+void savePreferences (const PreferenceMap& preferences);
+// Writes a waiting map now.
+void flushPreferences();
+
+// Writes the whole map at once (what the writer does when its time comes). False when
+// the file could not be written; the old file is then left as it was.
+bool writePreferencesFile (const PreferenceMap& preferences);
+void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value);
+std::string quotePreferenceString (const std::string& text);
+
+// Flushes and destroys the writer; the next save creates it again. Called by shutdownDataStores.
+void shutdownPreferencesWriter();
+
+struct FretLayout
+{
+    int vertical = 0;   // 1: vertical neck
+    int leftHanded = 0; // 1: left-handed
+};
+
+FretLayout getFretboardOrientation();
+void setFretboardOrientation (FretLayout layout);
+
+bool getAnimateLaserGraphs (const PreferenceMap& preferences);
+
+// Controller mappings are stored under "cc_map_" followed by the controller number.
+inline constexpr const char* controllerMapKeyPrefix = "cc_map_";
+// The controller 0..127 of such a key, or nothing for any other key.
+std::optional<int> controllerFromMapKey (const std::string& key);
+} // namespace qel

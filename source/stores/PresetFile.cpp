@@ -1,0 +1,37 @@
+#include "stores/PresetFile.h"
+
+#include "platform/DataFolder.h"
+
+namespace qel
+{
+std::optional<std::string> readPresetFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+juce::File presetBackupFile (const juce::File& file) { return file.getSiblingFile (file.getFileName() + ".bak"); }
+
+bool writePresetFile (const juce::File& file, const std::string& text,
+                      const std::function<bool (const std::string&)>& isReadable)
+{
+    if (file.existsAsFile())
+    {
+        const auto current = readPresetFile (file);
+        if (current && ! current->empty() && ! isReadable (*current))
+        {
+            // Never overwrite an earlier backup: each damaged file gets its own.
+            auto backup = presetBackupFile (file);
+            if (backup.exists())
+                backup = backup.getNonexistentSibling (false);
+            if (! file.copyFileTo (backup))
+                return false;
+        }
+    }
+    return platform::replaceFileAtomically (file, text);
+}
+} // namespace qel

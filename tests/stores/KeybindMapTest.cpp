@@ -1,0 +1,214 @@
+#include "StoresFixture.h"
+#include "stores/KeybindMap.h"
+
+#include <gtest/gtest.h>
+
+using namespace qel;
+using qel::test::StoresTest;
+
+namespace
+{
+juce::KeyPress ctrl (int code) { return juce::KeyPress (code, juce::ModifierKeys::ctrlModifier, 0); }
+
+struct CountingListener : juce::ChangeListener
+{
+    int changes = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+};
+} // namespace
+
+class Keybinds : public StoresTest
+{
+protected:
+    void writeKeybinds (const std::string& text) { writeText (getKeybindsFilePath(), text); }
+};
+
+TEST_F (Keybinds, WithoutAFileEveryActionHoldsItsDefault)
+{
+    auto& map = KeybindMap::getInstance();
+    ASSERT_EQ (map.getActions().size(), 29u);
+    EXPECT_EQ (map.getKeyText ("inversion_up"), juce::String::charToString (0x2192));
+    EXPECT_EQ (map.getKeyText ("octave_down"), juce::String::charToString (0x2193));
+    EXPECT_EQ (map.getKeyText ("play"), "Space");
+    EXPECT_EQ (map.getKeyText ("tab_chords"), ctrl ('1').getTextDescription());
+    EXPECT_EQ (map.getKeyText ("no_such_action"), "-");
+    EXPECT_EQ (map.getKeyPress ("no_such_action").getKeyCode(), 0);
+    EXPECT_EQ (map.getKeyPress ("next_scale"), juce::KeyPress ('='));
+    EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    int tabs = 0;
+    for (const auto& action : map.getActions())
+    {
+        EXPECT_EQ (action.key, action.defaultKey) << action.id;
+        tabs += action.editable ? 0 : 1;
+    }
+    EXPECT_EQ (tabs, 8);
+    EXPECT_EQ (map.findAction ("toggle_accidental")->description,
+               juce::String (juce::CharPointer_UTF8 ("Toggle accidental spelling (\xe2\x99\xad / \xe2\x99\xaf)")));
+    EXPECT_EQ (map.getActions().front().id, "tab_chords");
+    EXPECT_EQ (map.getActions().back().id, "portamento");
+}
+
+TEST_F (Keybinds, FormerDefaultsMoveBackToTheCurrentDefaultAndOtherKeysStay)
+{
+    struct Row
+    {
+        const char* id;
+        const char* fileKey;
+        juce::KeyPress expected;
+    };
+    const Row table[] = {
+        { "tab_synth", "ctrl + 5", ctrl ('3') },
+        { "tab_midi", "ctrl + 3", ctrl ('4') },
+        { "tab_midi", "ctrl + 9", ctrl ('9') },
+        { "tab_settings", "ctrl + 4", ctrl ('6') },
+        { "next_scale", "S", juce::KeyPress ('=') },
+        { "next_scale", "s", juce::KeyPress ('=') }, // letter case does not matter
+        { "next_scale", "cursor down", juce::KeyPress ('=') },
+        { "next_scale", ".", juce::KeyPress ('=') },
+        { "next_scale", "shift + S", juce::KeyPress ('S', juce::ModifierKeys::shiftModifier, 0) },
+        { "inversion_up", "I", juce::KeyPress (juce::KeyPress::rightKey) },
+        { "prev_scale", "cursor up", juce::KeyPress ('-') },
+        { "prev_scale", ",", juce::KeyPress ('-') },
+        { "octave_down", ",", juce::KeyPress (juce::KeyPress::downKey) },
+        { "octave_up", ".", juce::KeyPress (juce::KeyPress::upKey) },
+        { "next_key", "K", juce::KeyPress (']') },
+        { "scale_fret12", "F", juce::KeyPress ('I') },
+        { "scale_fret12", ";", juce::KeyPress ('I') },
+        { "scale_fret12", "J", juce::KeyPress ('J') },
+        { "fret_diagram", "O", juce::KeyPress ('/') },
+        { "fret_diagram", "P", juce::KeyPress ('P') },
+    };
+    for (const auto& row : table)
+    {
+        writeKeybinds (std::string ("{\n  \"") + row.id + "\": \"" + row.fileKey + "\"\n}\n");
+        KeybindMap::deleteInstance();
+        EXPECT_EQ (KeybindMap::getInstance().getKeyPress (row.id), row.expected) << row.id << " bound to " << row.fileKey;
+    }
+}
+
+TEST_F (Keybinds, TheBackslashKeyOfOldFilesStillReadsAndIsMigrated)
+{
+    // Files used to hold the backslash key unescaped; it was scale_fret12's former default.
+    writeKeybinds ("{\n  \"scale_fret12\": \"\\\",\n  \"lock_chord\": \"\\\"\n}\n");
+    auto& map = KeybindMap::getInstance();
+    EXPECT_EQ (map.getKeyPress ("scale_fret12"), juce::KeyPress ('I'));
+    EXPECT_EQ (map.getKeyPress ("lock_chord"), juce::KeyPress ('\\'));
+}
+
+TEST_F (Keybinds, SavedBindingsComeBackInTheNextRunQuoteAndBackslashKeysIncluded)
+{
+    {
+        auto& map = KeybindMap::getInstance();
+        map.setKeyPress ("lock_chord", juce::KeyPress ('"'));
+        map.setKeyPress ("cycle_voicing", juce::KeyPress ('\\'));
+        map.setKeyPress ("legato", juce::KeyPress ('L', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+        map.setKeyPress ("mute", juce::KeyPress (juce::KeyPress::F5Key, juce::ModifierKeys::altModifier, 0));
+        map.setKeyPress ("play", juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (map.save());
+    }
+    const auto text = readText (getKeybindsFilePath());
+    EXPECT_NE (text.find ("  \"lock_chord\": \"\\\"\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("  \"cycle_voicing\": \"\\\\\""), std::string::npos) << text;
+    EXPECT_EQ (text.substr (0, 2), "{\n");
+    EXPECT_EQ (text.substr (text.size() - 3), "\n}\n");
+
+    KeybindMap::deleteInstance();
+    auto& map = KeybindMap::getInstance();
+    EXPECT_EQ (map.getKeyPress ("lock_chord"), juce::KeyPress ('"'));
+    EXPECT_EQ (map.getKeyPress ("cycle_voicing"), juce::KeyPress ('\\'));
+    EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress ('L', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress (juce::KeyPress::F5Key, juce::ModifierKeys::altModifier, 0));
+    EXPECT_EQ (map.getKeyPress ("play"), juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (map.getKeyPress ("next_key"), juce::KeyPress (']'));
+}
+
+TEST_F (Keybinds, DamagedFilesApplyWhatCameBeforeTheDamage)
+{
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        const char* boundId;   // expected to hold V
+        const char* defaultId; // expected to keep its default
+    };
+    const Row table[] = {
+        { "unknown id is skipped", "{\n  \"nonsense\": \"K\",\n  \"legato\": \"V\"\n}\n", "legato", "nonsense" },
+        { "second key unquoted", "{\n  \"legato\": \"V\",\n  \"mute\": K\n}\n", "legato", "mute" },
+        { "carriage returns", "{\r\n  \"legato\": \"V\",\r\n  \"mute\": \"K\"\r\n}\r\n", "legato", "next_key" },
+        { "empty key text", "{\n  \"mute\": \"\",\n  \"legato\": \"V\"\n}\n", "legato", "mute" },
+        { "later line wins", "{\n  \"legato\": \"K\",\n  \"legato\": \"V\"\n}\n", "legato", "mute" },
+        { "no closing brace", "{\n  \"legato\": \"V\",\n  \"mute\": \"", "legato", "mute" },
+    };
+    for (const auto& row : table)
+    {
+        writeKeybinds (row.text);
+        KeybindMap::deleteInstance();
+        auto& map = KeybindMap::getInstance();
+        EXPECT_EQ (map.getKeyPress (row.boundId), juce::KeyPress ('V')) << row.name;
+        if (const auto* a = map.findAction (row.defaultId))
+        {
+            EXPECT_EQ (a->key, a->defaultKey) << row.name;
+        }
+    }
+
+    for (const char* text : { "", "no brace at all", "{", "{ \"" })
+    {
+        writeKeybinds (text);
+        KeybindMap::deleteInstance();
+        for (const auto& action : KeybindMap::getInstance().getActions())
+            EXPECT_EQ (action.key, action.defaultKey) << action.id << " in '" << text << "'";
+    }
+}
+
+TEST_F (Keybinds, ListenersHearRealChangesOnly)
+{
+    auto& map = KeybindMap::getInstance();
+    CountingListener listener;
+    map.addChangeListener (&listener);
+
+    map.setKeyPress ("legato", juce::KeyPress ('B')); // already bound
+    map.setKeyPress ("not_an_action", juce::KeyPress ('B'));
+    runMessageLoop (50);
+    EXPECT_EQ (listener.changes, 0);
+
+    map.setKeyPress ("legato", juce::KeyPress ('K'));
+    EXPECT_EQ (listener.changes, 0) << "delivered later, on the message thread";
+    runMessageLoop (50);
+    EXPECT_EQ (listener.changes, 1);
+    EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress ('K'));
+
+    map.resetAllToDefaults();
+    runMessageLoop (50);
+    EXPECT_EQ (listener.changes, 2);
+    EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress ('B'));
+    EXPECT_FALSE (getKeybindsFilePath().exists()) << "only save writes the file";
+    map.removeChangeListener (&listener);
+}
+
+TEST_F (Keybinds, HintsShowTheBoundKeyOrADash)
+{
+    auto& map = KeybindMap::getInstance();
+    EXPECT_EQ (map.getKeyHint ("cycle_voicing"), " [V]");
+    EXPECT_EQ (map.getKeyPairHint ("prev_key", "next_key"), " [[ ]]");
+    map.setKeyPress ("cycle_voicing", juce::KeyPress());
+    EXPECT_EQ (map.getKeyHint ("cycle_voicing"), "");
+    EXPECT_EQ (map.getKeyHint ("not_an_action"), "");
+    EXPECT_EQ (map.getKeyPairHint ("cycle_voicing", "next_key"), " [- ]]");
+
+    // An unbound key is saved as empty text and comes back as the default.
+    ASSERT_TRUE (map.save());
+    KeybindMap::deleteInstance();
+    EXPECT_EQ (KeybindMap::getInstance().getKeyPress ("cycle_voicing"), juce::KeyPress ('V'));
+}
+
+TEST (KeyPressDisplayText, ArrowsAndSpaceAreShownAsSymbolsOthersAsDescribed)
+{
+    EXPECT_EQ (keyPressDisplayText (juce::KeyPress()), "-");
+    EXPECT_EQ (keyPressDisplayText (juce::KeyPress (juce::KeyPress::leftKey)), juce::String::charToString (0x2190));
+    EXPECT_EQ (keyPressDisplayText (juce::KeyPress (juce::KeyPress::upKey)), juce::String::charToString (0x2191));
+    EXPECT_EQ (keyPressDisplayText (juce::KeyPress (juce::KeyPress::spaceKey)), "Space");
+    const auto shiftLeft = juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_EQ (keyPressDisplayText (shiftLeft), shiftLeft.getTextDescription()) << "modified keys stay as described";
+    EXPECT_EQ (keyPressDisplayText (juce::KeyPress ('v')), "V");
+}

@@ -1,0 +1,390 @@
+#include "DecimalCommaLocale.h"
+#include "StoresFixture.h"
+#include "stores/JsonValue.h"
+#include "stores/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+using namespace qel;
+using qel::test::StoresTest;
+
+namespace
+{
+juce::File preferencesFile() { return getSettingsFolder().getChildFile ("preferences.json"); }
+
+template <typename T>
+T valueOf (const PreferenceMap& map, const std::string& key)
+{
+    const auto it = map.find (key);
+    if (it == map.end())
+        ADD_FAILURE() << key << " missing";
+    else if (! std::holds_alternative<T> (it->second))
+        ADD_FAILURE() << key << " has kind " << it->second.index();
+    else
+        return std::get<T> (it->second);
+    return T {};
+}
+
+juce::int64 modificationTimeNs (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+    return static_cast<juce::int64> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+} // namespace
+
+class Preferences : public StoresTest
+{
+};
+
+TEST_F (Preferences, FirstStartGivesTheDefaultsAndTheFirstWriteCreatesFolderAndSortedFile)
+{
+    EXPECT_FALSE (dataFolder().exists());
+    const auto loaded = loadPreferences();
+    EXPECT_EQ (loaded.size(), 67u);
+    EXPECT_EQ (loaded, preferenceDefaults());
+    EXPECT_FALSE (dataFolder().exists()) << "loading creates nothing";
+
+    struct Expected
+    {
+        const char* key;
+        PreferenceValue value;
+    };
+    const Expected table[] = {
+        { "_version", 1 },
+        { "volume", 75 },
+        { "octave_correction_speed", 0.25 },
+        { "midi_input_channel", -1 },
+        { "midi_virtual_port", std::string ("Qel_Chords") },
+        { "midi_output_port", std::string() },
+        { "lfo_b_retrigger", true },
+        { "lfo_a_sync", false },
+        { "lfo_b_division", 2 },
+        { "progression_pad1_note", 36 },
+        { "app_font", std::string ("DejaVu Sans") },
+        { "osc2_level", 0.35 },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (loaded.at (row.key), row.value) << row.key;
+
+    savePreferences (loaded);
+    flushPreferences();
+    EXPECT_EQ (dataFolder().getFileName(), "Qel_Chords");
+    const auto lines = juce::StringArray::fromLines (juce::String (readText (preferencesFile())));
+    ASSERT_EQ (lines.size(), 67 + 3); // braces and the final line feed
+    EXPECT_EQ (lines[0], "{");
+    EXPECT_EQ (lines[1], "  \"_version\": 1,");
+    EXPECT_EQ (lines[67], "  \"wave_shape\": 0.5");
+    EXPECT_EQ (lines[68], "}");
+    // Whole-number doubles come back as ints; everything else as it was.
+    const auto reloaded = loadPreferences();
+    EXPECT_EQ (reloaded.size(), 67u);
+    EXPECT_EQ (reloaded.at ("lfo_a_rate"), PreferenceValue (1));
+    EXPECT_EQ (reloaded.at ("octave_correction_speed"), PreferenceValue (0.25));
+    EXPECT_EQ (reloaded.at ("audio_device"), PreferenceValue (std::string ("system_default")));
+}
+
+TEST_F (Preferences, ValuesAreWrittenAsTheFormatSaysAndReadBackWithTheirKinds)
+{
+    struct Row
+    {
+        const char* key;
+        PreferenceValue saved;
+        const char* written;
+        PreferenceValue loaded;
+    };
+    const Row table[] = {
+        { "a_bool", false, "false", false },
+        { "a_negative", -42, "-42", -42 },
+        { "a_quarter", 0.25, "0.25", 0.25 },
+        { "a_whole_double", 1.0, "1", 1 },
+        { "a_big_whole_double", 150.0, "150", 150 },
+        { "a_long_double", 0.123456789, "0.123457", 0.123457 },
+        { "a_tiny_double", 0.0000001, "1e-07", 1e-07 },
+        { "a_huge_double", 2500000.0, "2.5e+06", 2.5e+06 },
+        { "a_control_string", std::string ("x\x01y"), "\"x\\u0001y\"", std::string ("x\x01y") },
+        { "a_quoted_string", std::string ("say \"hi\"\\\n\t"), "\"say \\\"hi\\\"\\\\\\n\\t\"", std::string ("say \"hi\"\\\n\t") },
+        { "a_utf8_string", std::string ("Gr\xc3\xbc\xc3\x9f" "e"), "\"Gr\xc3\xbc\xc3\x9f" "e\"", std::string ("Gr\xc3\xbc\xc3\x9f" "e") },
+        { "osc1_level", 1.0, "1", 1 },
+    };
+    auto map = loadPreferences();
+    for (const auto& row : table)
+        map[row.key] = row.saved;
+    savePreferences (map);
+    flushPreferences();
+
+    const auto text = readText (preferencesFile());
+    for (const auto& row : table)
+        EXPECT_NE (text.find ("  \"" + std::string (row.key) + "\": " + row.written), std::string::npos) << row.key;
+
+    const auto loaded = loadPreferences();
+    for (const auto& row : table)
+        EXPECT_EQ (loaded.at (row.key), row.loaded) << row.key;
+
+    // Unknown keys survive every later save unchanged.
+    savePreferences (loaded);
+    flushPreferences();
+    EXPECT_EQ (loadPreferences(), loaded);
+}
+
+TEST_F (Preferences, NonFiniteDoublesKeepTheFileValidAndReadAsTheDefault)
+{
+    auto map = loadPreferences();
+    map["octave_correction_speed"] = std::numeric_limits<double>::quiet_NaN();
+    map["osc2_detune"] = std::numeric_limits<double>::infinity();
+    map["volume"] = 12;
+    savePreferences (map);
+    flushPreferences();
+    const auto loaded = loadPreferences();
+    EXPECT_EQ (valueOf<int> (loaded, "volume"), 12) << "the rest of the file still loads";
+    EXPECT_EQ (valueOf<double> (loaded, "octave_correction_speed"), 0.25);
+    EXPECT_EQ (valueOf<double> (loaded, "osc2_detune"), 4.0);
+}
+
+TEST_F (Preferences, DamagedOrOddFilesKeepTheDefaultsWhereTheyCannotBeUsed)
+{
+    struct Row
+    {
+        const char* name;
+        std::string fileText;
+        const char* key;
+        PreferenceValue expected;
+    };
+    const Row table[] = {
+        { "not json", "volume = 3", "volume", 75 },
+        { "empty", "", "volume", 75 },
+        { "cut off", "{\n  \"volume\": 3,\n  \"legato\": fa", "volume", 75 },
+        { "top level array", "[1, 2]", "volume", 75 },
+        { "string where an int was", "{\"volume\": \"loud\"}", "volume", std::string ("loud") },
+        { "too large for an int", "{\"volume\": 3000000000}", "volume", 75 },
+        { "null", "{\"volume\": null}", "volume", 75 },
+        { "array", "{\"volume\": [1]}", "volume", 75 },
+        { "object", "{\"volume\": {\"a\": 1}}", "volume", 75 },
+        { "given twice", "{\"volume\": 1, \"volume\": 2}", "volume", 2 },
+        { "exponent makes a double", "{\"volume\": 1e2}", "volume", 100.0 },
+        { "bool", "{\"legato\": false}", "legato", false },
+        { "nested too deep", "{\"volume\": 5, \"x\": " + std::string (200, '[') + std::string (200, ']') + "}", "volume", 75 },
+    };
+    for (const auto& row : table)
+    {
+        writeText (preferencesFile(), row.fileText);
+        const auto loaded = loadPreferences();
+        EXPECT_EQ (loaded.at (row.key), row.expected) << row.name;
+        EXPECT_GE (loaded.size(), 67u) << row.name;
+    }
+}
+
+TEST_F (Preferences, ABurstOfSavesBecomesOneWriteHalfASecondAfterTheLastSave)
+{
+    const auto file = preferencesFile();
+    auto map = loadPreferences();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 1000; ++i)
+    {
+        map["volume"] = i;
+        savePreferences (map);
+        runMessageLoop (1);
+        ASSERT_FALSE (file.exists()) << "written during the burst, after save " << i;
+    }
+    const auto lastSave = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_GE (lastSave - start, 1000.0);
+
+    double writtenAt = 0;
+    while (juce::Time::getMillisecondCounterHiRes() - lastSave < 3000 && writtenAt == 0)
+    {
+        runMessageLoop (2);
+        if (file.exists())
+            writtenAt = juce::Time::getMillisecondCounterHiRes();
+    }
+    ASSERT_GT (writtenAt, 0.0) << "never written";
+    EXPECT_GE (writtenAt - lastSave, 480.0);
+    EXPECT_LT (writtenAt - lastSave, 1500.0);
+
+    const auto stamp = modificationTimeNs (file);
+    runMessageLoop (800);
+    EXPECT_EQ (modificationTimeNs (file), stamp) << "written a second time";
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 999);
+}
+
+TEST_F (Preferences, ALoadSeesASaveThatIsStillWaiting)
+{
+    auto map = loadPreferences();
+    map["volume"] = 5;
+    map["brand_new"] = std::string ("x");
+    savePreferences (map);
+    runMessageLoop (100);
+    EXPECT_FALSE (preferencesFile().exists());
+    const auto loaded = loadPreferences();
+    EXPECT_EQ (valueOf<int> (loaded, "volume"), 5);
+    EXPECT_EQ (valueOf<std::string> (loaded, "brand_new"), "x");
+}
+
+TEST_F (Preferences, FlushWritesAtOnceAndTheTimerDoesNotWriteAgain)
+{
+    auto map = loadPreferences();
+    map["volume"] = 6;
+    savePreferences (map);
+    flushPreferences();
+    ASSERT_TRUE (preferencesFile().exists());
+    const auto stamp = modificationTimeNs (preferencesFile());
+    runMessageLoop (800);
+    EXPECT_EQ (modificationTimeNs (preferencesFile()), stamp);
+    flushPreferences(); // nothing waits: nothing happens
+    EXPECT_EQ (modificationTimeNs (preferencesFile()), stamp);
+}
+
+TEST_F (Preferences, SavingAnEmptyMapWritesNothing)
+{
+    writeText (preferencesFile(), "{\"volume\": 9}");
+    savePreferences ({});
+    flushPreferences();
+    EXPECT_EQ (readText (preferencesFile()), "{\"volume\": 9}");
+}
+
+TEST_F (Preferences, ShutdownWritesWhatIsWaiting)
+{
+    auto map = loadPreferences();
+    map["volume"] = 7;
+    savePreferences (map);
+    shutdownDataStores();
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 7);
+}
+
+TEST_F (Preferences, ALeftoverTemporaryFileDoesNotSpoilTheNextWrite)
+{
+    for (const char* stale : { "preferences.json.tmp", "preferences.json.tmp1" })
+        writeText (dataFolder().getChildFile (stale), "{\"volume\": ");
+    writeText (preferencesFile(), "{\"volume\": 1}");
+    auto map = loadPreferences();
+    map["volume"] = 8;
+    savePreferences (map);
+    flushPreferences();
+    JsonValue root;
+    EXPECT_TRUE (parseJsonDocument (readText (preferencesFile()), root));
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 8);
+}
+
+TEST_F (Preferences, KillingAWriterAtAnyMomentNeverLeavesADamagedFile)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto dataHome = platform::localAppDataFolder();
+    dataHome.createDirectory();
+    std::mt19937 random (1234);
+    int sawMidWrite = 0;
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { self.getFullPathName(), "--write-preferences-until-killed", dataHome.getFullPathName() }, 0));
+        // Wait for a first complete file in the first trial only, then kill at random moments.
+        if (trial == 0)
+            for (int i = 0; i < 2000 && ! preferencesFile().exists(); ++i)
+                juce::Thread::sleep (1);
+        juce::Thread::sleep (static_cast<int> (random() % 40));
+        ASSERT_TRUE (child.kill());
+        child.waitForProcessToFinish (5000);
+
+        if (! preferencesFile().exists())
+            continue;
+        const auto text = readText (preferencesFile());
+        JsonValue root;
+        ASSERT_TRUE (parseJsonDocument (text, root) && root.isObject()) << "trial " << trial << ": " << text.size() << " bytes";
+        EXPECT_EQ (root.objectValue.size(), 67u + 3000u + 1u);
+        bool caughtMidWrite = false;
+        for (const auto& entry : juce::RangedDirectoryIterator (dataFolder(), false, "*.tmp*"))
+        {
+            caughtMidWrite = caughtMidWrite || entry.getFile().getSize() > 0;
+            entry.getFile().deleteFile();
+        }
+        sawMidWrite += caughtMidWrite ? 1 : 0;
+    }
+    EXPECT_TRUE (preferencesFile().exists());
+    EXPECT_GT (sawMidWrite, 0) << "no kill landed during a write: the trial proves nothing";
+}
+
+TEST_F (Preferences, FretboardLayoutAndLaserGraphFlagReadOnlyTheirExactValues)
+{
+    EXPECT_EQ (getFretboardOrientation().vertical, 0);
+    setFretboardOrientation ({ 1, 1 });
+    auto layout = getFretboardOrientation();
+    EXPECT_EQ (layout.vertical, 1);
+    EXPECT_EQ (layout.leftHanded, 1);
+    setFretboardOrientation ({ 2, 0 });
+    layout = getFretboardOrientation();
+    EXPECT_EQ (layout.vertical, 0);
+    EXPECT_EQ (valueOf<std::string> (loadPreferences(), "fret_orientation"), "horizontal");
+
+    auto map = loadPreferences();
+    map["fret_orientation"] = std::string ("Vertical");
+    map["fret_handedness"] = 1;
+    savePreferences (map);
+    EXPECT_EQ (getFretboardOrientation().vertical, 0);
+    EXPECT_EQ (getFretboardOrientation().leftHanded, 0);
+
+    EXPECT_TRUE (getAnimateLaserGraphs ({ { "animate_laser_graphs", 0 } }));
+    EXPECT_TRUE (getAnimateLaserGraphs ({}));
+    EXPECT_FALSE (getAnimateLaserGraphs ({ { "animate_laser_graphs", false } }));
+}
+
+TEST (PreferenceKeys, ControllerMapKeysGiveAControllerOrNothing)
+{
+    struct Row
+    {
+        const char* key;
+        std::optional<int> controller;
+    };
+    const Row table[] = {
+        { "cc_map_0", 0 },       { "cc_map_7", 7 },         { "cc_map_127", 127 },    { "cc_map_064", 64 },
+        { "cc_map_128", {} },    { "cc_map_", {} },         { "cc_map_-1", {} },      { "cc_map_+1", {} },
+        { "cc_map_1x", {} },     { "cc_map_ 1", {} },       { "cc_map_99999999999999999999", {} },
+        { "volume", {} },        { "cc_map", {} },          { "CC_MAP_1", {} },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (controllerFromMapKey (row.key), row.controller) << row.key;
+}
+
+TEST_F (Preferences, NumbersAreWrittenAndReadTheSameUnderADecimalCommaLocale)
+{
+    qel::test::DecimalCommaLocale locale;
+    if (! locale.active())
+        GTEST_SKIP() << "no decimal-comma locale available";
+    auto map = loadPreferences();
+    map["octave_correction_speed"] = 0.75;
+    savePreferences (map);
+    flushPreferences();
+    EXPECT_NE (readText (preferencesFile()).find ("\"octave_correction_speed\": 0.75"), std::string::npos);
+    EXPECT_EQ (valueOf<double> (loadPreferences(), "octave_correction_speed"), 0.75);
+}
+
+namespace
+{
+class ServicesWithFolder : public platform::TestServices
+{
+public:
+    juce::File folder;
+    juce::File localAppDataFolder() override { return folder; }
+};
+} // namespace
+
+TEST (DataFolder, LivesUnderTheApplicationDataFolderEvenWithNonAsciiNames)
+{
+    ServicesWithFolder services;
+    services.folder = services.root().getChildFile (juce::String (juce::CharPointer_UTF8 ("Bj\xc3\xb6rk \xe6\x97\xa5\xe6\x9c\xac")));
+    platform::ScopedServicesOverride installed (services);
+    const auto folder = platform::ensureDataFolder();
+    EXPECT_EQ (folder, services.folder.getChildFile ("Qel_Chords"));
+    EXPECT_TRUE (folder.isDirectory());
+
+    auto map = loadPreferences();
+    map["volume"] = 33;
+    savePreferences (map);
+    flushPreferences();
+    EXPECT_TRUE (folder.getChildFile ("preferences.json").existsAsFile());
+    EXPECT_EQ (std::get<int> (loadPreferences().at ("volume")), 33);
+    EXPECT_EQ (getThemesFilePath(), folder.getChildFile ("themes.json"));
+    shutdownDataStores();
+}
+
