@@ -248,4 +248,10 @@ TEST_F (MidiEngineWithoutOutput, AnOutputSinkTakesEveryMessageOfAnUninitialisedE
     EXPECT_FALSE (engine->createVirtualOutput ("Qel_Chords"));
     EXPECT_FALSE (engine->openOutput ("Synth"));
     EXPECT_FALSE (engine->openInput ("Keys"));
+
+    // Even once initialised, a sink rules out the virtual port.
+    initialise();
+    EXPECT_FALSE (engine->createVirtualOutput ("Qel_Chords"));
+    EXPECT_FALSE (engine->virtualUnsupported);
+    EXPECT_TRUE (ports.virtualPortNames().isEmpty());
 }
