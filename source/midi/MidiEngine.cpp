@@ -43,7 +43,7 @@ MidiEngine::MidiEngine (qel::platform::MidiPorts& p)
     : ports (p), lifetimeToken (std::make_shared<LifetimeToken>()), inputQueue (std::make_unique<MidiInputQueue>())
 {
     for (int category = 0; category < midiLogCategoryCount; ++category)
-        logCategories[category] = category != (int) MidiLogCategory::Clock;
+        logCategories[category] = category != MidiLogCategory::Clock;
 }
 
 MidiEngine::~MidiEngine()
@@ -582,7 +582,7 @@ void MidiEngine::processIncomingMessage (const juce::MidiMessage& message, doubl
     const int channel = (status & 0x0F) + 1;
     const bool channelAccepted = inputChannel == -1 || channel == inputChannel + 1;
 
-    MidiLogCategory category = MidiLogCategory::Other;
+    int category = MidiLogCategory::Other;
 
     if (status == 0xF8)
     {

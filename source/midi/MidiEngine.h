@@ -121,10 +121,6 @@ public:
 
     // Log.
     void addLogEntry (const juce::String& tag, const juce::String& text, int category);
-    void addLogEntry (const juce::String& tag, const juce::String& text, MidiLogCategory category)
-    {
-        addLogEntry (tag, text, (int) category);
-    }
     void logSentMessage (juce::uint8 status, juce::uint8 data1, juce::uint8 data2);
     static juce::String formatMonitorLine (const juce::MidiMessage& message);
     static juce::String formatRawMonitorLine (const juce::MidiMessage& message);

@@ -6,17 +6,21 @@
 
 namespace qel_chords
 {
-// What a log entry is about; the MIDI page filters its log view by it.
-enum class MidiLogCategory : int
+// What a log entry is about; the MIDI page filters its log view by it. Entries keep it as an
+// int, so the names compare with it directly.
+struct MidiLogCategory
 {
-    Note = 0,
-    CC = 1,
-    PitchBend = 2,
-    Clock = 3,
-    Transport = 4,
-    SongPosition = 5,
-    System = 6,
-    Other = 7
+    enum Value : int
+    {
+        Note = 0,
+        CC = 1,
+        PitchBend = 2,
+        Clock = 3,
+        Transport = 4,
+        SongPosition = 5,
+        System = 6,
+        Other = 7
+    };
 };
 
 constexpr int midiLogCategoryCount = 8;
@@ -26,7 +30,7 @@ struct MidiLogEntry
 {
     juce::String tag;
     juce::String text;
-    int category = (int) MidiLogCategory::System;
+    int category = MidiLogCategory::System;
     double time = 0.0; // seconds since the engine was initialised
 };
 

@@ -137,8 +137,8 @@ TEST_F (MidiEngineReceive, TransportAndSongPositionUpdateTheState)
 
     EXPECT_EQ (recorder.lines ("Rx"), (std::vector<std::string> { "[-] | Start      [fa] | Sync", "[-] | Continue   [fb] | Sync",
                                                                   "[-] | Stop       [fc] | Sync", "[-] | Song Pos   [f2] | Pos:   300" }));
-    EXPECT_EQ (recorder.logEntries.back().category, (int) MidiLogCategory::SongPosition);
-    EXPECT_EQ (recorder.logEntries.front().category, (int) MidiLogCategory::Transport);
+    EXPECT_EQ (recorder.logEntries.back().category, MidiLogCategory::SongPosition);
+    EXPECT_EQ (recorder.logEntries.front().category, MidiLogCategory::Transport);
 }
 
 TEST_F (MidiEngineReceive, OtherMessagesAreOnlyLogged)
@@ -154,7 +154,7 @@ TEST_F (MidiEngineReceive, OtherMessagesAreOnlyLogged)
                                                                   "[-] | 0xf0       [f0]",
                                                                   "[0] | Note On    [90] | Note:   0 (C-1) | Vel:   0",
                                                                   "[-] | 0xf0       [f0]" }));
-    EXPECT_EQ (recorder.logEntries[0].category, (int) MidiLogCategory::Other);
+    EXPECT_EQ (recorder.logEntries[0].category, MidiLogCategory::Other);
 }
 
 //==============================================================================

@@ -112,7 +112,7 @@ TEST_F (MidiEngineOutput, TransportSendsStartAndStopWithStateAndLog)
     EXPECT_EQ (recorder.lines ("Tx"), (std::vector<std::string> { "[-] | Start      [fa] | Sync",
                                                                   "[0] | Note Off   [80] | Note:  60 (C4) | Vel:   0",
                                                                   "[-] | Stop       [fc] | Sync" }));
-    EXPECT_EQ (recorder.logEntries[0].category, (int) MidiLogCategory::Transport);
+    EXPECT_EQ (recorder.logEntries[0].category, MidiLogCategory::Transport);
     EXPECT_EQ (recorder.events, (std::vector<std::string> { "transport", "transport" }));
 }
 
@@ -157,7 +157,7 @@ TEST_P (ProgramChangeTable, SendsBankSelectAndProgramAndLogsIt)
 
     EXPECT_EQ (sent(), c.bytes);
     EXPECT_EQ (recorder.lines ("Tx"), (std::vector<std::string> { c.line }));
-    EXPECT_EQ (recorder.logEntries.back().category, (int) MidiLogCategory::Other);
+    EXPECT_EQ (recorder.logEntries.back().category, MidiLogCategory::Other);
     EXPECT_EQ (engine->program, c.programAfter);
     EXPECT_EQ (engine->bankMsb, c.msbAfter);
     EXPECT_EQ (engine->bankLsb, c.lsb);

@@ -172,7 +172,7 @@ TEST_F (MidiLogStore, SentNotesAreLoggedAsTxNoteLinesInEitherForm)
 
     ASSERT_EQ (recorder.entries.size(), 2u);
     EXPECT_EQ (recorder.entries[0].tag, "Tx");
-    EXPECT_EQ (recorder.entries[0].category, (int) MidiLogCategory::Note);
+    EXPECT_EQ (recorder.entries[0].category, MidiLogCategory::Note);
     EXPECT_EQ (recorder.entries[0].text, "[2] | Note On    [92] | Note:  61 (Db4) | Vel:  90");
     EXPECT_EQ (recorder.entries[1].text, "[2] | Msg: [82, 3d, 00]");
 }
