@@ -16,7 +16,7 @@ class MidiInputQueue
 public:
     // Channel and system common messages fit; longer ones (SysEx) keep their first bytes.
     static constexpr int maxBytes = 16;
-    static constexpr int capacity = 2048;
+    static constexpr int capacity = 4096; // over a second of a saturated serial MIDI line
 
     struct Record
     {
