@@ -88,6 +88,31 @@ inline testing::AssertionResult pixelCloserTo (const juce::Image& image, int x, 
                                        << argb (other) << " than " << argb (expected);
 }
 
+// Columns holding ink: pixels clearly off the background and leaning towards `ink`
+// (small text is antialiased, so few pixels carry the text colour exactly).
+inline juce::Range<int> inkColumns (const juce::Image& image, juce::Colour ink, juce::Colour background,
+                                    juce::Rectangle<int> within = {})
+{
+    if (within.isEmpty())
+        within = image.getBounds();
+
+    int first = -1, last = -1;
+    for (int x = within.getX(); x < within.getRight(); ++x)
+        for (int y = within.getY(); y < within.getBottom(); ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (colourDistance (c, background) > 60 && colourDistance (c, ink) < colourDistance (c, background))
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
 inline bool isTransparent (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getAlpha() == 0;
