@@ -12,6 +12,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qel::test
 {
@@ -197,6 +200,36 @@ inline bool haveDisplay()
             GTEST_SKIP() << "needs an X display: run under xvfb-run -a -s \"-screen 0 1600x1000x24\""; \
     } while (false)
 
+// Keyboard focus is one per X server: test processes run in parallel would take it from each
+// other. Holding this lock (a file lock in the build folder) while a window exists gives each
+// test the display to itself; tests without windows still run in parallel.
+class ScopedDisplayLock
+{
+public:
+    ScopedDisplayLock()
+    {
+        const auto path = uiOutputFolder().getChildFile (".display.lock").getFullPathName();
+        fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::flock (fd, LOCK_EX);
+    }
+
+    ~ScopedDisplayLock()
+    {
+        if (fd >= 0)
+        {
+            ::flock (fd, LOCK_UN);
+            ::close (fd);
+        }
+    }
+
+    ScopedDisplayLock (const ScopedDisplayLock&) = delete;
+    ScopedDisplayLock& operator= (const ScopedDisplayLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
 // A top-level window holding the component under test. Mouse and key events go through the
 // window's peer, so JUCE's own hit-testing, drag, click-count and focus logic all apply.
 class DesktopWindow
@@ -306,6 +339,7 @@ private:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
     };
 
+    ScopedDisplayLock displayLock; // first in, last out
     juce::Component& content;
     Holder holder;
     int heldButton = 0;
