@@ -114,7 +114,7 @@ void SelectBox::Look::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
 
     if (isSeparator)
     {
-        const auto line = juce::Rectangle<float> ((float) area.getX() + 6.0f, (float) area.getCentreY() - 0.5f,
+        const auto line = juce::Rectangle<float> ((float) area.getX() + 6.0f, area.toFloat().getCentreY() - 0.5f,
                                                   juce::jmax (0.0f, (float) area.getWidth() - 12.0f), 1.0f);
         g.setColour (colours.shellControlBorder.withAlpha (0.4f));
         g.fillRect (line);

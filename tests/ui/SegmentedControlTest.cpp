@@ -293,3 +293,45 @@ INSTANTIATE_TEST_SUITE_P (Themes, SegmentedRender, testing::ValuesIn (testThemes
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+class SelectBoxRender : public testing::TestWithParam<NamedTheme> {};
+
+TEST_P (SelectBoxRender, PopupItemsTickedHighlightedInactiveAndSeparators)
+{
+    ScopedTheme theme (GetParam().make());
+    const auto& colours = qel::published();
+    SelectBox::Look look;
+
+    juce::Image image (juce::Image::ARGB, 160, 100, true);
+    {
+        juce::Graphics g (image);
+        look.drawPopupMenuBackground (g, 160, 100);
+        look.drawPopupMenuItem (g, { 0, 0, 160, 24 }, false, true, false, true, false, "Ticked", {}, nullptr, nullptr);
+        look.drawPopupMenuItem (g, { 0, 24, 160, 24 }, false, true, true, false, false, "Hovered", {}, nullptr, nullptr);
+        look.drawPopupMenuItem (g, { 0, 48, 160, 11 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+        look.drawPopupMenuItem (g, { 0, 59, 160, 24 }, false, false, true, false, false, "Inactive", {}, nullptr, nullptr);
+    }
+    savePng (image, juce::String ("select_box_popup_") + GetParam().name);
+
+    EXPECT_TRUE (pixelIsOpaque (image, 0, 50, colours.shellControlBorder)) << "popup outline";
+    EXPECT_TRUE (pixelIsOpaque (image, 3, 3, colours.shellControlActive)) << "ticked fill, inset 2 px";
+    EXPECT_TRUE (pixelIsOpaque (image, 3, 27, colours.shellElevated)) << "highlighted fill";
+    EXPECT_TRUE (pixelIsOpaque (image, 3, 61, colours.shellControlInactive)) << "an inactive item is not highlighted";
+    EXPECT_TRUE (pixelIsOpaque (image, 80, 53, colours.shellControlInactive.overlaidWith (colours.shellControlBorder.withAlpha (0.4f)))) << "separator";
+    EXPECT_TRUE (pixelIsOpaque (image, 4, 53, colours.shellControlInactive)) << "separator inset 6 px";
+
+    const auto onActive = qel::ThemeTokens::getInstance().getColour ("text.onActive");
+    const auto ticked = inkColumns (image, onActive, colours.shellControlActive, { 2, 2, 156, 20 });
+    ASSERT_FALSE (ticked.isEmpty());
+    EXPECT_GE (ticked.getStart(), 12);
+    EXPECT_FALSE (inkColumns (image, colours.shellText, colours.shellElevated, { 0, 26, 160, 20 }).isEmpty());
+    EXPECT_FALSE (inkColumns (image, colours.shellTextDim, colours.shellControlInactive, { 0, 60, 160, 20 }).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Themes, SelectBoxRender, testing::ValuesIn (testThemes),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
