@@ -143,6 +143,29 @@ TYPED_TEST (FxUnit, OutputDoesNotDependOnTheBlockSize)
     }
 }
 
+TYPED_TEST (FxUnit, TailsDieToSilenceWithoutSubnormalNumbers)
+{
+    const float rate = 48000.0f;
+    auto unit = makeUnit<TypeParam> (rate);
+    if constexpr (std::is_same_v<TypeParam, ReverbEffect>)
+        unit->setDecay (1.0f);
+    if constexpr (std::is_same_v<TypeParam, DigitalDelayEffect>)
+        unit->setTime (0.05f);
+    const int seconds = 12;
+    std::vector<float> left ((std::size_t) (seconds * 48000), 0.0f), right = left;
+    left[0] = right[0] = 1.0f;
+    processBlocks (*unit, left, &right);
+    int subnormals = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        subnormals += (std::fpclassify (left[i]) == FP_SUBNORMAL) + (std::fpclassify (right[i]) == FP_SUBNORMAL);
+    EXPECT_EQ (subnormals, 0);
+    // The tape delay keeps its hiss; the others fall to exact silence.
+    if constexpr (! std::is_same_v<TypeParam, AnalogDelayEffect>)
+        EXPECT_EQ (maxAbs (left, (seconds - 1) * 48000), 0.0f);
+    else
+        EXPECT_LT (maxAbs (left, (seconds - 1) * 48000), 0.01f);
+}
+
 TYPED_TEST (FxUnit, NonPositiveOrNonFiniteRateMeans48k)
 {
     for (const float rate : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN() })
