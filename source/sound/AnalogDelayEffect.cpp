@@ -1,6 +1,7 @@
 #include "sound/AnalogDelayEffect.h"
 
 #include "sound/FxDelayLine.h"
+#include "sound/FxMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,10 @@ namespace
 {
 constexpr float twoPi = 6.28318530718f;
 
-inline float saturate (float a, float s) noexcept
+// tanh (a s) / s, with 1/s worked out once per sample.
+inline float saturate (float a, float s, float inverseS) noexcept
 {
-    return std::tanh (a * s) / s;
+    return fxTanh (a * s) * inverseS;
 }
 } // namespace
 
@@ -127,37 +129,36 @@ float AnalogDelayEffect::noise() noexcept
     return (float) noiseState * 4.656612873e-10f;
 }
 
-void AnalogDelayEffect::process (float* left, float* right, int numSamples) noexcept
+template <bool Settled>
+float AnalogDelayEffect::render (float* left, float* right, int numSamples) noexcept
 {
-    if (left == nullptr || numSamples <= 0 || ! isAudible())
-        return;
-    if (dirty)
-        computeTargets();
-    if (! primed)
-    {
-        jumpSmoothers();
-        currentDelay = targetDelay;
-        primed = true;
-    }
-
+    auto value = [] (ParamSmoother& sm) noexcept { return Settled ? sm.output : sm.next(); };
     constexpr float minRead = 2.0f;
     constexpr float maxRead = 96619.0f;
     const float wowDepth = 0.004f * sampleRate;
     const float flutterDepth = 0.0004f * sampleRate;
     // Stays finite unless a non-finite value entered the line this block.
     float written = 0.0f;
+    // The phases advance before they are used.
+    FxQuadrature wow, flutter;
 
     for (int i = 0; i < numSamples; ++i)
     {
+        // Re-aligned with the stored phases now and then, so the block size never shows.
+        if ((i & (fxQuadratureSpan - 1)) == 0)
+        {
+            wow.start (wowPhase + wowStep, wowStep);
+            flutter.start (flutterPhase + flutterStep, flutterStep);
+        }
         ramp = fxStepRamp (ramp, enabled, rampStep);
-        const float fb = feedbackSm.next();
-        const float tone = toneCoefSm.next();
-        const float s = saturationSm.next();
-        const float dry = drySm.next();
-        const float wet = wetSm.next();
-        const float wob = wobbleSm.next();
-        const float inGain = inputSm.next();
-        const float noiseAmount = noiseSm.next();
+        const float fb = value (feedbackSm);
+        const float tone = value (toneCoefSm);
+        const float s = value (saturationSm);
+        const float dry = value (drySm);
+        const float wet = value (wetSm);
+        const float wob = value (wobbleSm);
+        const float inGain = value (inputSm);
+        const float noiseAmount = value (noiseSm);
 
         currentDelay = fxGlide (currentDelay, targetDelay, (targetDelay - currentDelay) * delayCoef);
 
@@ -167,9 +168,11 @@ void AnalogDelayEffect::process (float* left, float* right, int numSamples) noex
         flutterPhase += flutterStep;
         if (flutterPhase >= 1.0f)
             flutterPhase -= 1.0f;
-        const float fl = std::sin (twoPi * flutterPhase);
-        const float ws = std::sin (twoPi * wowPhase);
-        const float wc = std::cos (twoPi * wowPhase);
+        const float fl = flutter.sine;
+        const float ws = wow.sine;
+        const float wc = wow.cosine;
+        flutter.advance();
+        wow.advance();
 
         const float base = currentDelay + wob * (wowDepth + flutterDepth);
         const float rL = fxHermiteRead (line, lineSize, writeIndex, base + wob * (ws * wowDepth + fl * flutterDepth), minRead, maxRead);
@@ -182,10 +185,11 @@ void AnalogDelayEffect::process (float* left, float* right, int numSamples) noex
         // Only the left tap feeds back, through a 90 Hz high pass and the saturation.
         highPassOut = fxFlush (highPassCoef * (highPassOut + toneLeft2 - highPassIn));
         highPassIn = toneLeft2;
-        feedbackSignal = saturate (highPassOut, s);
+        const float inverseS = 1.0f / s;
+        feedbackSignal = saturate (highPassOut, s, inverseS);
 
-        const float outL = saturate (toneLeft2, s);
-        const float outR = saturate (toneRight2, s);
+        const float outL = saturate (toneLeft2, s, inverseS);
+        const float outR = saturate (toneRight2, s, inverseS);
 
         const float x = left[i];
         const float y = right != nullptr ? right[i] : x;
@@ -207,6 +211,28 @@ void AnalogDelayEffect::process (float* left, float* right, int numSamples) noex
             left[i] = x * g + 0.5f * (outL + outR) * e;
         }
     }
+
+    return written;
+}
+
+void AnalogDelayEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0 || ! isAudible())
+        return;
+    if (dirty)
+        computeTargets();
+    if (! primed)
+    {
+        jumpSmoothers();
+        currentDelay = targetDelay;
+        primed = true;
+    }
+
+    // Settled smoothers hand out constants: skip them for the whole block.
+    bool settled = true;
+    for (const ParamSmoother* sm : { &feedbackSm, &toneCoefSm, &saturationSm, &drySm, &wetSm, &wobbleSm, &inputSm, &noiseSm })
+        settled = settled && fxIsSettled (*sm);
+    const float written = settled ? render<true> (left, right, numSamples) : render<false> (left, right, numSamples);
 
     // A bad input sample is caught now, not one delay time later when it would come out.
     if (! std::isfinite (feedbackSignal + toneLeft2 + toneRight2 + written) || std::fabs (toneLeft2) > 8.0f)

@@ -17,7 +17,7 @@ inline float overdriveCurve (float u) noexcept
 
 void DistortionStage::prepare (float rate) noexcept
 {
-    sampleRate = std::fmax (finiteOr (rate, 1.0f), 1.0f);
+    sampleRate = maxf (finiteOr (rate, 1.0f), 1.0f);
     smoothingCoef = 1.0f - std::exp (-1.0f / (0.003f * sampleRate));
     crossfadeStep = 1.0f / (0.005f * sampleRate);
     reset();
@@ -74,7 +74,7 @@ float DistortionStage::shape (uint8_t s, float x) noexcept
             if (std::fabs (d - toneDrive) > 0.01f)
             {
                 toneDrive = d;
-                const float fc = std::fmin (0.45f * sampleRate, 12000.0f - 1400.0f * d);
+                const float fc = minf (0.45f * sampleRate, 12000.0f - 1400.0f * d);
                 toneCoef = 1.0f - std::exp (-twoPi * fc / sampleRate);
             }
             const float m = 0.5f * (v + overdrivePrevious);
@@ -150,13 +150,13 @@ float DistortionStage::processSample (float input) noexcept
     }
     else
     {
-        const float w = std::fmin (20.0f * driveSmoothed, 1.0f);
+        const float w = minf (20.0f * driveSmoothed, 1.0f);
         float e = shape (currentStyle, x);
         if (crossfade > 0.0f)
         {
             const float p = shape (previousStyle, x);
             const float c = crossfade;
-            crossfade = std::fmax (crossfade - crossfadeStep, 0.0f);
+            crossfade = maxf (crossfade - crossfadeStep, 0.0f);
             e += (p - e) * c;
         }
         y = (x + (e - x) * (mixSmoothed * w)) * levelSmoothed;

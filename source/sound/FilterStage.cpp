@@ -52,7 +52,7 @@ double FilterStage::saturate (uint8_t s, double v) noexcept
 
 void FilterStage::prepare (float rate) noexcept
 {
-    sampleRate = std::fmax (finiteOr (rate, 1.0f), 1.0f);
+    sampleRate = maxf (finiteOr (rate, 1.0f), 1.0f);
     crossfadeStep = 1.0f / (0.005f * sampleRate);
     inverseSampleRate = 1.0f / sampleRate;
     setSmoothingTime (smoothingMs);
@@ -61,7 +61,7 @@ void FilterStage::prepare (float rate) noexcept
 
 void FilterStage::setSmoothingTime (float ms) noexcept
 {
-    smoothingMs = std::fmax (finiteOr (ms, 0.0f), 0.0f);
+    smoothingMs = maxf (finiteOr (ms, 0.0f), 0.0f);
     resonanceCoef = 1.0f - std::exp (-1.0f / (0.0015f * sampleRate));
     cutoffCoef = smoothingMs > 1.5f ? 1.0f - std::exp (-1.0f / (smoothingMs * 0.001f * sampleRate)) : resonanceCoef;
 }
@@ -88,7 +88,7 @@ void FilterStage::setCutoff (float hz) noexcept
         low = 40.0f, high = 0.40f * sampleRate;
     else if (type == highPass)
         low = 60.0f, high = 0.35f * sampleRate;
-    cutoffTarget = clampf (finiteOr (hz, low), low, std::fmax (high, low));
+    cutoffTarget = clampf (finiteOr (hz, low), low, maxf (high, low));
     if (! primed)
         cutoffSmoothed = cutoffTarget;
 }
@@ -124,14 +124,14 @@ float FilterStage::processSample (float input) noexcept
     if (std::fabs (cutoffSmoothed - gCutoff) > cutoffSmoothed * 1e-5f)
     {
         gCutoff = cutoffSmoothed;
-        fastTanRatio (pi * std::fmin ((double) (cutoffSmoothed * inverseSampleRate), 0.49), gNum, gDen);
+        fastTanRatio (pi * mind ((double) (cutoffSmoothed * inverseSampleRate), 0.49), gNum, gDen);
         coefficientsMoved = true;
     }
     resonanceSmoothed += (resonanceTarget - resonanceSmoothed) * resonanceCoef;
     if (std::fabs (resonanceSmoothed - kResonance) > 0.01f)
     {
         kResonance = resonanceSmoothed;
-        kCache = 1.0 / std::fmax ((double) resonanceSmoothed, 0.001);
+        kCache = 1.0 / maxd ((double) resonanceSmoothed, 0.001);
         coefficientsMoved = true;
     }
     const double k = kCache;
@@ -187,7 +187,7 @@ float FilterStage::processSample (float input) noexcept
     {
         const double p = select (previousType, previousStyle, first.low, first.band, first.high, x);
         const double w = crossfade;
-        crossfade = std::fmax (crossfade - crossfadeStep, 0.0f);
+        crossfade = maxf (crossfade - crossfadeStep, 0.0f);
         y += (p - y) * w;
     }
 
@@ -198,7 +198,7 @@ float FilterStage::processSample (float input) noexcept
     }
     const double a = std::fabs (y);
     if (a > 0.85)
-        y = std::copysign (0.85 + fastTanh (a - 0.85), y);
+        y = std::copysign (0.85 + (double) fastTanh ((float) (a - 0.85)), y);
     return (float) y;
 }
 
@@ -206,7 +206,7 @@ float FilterStage::magnitudeAt (float hz) const noexcept
 {
     const double w = 2.0 * pi * hz;
     const double w0 = 2.0 * pi * cutoffTarget;
-    const double q = std::fmax ((double) resonanceTarget, 0.01);
+    const double q = maxd ((double) resonanceTarget, 0.01);
     const double a = w * w0 / q;
     const double den = (w0 * w0 - w * w) * (w0 * w0 - w * w) + a * a;
     if (den < 1e-12)

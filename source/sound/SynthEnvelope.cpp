@@ -10,11 +10,11 @@ void SynthEnvelope::prepare (float rate) noexcept
     sustainCoefficient = onePoleCoefficient (0.005f, sampleRate);
 }
 
-void SynthEnvelope::setAttack (float seconds) noexcept { attack = std::fmax (finiteOr (seconds, 0.0f), 0.0001f); }
-void SynthEnvelope::setDecay (float seconds) noexcept { decay = std::fmax (finiteOr (seconds, 0.0f), 0.0f); }
+void SynthEnvelope::setAttack (float seconds) noexcept { attack = maxf (finiteOr (seconds, 0.0f), 0.0001f); }
+void SynthEnvelope::setDecay (float seconds) noexcept { decay = maxf (finiteOr (seconds, 0.0f), 0.0f); }
 void SynthEnvelope::setSustain (float value) noexcept { sustain = clampf (finiteOr (value, 0.0f), 0.0f, 1.0f); }
-void SynthEnvelope::setRelease (float seconds) noexcept { releaseTime = std::fmax (finiteOr (seconds, 0.0f), 0.001f); }
-void SynthEnvelope::setHoldTime (float seconds) noexcept { holdTime = std::fmax (finiteOr (seconds, 0.0f), 0.0f); }
+void SynthEnvelope::setRelease (float seconds) noexcept { releaseTime = maxf (finiteOr (seconds, 0.0f), 0.001f); }
+void SynthEnvelope::setHoldTime (float seconds) noexcept { holdTime = maxf (finiteOr (seconds, 0.0f), 0.0f); }
 
 void SynthEnvelope::trigger() noexcept
 {
@@ -123,7 +123,7 @@ float SynthEnvelope::next() noexcept
     }
     else if (stage == decayStage)
     {
-        decayProgress += dt / std::fmax (decay, 0.002f);
+        decayProgress += dt / maxf (decay, 0.002f);
         if (decayProgress < 1.0f)
             level = 1.0f - smoothstep (decayProgress) * (1.0f - sustainSmoothed);
         else

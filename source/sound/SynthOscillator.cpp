@@ -72,7 +72,7 @@ float bandLimitedTriangle (float p, float k, float dt) noexcept
 {
     if (dt <= 0.0f)
         return skewedTriangle (p, k);
-    const float b = std::fmin (2.0f * dt, 0.5f);
+    const float b = minf (2.0f * dt, 0.5f);
     const float kk = clampf (k, b, 1.0f - b);
     const float y = skewedTriangle (p, kk);
     const float slope = 2.0f / kk + 2.0f / (1.0f - kk);
@@ -86,6 +86,7 @@ float bandLimitedTriangle (float p, float k, float dt) noexcept
 void SynthOscillator::prepare (float rate) noexcept
 {
     sampleRate = finiteOr (rate, 0.0f);
+    inverseSampleRate = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
     if (sampleRate > 0.0f)
     {
         crossfadeStep = 1.0f / (0.005f * sampleRate);
@@ -101,8 +102,8 @@ void SynthOscillator::updateIncrement() noexcept
         increment = 0.0f;
         return;
     }
-    const float inc = frequency / sampleRate;
-    increment = (inc > 0.0f) ? std::fmin (inc, 0.49f) : 0.0f; // NaN lands on 0
+    const float inc = frequency * inverseSampleRate;
+    increment = (inc > 0.0f) ? minf (inc, 0.49f) : 0.0f; // NaN lands on 0
 }
 
 void SynthOscillator::setFrequency (float hz) noexcept
@@ -182,7 +183,7 @@ float SynthOscillator::render (float shapeOffset, bool modulated) noexcept
     if (crossfade > 0.0f)
     {
         out += (evaluate (previousWave, phase, shape, dt) - out) * crossfade;
-        crossfade = std::fmax (crossfade - crossfadeStep, 0.0f);
+        crossfade = maxf (crossfade - crossfadeStep, 0.0f);
     }
 
     phase += increment;

@@ -24,6 +24,7 @@ struct SynthOscillator
     uint8_t antiAlias = 1;
     float crossfadeStep = 1.0f / 240.0f;
     float shapeCoefficient = 1.0f / 240.0f;
+    float inverseSampleRate = 1.0f / 48000.0f; // the voice sets the frequency every sample while pitch moves
 
     void prepare (float rate) noexcept;
     void setFrequency (float hz) noexcept;

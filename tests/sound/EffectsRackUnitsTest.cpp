@@ -5,6 +5,7 @@
 #include "sound/AnalogDelayEffect.h"
 #include "sound/ChorusEffect.h"
 #include "sound/DigitalDelayEffect.h"
+#include "sound/FxMath.h"
 #include "sound/ReverbEffect.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,26 @@ TYPED_TEST (FxUnit, RunsAtEverySampleRateWithoutAllocating)
     }
 }
 
+TYPED_TEST (FxUnit, OutputDoesNotDependOnTheBlockSize)
+{
+    const float rate = 48000.0f;
+    const int n = 24000;
+    std::vector<float> reference;
+    for (const int block : { 1, 64, 4096 })
+    {
+        auto unit = makeUnit<TypeParam> (rate);
+        auto left = sine (n, 300.0, rate), right = sine (n, 450.0, rate);
+        processBlocks (*unit, left, &right, block);
+        if (reference.empty())
+            reference = left;
+        else
+            for (int i = 0; i < n; ++i)
+                // LFOs rotate between restarts from the stored phase; that agrees with the
+                // phase itself to far below hearing.
+                ASSERT_NEAR (left[(std::size_t) i], reference[(std::size_t) i], 1e-5f) << "block " << block << " sample " << i;
+    }
+}
+
 TYPED_TEST (FxUnit, NonPositiveOrNonFiniteRateMeans48k)
 {
     for (const float rate : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN() })
@@ -130,4 +151,20 @@ TYPED_TEST (FxUnit, NonPositiveOrNonFiniteRateMeans48k)
         unit->prepare (rate);
         EXPECT_EQ (unit->sampleRate, 48000.0f);
     }
+}
+
+TEST (FxMath, FastSineAndTanhMatchTheLibraryClosely)
+{
+    double worstSin = 0.0, worstTanh = 0.0;
+    for (int i = -40000; i <= 40000; ++i)
+    {
+        const float phase = (float) (i + 40000) * 0.000025f; // 0..2 cycles, the phases the units use
+        worstSin = std::max (worstSin, std::fabs ((double) fxSinCycles (phase) - std::sin (2.0 * pi * (double) phase)));
+        worstSin = std::max (worstSin, std::fabs ((double) fxCosCycles (phase) - std::cos (2.0 * pi * (double) phase)));
+        const float x = (float) i * 0.00031f; // about -12..12
+        worstTanh = std::max (worstTanh, std::fabs ((double) fxTanh (x) - std::tanh ((double) x)));
+    }
+    EXPECT_LT (worstSin, 1e-6);
+    EXPECT_LT (worstTanh, 1e-6);
+    EXPECT_TRUE (std::isnan (fxTanh (std::numeric_limits<float>::quiet_NaN()))) << "bad values stay visible to the checks";
 }

@@ -1,5 +1,7 @@
 #include "core/hc/HcMidi.h"
 
+#include <bit>
+
 namespace
 {
 constexpr std::uint8_t kNoteOn = 0x90;
@@ -225,7 +227,7 @@ std::uint16_t hc_held_notes_count (const HcHeldNotes* set)
     unsigned count = 0;
     for (const auto& channel : set->bits)
         for (const std::uint64_t word : channel)
-            count += static_cast<unsigned> (__builtin_popcountll (word));
+            count += static_cast<unsigned> (std::popcount (word));
     return static_cast<std::uint16_t> (count);
 }
 

@@ -4,7 +4,7 @@
 #include "core/hc/HcScale.h"
 #include "core/theory/TheoryTables.h"
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 namespace qel::theory
@@ -39,9 +39,9 @@ std::vector<ScaleChord> scaleChords (const std::string& key, const std::string& 
         char root[HC_NAME_BUFFER] = {};
         hc_note_name (chord.root, spelling, root, sizeof (root));
         sc.root = root;
-        const auto key = qualityKeysById().find (chord.quality);
-        sc.quality = key != qualityKeysById().end() ? key->second : "?";
-        sc.roman = std::string (chord.roman, strnlen (chord.roman, sizeof (chord.roman)));
+        const auto qualityKey = qualityKeysById().find (chord.quality);
+        sc.quality = qualityKey != qualityKeysById().end() ? qualityKey->second : "?";
+        sc.roman = std::string (chord.roman, std::find (chord.roman, chord.roman + sizeof (chord.roman), '\0'));
         const std::uint8_t tones = chord.toneCount < HC_MAX_CHORD_TONES ? chord.toneCount : HC_MAX_CHORD_TONES;
         sc.intervals.assign (chord.intervals, chord.intervals + tones);
         sc.noteNames = chordNoteNamesFromIntervals (chord.root, sc.intervals, spellingName);
