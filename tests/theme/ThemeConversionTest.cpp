@@ -193,9 +193,11 @@ TEST (PaletteBuilding, SlotNamesByHue)
     for (const auto& k : cases)
         EXPECT_EQ (slotNameForHue (c (k.colour)), k.name) << std::hex << k.colour;
 
-    // 15 degrees is Orange: r 255, g 64, b 0 has hue 64/255/6 turns = 15.06 degrees; saturation exactly
-    // 0.12 (r 250, b 220) is chromatic.
-    EXPECT_EQ (slotNameForHue (c (0xfffa00dc)), "Magenta");
+    // Exactly 15 degrees is Orange and exactly 345 Red; a saturation of exactly 0.12 is chromatic.
+    EXPECT_FLOAT_EQ (c (0xffff6633).getHue() * 360.0f, 15.0f);
+    EXPECT_EQ (slotNameForHue (c (0xffff6633)), "Orange");
+    EXPECT_FLOAT_EQ (c (0xffff3366).getHue() * 360.0f, 345.0f);
+    EXPECT_EQ (slotNameForHue (c (0xffff3366)), "Red");
     EXPECT_EQ (slotNameForHue (c (0xfffadcdc)), "Red");
 }
 
