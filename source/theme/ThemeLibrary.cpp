@@ -217,11 +217,6 @@ juce::String firstNonEmpty (const juce::String& a, const juce::String& b) { retu
 
 } // namespace
 
-std::optional<Theme> convertOlderTheme (const juce::var&, int, const juce::String&, const juce::String&)
-{
-    return std::nullopt;
-}
-
 std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value)
 {
     if (! value.isObject())

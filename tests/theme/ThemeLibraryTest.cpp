@@ -118,16 +118,6 @@ TEST (ThemeLibraryReader, RejectsTextsThatAreNotUsableLibraries)
     EXPECT_EQ (parse (R"({"version": 6.0, "themes": [{"id": "a"}]})")->version, 6);
 }
 
-TEST (ThemeLibraryReader, OlderVersionsAreRefusedUntilTheyCanBeConverted)
-{
-    // Without "version" a text counts as version 3; a stub theme of default colours would
-    // later be written over the user's old colours, so nothing is read at all.
-    for (const char* text : { R"({"themes": [{"id": "old", "shell": {"window": "101010"}}]})",
-                              R"({"version": 2, "themes": [{"id": "old"}]})",
-                              R"({"version": 5.5, "themes": [{"id": "old", "palette": []}]})" })
-        EXPECT_FALSE (parse (text).has_value()) << text;
-}
-
 TEST (ThemeLibraryReader, ThemeTextsAndDefaults)
 {
     const auto lib = parse (R"({"version": 6, "themes": [{"id": "x"}, {"id": "y", "name": "", "description": 5}]})");

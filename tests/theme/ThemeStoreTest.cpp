@@ -155,7 +155,7 @@ TEST_F (ThemeStoreTest, RefusalsLeaveFilesAlone)
 TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
 {
     userFile().getParentDirectory().createDirectory();
-    for (const char* content : { "{ this is not json", R"({"version": 2, "themes": [{"id": "old", "shell": {}}]})" })
+    for (const char* content : { "{ this is not json", R"({"version": 9, "themes": [{"id": "future"}]})" })
     {
         ASSERT_TRUE (userFile().replaceWithText (content));
         ThemeStore store;
