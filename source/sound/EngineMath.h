@@ -20,14 +20,6 @@ inline float clampf (float value, float low, float high) noexcept
     return value < low ? low : (value > high ? high : value);
 }
 
-// Clamp that also maps NaN to the low bound, for values coming from outside the engine.
-inline float clampFinite (float value, float low, float high) noexcept
-{
-    if (! std::isfinite (value))
-        return value > 0.0f ? high : (value < 0.0f ? low : low);
-    return clampf (value, low, high);
-}
-
 inline float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
 
 // One-pole coefficient for a time constant in seconds; 1 (no smoothing) for a constant of a sample or less.
@@ -66,10 +58,13 @@ inline float fastExp2 (float x) noexcept
         return x != x ? x : 0.0f; // NaN stays NaN; very negative underflows to 0
     if (x > 127.0f)
         return HUGE_VALF;
-    const float r = std::floor (x + 0.5f);
-    const float f = x - r; // -0.5 .. 0.5
+    const float t = x + 0.5f;
+    int32_t r = (int32_t) t; // floor without a library call: truncate, then step down for negatives
+    if ((float) r > t)
+        --r;
+    const float f = x - (float) r; // -0.5 .. 0.5
     const float p = 1.0f + f * (0.6931471806f + f * (0.2402265070f + f * (0.0555041087f + f * (0.0096181291f + f * (0.0013333558f + f * 0.0001540353f)))));
-    const uint32_t bits = (uint32_t) ((int32_t) r + 127) << 23;
+    const uint32_t bits = (uint32_t) (r + 127) << 23;
     return p * std::bit_cast<float> (bits);
 }
 

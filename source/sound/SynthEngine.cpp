@@ -52,6 +52,11 @@ void SynthEngine::resetVoicesAndModulation() noexcept
     for (auto& v : voices)
         v.reset();
     subVoice.reset();
+    for (auto& b : lastPushBase)
+        b = 0.0f;
+    for (auto& row : lastPushPart)
+        for (auto& b : row)
+            b = 0.0f;
     std::atomic_ref<uint8_t> (subOscillatorOn).store (0, std::memory_order_relaxed);
     previousChordCount = 0;
     for (auto& l : lfos)
@@ -215,6 +220,7 @@ void SynthEngine::startNote (float hz, float velocity, float pan, int part, floa
 
     voice->setPan (pan);
     applyPartModulation (*voice, part);
+    refreshIdleVoice (*voice);
     voice->start (hz, velocity, true, 0.0f);
     voice->fadeIn (fadeIn);
     voice->startStamp = ++noteStamp;
@@ -635,27 +641,39 @@ void SynthEngine::pushToVoices (bool zero) noexcept
         for (int d = 1; d <= modDestinationCount; ++d)
             base[d] = engineValue (d);
     float partValues[partCount][modSlotCount];
-    bool anyPart = false;
     for (int p = 0; p < partCount; ++p)
     {
         if (! partActive[p])
             continue;
-        anyPart = true;
         partValues[p][0] = 0.0f;
         for (int d = 1; d <= modDestinationCount; ++d)
             partValues[p][d] = zero ? 0.0f : (partOverride[p] ? 0.0f : base[d]) + partValue (p, d);
     }
-    const float zeros[modSlotCount] {};
+    for (int d = 0; d < modSlotCount; ++d)
+        lastPushBase[d] = base[d];
+    for (int p = 0; p < partCount; ++p)
+        for (int d = 0; d < modSlotCount; ++d)
+            lastPushPart[p][d] = partActive[p] ? partValues[p][d] : 0.0f;
     for (auto& v : voices)
     {
-        if (anyPart && validPart (v.part) && partActive[v.part])
-            v.pushModulation (partValues[v.part]);
-        else if (validPart (v.part) && partOverride[v.part])
-            v.pushModulation (zeros);
-        else
-            v.pushModulation (base);
+        if (! v.isActive())
+        {
+            v.modStale = 1; // refreshed from lastPush* when it starts
+            continue;
+        }
+        v.pushModulation (pushedValuesFor (v));
     }
     pushPending = zero ? 0 : 1;
+}
+
+const float* SynthEngine::pushedValuesFor (const SynthVoice& v) const noexcept
+{
+    static const float zeros[modSlotCount] {};
+    if (validPart (v.part) && partActive[v.part])
+        return lastPushPart[v.part];
+    if (validPart (v.part) && partOverride[v.part])
+        return zeros;
+    return lastPushBase;
 }
 
 void SynthEngine::publishMonitors() noexcept

@@ -120,6 +120,10 @@ struct SynthEngine
     PartEnvelopeRoute partEnvelopeRoutes[partCount][modSlotCount];
     uint64_t partOverrideMask[voiceCount] {};
     uint8_t pushPending = 0;
+    // The values of the last push, for idle voices that were skipped (they take them when
+    // they start, as if they had been pushed).
+    float lastPushBase[modSlotCount] {};
+    float lastPushPart[partCount][modSlotCount] {};
 
     SynthEngine() noexcept;
     SynthEngine (const SynthEngine&) = delete;
@@ -229,6 +233,13 @@ private:
     void applyRouteToVoices (int d) noexcept;
     void reapplyPart (int part) noexcept;
     void recomputeMacroMask() noexcept;
+    const float* pushedValuesFor (const SynthVoice& v) const noexcept;
+    void refreshIdleVoice (SynthVoice& v) noexcept
+    {
+        if (v.modStale && ! v.isActive())
+            v.pushModulation (pushedValuesFor (v));
+    }
+
     bool partMatches (const SynthVoice& v, int part) const noexcept { return part < 0 || v.part == part; }
 };
 } // namespace qel_chords

@@ -94,6 +94,7 @@ void SynthEngine::startChord (const ChordOnPayload& chord) noexcept
                 continue;
             voice->setOneShotHold (oneShot);
             applyPartModulation (*voice, -1);
+            refreshIdleVoice (*voice);
             voice->start (chord.hz[j], chord.velocity[j], ! reused, 0.0f);
             if (reused && oneShot)
                 voice->ampEnv.holdElapsed = 0.0f; // the held note sounds for another hold time
@@ -208,6 +209,7 @@ void SynthEngine::startChord (const ChordOnPayload& chord) noexcept
         const bool retrigger = ! (! chord.newPress && ! anySounding && releasing && activeCount < maxVoices.load (std::memory_order_relaxed));
         voice->setOneShotHold (false);
         applyPartModulation (*voice, -1);
+        refreshIdleVoice (*voice);
         voice->start (chord.hz[j], chord.velocity[j], retrigger, glideFrom);
         voice->startStamp = ++noteStamp;
     }

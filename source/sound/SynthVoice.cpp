@@ -571,8 +571,9 @@ void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
     for (int d = 0; d < modSlotCount; ++d)
     {
         const float v = values[d];
-        modTarget[d] = (v - v == 0.0f) ? v : 0.0f; // x - x is 0 only for finite x; vectorises
+        modTarget[d] = (v - v == 0.0f) ? v : 0.0f; // x - x is 0 only for finite x
     }
+    modStale = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

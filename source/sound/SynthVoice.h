@@ -110,6 +110,9 @@ struct SynthVoice
     int32_t part = -1;
     uint32_t startStamp = 0;
     uint8_t fresh = 0;
+    // Set while the engine skips pushing modulation to this idle voice; it refreshes the
+    // values before it starts the voice.
+    uint8_t modStale = 0;
     float sampleRate = 48000.0f;
     // Mirrors ampEnv's activity for readers on other threads.
     std::atomic<bool> publishedActive { false };

@@ -211,6 +211,24 @@ TEST (SynthModulation, ConstantOffsetsAndOverridingParts)
     EXPECT_NEAR (e->getPartMonitor (3, modPitch), 0.25f, 1e-6f);
 }
 
+TEST (SynthModulation, IdleVoiceStartsWithTheCurrentModulation)
+{
+    auto e = makeEngine (48000.0f);
+    float offsets[modSlotCount] {};
+    offsets[modPitch] = 0.5f;
+    e->setConstantOffsets (offsets);
+    renderEngine (*e, 2048); // nothing sounds
+    e->startNote (440.0f, 1.0f, 0.0f, -1, 0.0f);
+    EXPECT_FLOAT_EQ (e->voices[0].modTarget[modPitch], 0.5f);
+    EXPECT_FLOAT_EQ (e->voices[0].modCurrent[modPitch], 0.5f); // no ramp up from 0
+    float partOffsets[modSlotCount] {};
+    partOffsets[modPitch] = 0.25f;
+    e->setPartOffsets (5, partOffsets);
+    renderEngine (*e, 512);
+    e->startNote (550.0f, 1.0f, 0.0f, 5, 0.0f);
+    EXPECT_FLOAT_EQ (e->voices[1].modCurrent[modPitch], 0.75f);
+}
+
 TEST (SynthModulation, ClearingEverythingPushesZerosOnceThenStops)
 {
     auto e = makeEngine (48000.0f);

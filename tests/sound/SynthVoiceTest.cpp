@@ -132,7 +132,7 @@ TEST (SynthVoice, GlideMovesPitchLinearlyFromTheSoundingNote)
 TEST (SynthVoice, AmpEnvelopeReachesFullLevelAtItsAttackTimeWhenBlendedWithTheGate)
 {
     const float fs = 48000.0f;
-    for (float blend : { 1.0f, 0.5f })
+    for (float blend : { 1.0f, 0.5f, 0.0f }) // 0 leaves only the gate envelope
     {
         auto v = makeVoice (fs);
         v->setAmpAttack (0.1f);
