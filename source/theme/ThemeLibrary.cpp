@@ -215,6 +215,48 @@ void writeValue (juce::String& out, const juce::var& value, int depth)
 
 juce::String firstNonEmpty (const juce::String& a, const juce::String& b) { return a.isNotEmpty() ? a : b; }
 
+// A library nests five levels deep. The JSON parser recurses once per level, so a file
+// nested many thousand levels deep (damaged, or made to crash us) would exhaust the stack
+// at every start-up; such a text is refused before it is parsed.
+constexpr int maxNesting = 64;
+
+bool nestingWithinLimit (const juce::String& text)
+{
+    int depth = 0;
+    bool inText = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inText)
+        {
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == '"')
+                inText = false;
+        }
+        else if (c == '"')
+            inText = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+std::optional<ThemeLibrary> parseLibraryText (const juce::String& text)
+{
+    if (! nestingWithinLimit (text))
+        return std::nullopt;
+    return parseThemeLibrary (juce::JSON::parse (text));
+}
+
 } // namespace
 
 std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value)
@@ -281,14 +323,14 @@ std::optional<ThemeLibrary> readThemesFile (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return std::nullopt;
-    return parseThemeLibrary (juce::JSON::parse (file.loadFileAsString()));
+    return parseLibraryText (file.loadFileAsString());
 }
 
 bool loadBundledThemes (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return false;
-    auto library = parseThemeLibrary (juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size)));
+    auto library = parseLibraryText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size));
     if (! library)
         return false;
     libraryState().bundled = std::move (library);

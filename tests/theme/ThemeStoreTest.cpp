@@ -155,7 +155,10 @@ TEST_F (ThemeStoreTest, RefusalsLeaveFilesAlone)
 TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
 {
     userFile().getParentDirectory().createDirectory();
-    for (const char* content : { "{ this is not json", R"({"version": 9, "themes": [{"id": "future"}]})" })
+    const auto deeplyNested = R"({"version": 6, "themes": [{"id": "deep", "palette": )" + juce::String::repeatedString ("[", 200000)
+                              + juce::String::repeatedString ("]", 200000) + "}]}";
+    for (const juce::String& content : { juce::String ("{ this is not json"), juce::String (R"({"version": 9, "themes": [{"id": "future"}]})"),
+                                        deeplyNested })
     {
         ASSERT_TRUE (userFile().replaceWithText (content));
         ThemeStore store;
