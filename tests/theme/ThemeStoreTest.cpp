@@ -171,6 +171,26 @@ TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
     }
 }
 
+TEST_F (ThemeStoreTest, RemovalFromAFileThatTurnedUnreadableKeepsTheSnapshots)
+{
+    ThemeStore store;
+    juce::String error;
+    ASSERT_TRUE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << error;
+    ASSERT_TRUE (store.saveTheme (themeNamed ("other", "Other"), error)) << error;
+    const auto backupText = backup().loadFileAsString();
+    ASSERT_TRUE (readThemesFile (backup()).has_value());
+
+    // Damaged after the store last looked: the backup is now the readable copy.
+    ASSERT_TRUE (userFile().replaceWithText ("{ damaged"));
+    EXPECT_FALSE (store.removeTheme ("mine", error));
+    EXPECT_EQ (error, "The user themes file could not be read.");
+    EXPECT_EQ (userFile().loadFileAsString(), "{ damaged");
+    EXPECT_EQ (backup().loadFileAsString(), backupText);
+
+    ASSERT_TRUE (store.restoreSnapshot (false, error)) << error;
+    EXPECT_TRUE (store.isKnown ("mine"));
+}
+
 TEST_F (ThemeStoreTest, EmptyTextsOfASavedThemeKeepTheStoredOnes)
 {
     ThemeStore store;
