@@ -199,17 +199,7 @@ float AnalogDelayEffect::render (float* left, float* right, int numSamples) noex
         if (++writeIndex >= lineSize)
             writeIndex = 0;
 
-        const float g = 1.0f + (dry - 1.0f) * ramp;
-        const float e = wet * ramp;
-        if (right != nullptr)
-        {
-            left[i] = x * g + outL * e;
-            right[i] = y * g + outR * e;
-        }
-        else
-        {
-            left[i] = x * g + 0.5f * (outL + outR) * e;
-        }
+        fxWriteOutput (left, right, i, x, y, outL, outR, dry, wet, ramp);
     }
 
     return written;

@@ -238,17 +238,7 @@ void ChorusEffect::render (float* left, float* right, int numSamples) noexcept
         if (++writeIndex >= lineSize)
             writeIndex = 0;
 
-        const float g = 1.0f + (dry - 1.0f) * ramp;
-        const float e = wet * ramp;
-        if (right != nullptr)
-        {
-            left[n] = x * g + sumL * e;
-            right[n] = y * g + sumR * e;
-        }
-        else
-        {
-            left[n] = x * g + 0.5f * (sumL + sumR) * e;
-        }
+        fxWriteOutput (left, right, n, x, y, sumL, sumR, dry, wet, ramp);
     }
 }
 } // namespace qel_chords

@@ -76,6 +76,24 @@ inline float fxHermiteRead (const float* line, int length, int writeIndex, float
     return ((c3 * f + c2) * f + c1) * f + y0;
 }
 
+// Writes sample i of a unit's output: the dry input x, y moves from unity to its mix gain
+// and the wet signal comes in as the on/off ramp rises. Mono takes the mean of both sides.
+inline void fxWriteOutput (float* left, float* right, int i, float x, float y, float wetLeft, float wetRight, float dryGain,
+                           float wetGain, float ramp) noexcept
+{
+    const float g = 1.0f + (dryGain - 1.0f) * ramp;
+    const float e = wetGain * ramp;
+    if (right != nullptr)
+    {
+        left[i] = x * g + wetLeft * e;
+        right[i] = y * g + wetRight * e;
+    }
+    else
+    {
+        left[i] = x * g + 0.5f * (wetLeft + wetRight) * e;
+    }
+}
+
 // Moves an on/off ramp one step toward its goal without overshooting.
 inline float fxStepRamp (float ramp, bool on, float step) noexcept
 {

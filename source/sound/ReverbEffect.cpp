@@ -345,17 +345,7 @@ void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
         float yl, yr;
         tank (x, yl, yr);
 
-        const float dry = 1.0f + (smoothed[dryGainIndex] - 1.0f) * ramp;
-        const float wet = smoothed[wetGainIndex] * ramp;
-        if (right != nullptr)
-        {
-            left[i] = inL * dry + yl * wet;
-            right[i] = inR * dry + yr * wet;
-        }
-        else
-        {
-            left[i] = inL * dry + 0.5f * (yl + yr) * wet;
-        }
+        fxWriteOutput (left, right, i, inL, inR, yl, yr, smoothed[dryGainIndex], smoothed[wetGainIndex], ramp);
     }
 
     if (! std::isfinite (lowCutOut + dampLeft + dampRight + tankLeft + tankRight))

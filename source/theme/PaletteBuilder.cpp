@@ -216,9 +216,9 @@ Theme buildPaletteFromColours (const FamilyTheme& family)
     theme.name = family.name;
 
     auto clusters = clusterColours (collectWeightedColours (family), themePaletteSize);
-    const int n = (int) clusters.size();
-    if (n == 0) // cannot happen: shadow always yields a colour
+    if (clusters.empty()) // cannot happen: shadow always yields a colour
         clusters.push_back ({ juce::Colour (0xff000000u), {} });
+    const int n = (int) clusters.size();
     for (int j = (int) clusters.size(); j < themePaletteSize; ++j)
     {
         const auto source = clusters[(size_t) (j % n)].medoid;

@@ -10,12 +10,6 @@ namespace
 {
 namespace F = LegacyField;
 
-bool present (const juce::var& object, const juce::Identifier& member)
-{
-    auto* dyn = object.getDynamicObject();
-    return dyn != nullptr && dyn->hasProperty (member) && ! dyn->getProperty (member).isVoid();
-}
-
 // Arrays count as objects without members.
 bool objectLike (const juce::var& value) { return value.isObject() || value.isArray(); }
 
@@ -28,21 +22,10 @@ void readField (const juce::var& object, const char* member, LegacyColourSet& se
 void readPresentField (const juce::var& object, const char* member, LegacyColourSet& set, int field,
                        LegacyNameSet& presentKeys)
 {
-    if (! present (object, member))
+    if (! hasJsonMember (object, member))
         return;
     presentKeys.insert (juce::String (std::string (legacyFieldName (field))));
     readField (object, member, set, field);
-}
-
-double asNumber (const juce::var& value)
-{
-    if (value.isString())
-        return value.toString().getDoubleValue();
-    if (value.isBool())
-        return (bool) value ? 1.0 : 0.0;
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return (double) value;
-    return 0.0;
 }
 
 juce::Colour fieldColour (const LegacyColourSet& set, std::string_view name)
@@ -189,8 +172,8 @@ LegacyColourSet readShellColours (const juce::var& theme, LegacyNameSet* present
                               { "selected", F::chordCellSelected },
                               { "playBar", F::chordCellPlayBar },
                               { "keybindAccent", F::chordCellKeybindAccent } });
-    if (const auto chordCell = theme["chordCell"]; chordCell.isObject() && present (chordCell, "borderWidth"))
-        set.chordCellBorderWidth = (float) asNumber (chordCell["borderWidth"]);
+    if (const auto chordCell = theme["chordCell"]; chordCell.isObject() && hasJsonMember (chordCell, "borderWidth"))
+        set.chordCellBorderWidth = (float) jsonNumber (chordCell["borderWidth"]);
     readGroup ("chordDetails", { { "headerBackground", F::chordDetailsHeaderBackground } });
 
     fillDerivedLegacyColours (set, std::vector<juce::String> (presentKeys.begin(), presentKeys.end()));
@@ -364,7 +347,7 @@ void convertFamilyTheme (const juce::var& themeObject, FamilyTheme& theme, bool 
         for (int f = 0; f < familyCount; ++f)
         {
             const juce::Identifier key (juce::String (std::string (table[(size_t) f].key)));
-            if (object == nullptr || ! present (base, key))
+            if (object == nullptr || ! hasJsonMember (base, key))
             {
                 if (reportMissing)
                     addBaseFamilyWarning (theme, key.toString(), "family missing; derived ramp used");
@@ -407,7 +390,7 @@ FamilyTheme readOlderThemeFamilies (const juce::var& themeObject, int version, c
     {
         convertFamilyTheme (themeObject, family, version == 5);
     }
-    else if (version == 3 && present (themeObject, "shell"))
+    else if (version == 3 && hasJsonMember (themeObject, "shell"))
     {
         LegacyNameSet presentKeys;
         const auto set = readShellColours (themeObject, &presentKeys);

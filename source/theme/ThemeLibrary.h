@@ -44,6 +44,11 @@ bool exportTheme (const Theme& theme, const juce::File& file);
 // The exact text writeThemeLibrary puts into the file.
 juce::String themeLibraryToText (const ThemeLibrary& library);
 
+// Members of theme objects: one counts when it exists and is not null. A member read as a
+// number takes the value's numeric meaning (a text its leading decimal number, true 1).
+bool hasJsonMember (const juce::var& object, const juce::Identifier& member);
+double jsonNumber (const juce::var& value);
+
 juce::Colour parseHexColour (const juce::String& text);
 juce::String colourToHex (juce::Colour colour);
 juce::Colour readColourProperty (const juce::var& object, const juce::Identifier& member, juce::Colour fallback);

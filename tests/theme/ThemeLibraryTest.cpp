@@ -287,3 +287,23 @@ TEST_F (ThemeLibraryFiles, MissingFilesAndNonJsonReadAsNothing)
     junk.replaceWithText ("{ not json");
     EXPECT_FALSE (readThemesFile (junk).has_value());
 }
+
+TEST_F (ThemeLibraryFiles, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack)
+{
+    // Far deeper than any library nests (five levels); parsing it recursively would crash.
+    const int depth = 200000;
+    const auto nested = juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    const auto text = library ("\"palette\": " + nested);
+    const auto file = folder().getChildFile ("nested.json");
+    folder().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+    EXPECT_FALSE (readThemesFile (file).has_value());
+    EXPECT_FALSE (loadBundledThemes (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+    // Brackets inside texts are not nesting.
+    const auto quoted = library ("\"name\": \"" + juce::String::repeatedString ("[{", 1000) + "\"");
+    ASSERT_TRUE (file.replaceWithText (quoted));
+    const auto lib = readThemesFile (file);
+    ASSERT_TRUE (lib.has_value());
+    EXPECT_EQ (lib->themeList.front().name, juce::String::repeatedString ("[{", 1000));
+}

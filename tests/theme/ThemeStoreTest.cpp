@@ -155,7 +155,10 @@ TEST_F (ThemeStoreTest, RefusalsLeaveFilesAlone)
 TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
 {
     userFile().getParentDirectory().createDirectory();
-    for (const char* content : { "{ this is not json", R"({"version": 9, "themes": [{"id": "future"}]})" })
+    const auto deeplyNested = R"({"version": 6, "themes": [{"id": "deep", "palette": )" + juce::String::repeatedString ("[", 200000)
+                              + juce::String::repeatedString ("]", 200000) + "}]}";
+    for (const juce::String& content : { juce::String ("{ this is not json"), juce::String (R"({"version": 9, "themes": [{"id": "future"}]})"),
+                                        deeplyNested })
     {
         ASSERT_TRUE (userFile().replaceWithText (content));
         ThemeStore store;
@@ -166,6 +169,26 @@ TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
         EXPECT_FALSE (backup().exists());
         EXPECT_FALSE (original().exists());
     }
+}
+
+TEST_F (ThemeStoreTest, RemovalFromAFileThatTurnedUnreadableKeepsTheSnapshots)
+{
+    ThemeStore store;
+    juce::String error;
+    ASSERT_TRUE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << error;
+    ASSERT_TRUE (store.saveTheme (themeNamed ("other", "Other"), error)) << error;
+    const auto backupText = backup().loadFileAsString();
+    ASSERT_TRUE (readThemesFile (backup()).has_value());
+
+    // Damaged after the store last looked: the backup is now the readable copy.
+    ASSERT_TRUE (userFile().replaceWithText ("{ damaged"));
+    EXPECT_FALSE (store.removeTheme ("mine", error));
+    EXPECT_EQ (error, "The user themes file could not be read.");
+    EXPECT_EQ (userFile().loadFileAsString(), "{ damaged");
+    EXPECT_EQ (backup().loadFileAsString(), backupText);
+
+    ASSERT_TRUE (store.restoreSnapshot (false, error)) << error;
+    EXPECT_TRUE (store.isKnown ("mine"));
 }
 
 TEST_F (ThemeStoreTest, EmptyTextsOfASavedThemeKeepTheStoredOnes)
