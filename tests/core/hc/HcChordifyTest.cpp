@@ -620,7 +620,27 @@ TEST_F (Chordify, KeyPathsAllocateNothing)
         hc_chordify_key_up (&state, &settings, key, &e);
     }
     hc_chordify_all_off (&state, &e);
+
+    // The other paths a sequencer takes: a second key on the sounding chord, a velocity
+    // pattern, a locked key and a chord played in the interface.
+    settings.velocityPatternLength = 3;
+    settings.velocityPattern[0] = 30;
+    settings.velocityPattern[1] = 0;
+    settings.velocityPattern[2] = 90;
+    settings.keys[5].locked = 1;
+    hc_chordify_key_down (&state, &settings, 0, &e);
+    hc_chordify_key_down (&state, &settings, 12, &e);
+    const auto secondKeyOnTheSameChord = e.type;
+    hc_chordify_key_down (&state, &settings, 5, &e);
+    sink += e.noteCount;
+    const HcVoicing played { 3, { 62, 65, 69 } };
+    hc_chordify_clear_sounding (&state);
+    hc_chordify_set_last_voicing (&state, &played, 2, 4);
+    hc_chordify_key_down (&state, &settings, 7, &e);
+    sink += e.noteCount;
+    hc_chordify_all_off (&state, &e);
     EXPECT_EQ (count.allocations(), 0u);
     EXPECT_GT (sink, 0);
+    EXPECT_EQ (secondKeyOnTheSameChord, HC_CHORDIFY_CHORD_OFF);
 }
 } // namespace
