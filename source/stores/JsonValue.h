@@ -68,6 +68,16 @@ private:
 
     bool atEnd() const noexcept { return pos >= text.size(); }
     void appendEscapedCodePoint (std::string& out);
+
+    // After an element or member: a comma leads to the next one, the closing bracket ends
+    // the container, anything else (or the end of the text) fails it.
+    enum class After
+    {
+        Next,
+        Closed,
+        Fail
+    };
+    After afterItem (char close);
 };
 
 // Convenience: parse a whole text; false when it is not one JSON document.
