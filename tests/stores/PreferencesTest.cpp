@@ -1,3 +1,4 @@
+#include "../platform/DataFolderTestServices.h"
 #include "DecimalCommaLocale.h"
 #include "StoresFixture.h"
 #include "stores/JsonValue.h"
@@ -370,15 +371,7 @@ TEST_F (Preferences, NumbersAreWrittenAndReadTheSameUnderADecimalCommaLocale)
     EXPECT_EQ (valueOf<double> (loadPreferences(), "octave_correction_speed"), 0.75);
 }
 
-namespace
-{
-class ServicesWithFolder : public platform::TestServices
-{
-public:
-    juce::File folder;
-    juce::File localAppDataFolder() override { return folder; }
-};
-} // namespace
+using qel::test::ServicesWithFolder;
 
 TEST (DataFolder, LivesUnderTheApplicationDataFolderEvenWithNonAsciiNames)
 {
