@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -597,6 +598,73 @@ TEST_F (Chordify, RandomChordsKeepOctavesAndNotesInRange)
             {
                 EXPECT_LE (e.notes[i - 1].offset, e.notes[i].offset);
             }
+        }
+    }
+}
+
+// Settings come from snapshots the interface publishes: whatever they hold (roots past 11,
+// wild octaves and inversions, more tones than fit, a non-finite octave weight), a call
+// never reads or writes out of bounds and never emits an invalid note or velocity.
+TEST_F (Chordify, ArbitrarySettingsNeverEmitInvalidNotes)
+{
+    HcRng rng;
+    hc_rng_init (&rng, 777);
+    const auto draw = [&] { return hc_rng_next (&rng); };
+    const float weights[] = { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -3.0f };
+    for (int round = 0; round < 20000; ++round)
+    {
+        const int key = static_cast<int> (draw() % 130);
+        if (key < 128)
+        {
+            auto& k = settings.keys[key];
+            k.enabled = draw() % 4 != 0;
+            k.root = static_cast<std::uint8_t> (draw());
+            k.toneCount = static_cast<std::uint8_t> (draw() % 18);
+            for (auto& interval : k.intervals)
+                interval = static_cast<std::uint8_t> (draw());
+            k.locked = draw() % 2;
+            k.octave = static_cast<std::int8_t> (draw());
+            k.inversion = static_cast<std::int16_t> (draw());
+        }
+        settings.autoVoiceLeading = draw() % 2;
+        settings.preferredOctave = static_cast<std::int8_t> (draw());
+        settings.octaveWeight = weights[draw() % 6];
+        settings.addBass = draw() % 2;
+        settings.bassOctave = static_cast<std::int8_t> (draw());
+        settings.velocity = static_cast<std::uint8_t> (draw());
+        settings.bassVelocity = static_cast<std::int16_t> (draw());
+        for (auto& v : settings.velocityPattern)
+            v = static_cast<std::uint8_t> (draw());
+        settings.velocityPatternLength = static_cast<std::uint8_t> (draw());
+        settings.strumEnabled = draw() % 2;
+        settings.strum = HcStrumSettings { static_cast<std::uint16_t> (draw()), static_cast<std::uint8_t> (draw()),
+                                           static_cast<std::int8_t> (draw()), static_cast<std::uint8_t> (draw()) };
+
+        HcChordifyEvent e;
+        switch (draw() % 5)
+        {
+            case 0:
+            case 1: hc_chordify_key_down (&state, &settings, key, &e); break;
+            case 2: hc_chordify_key_up (&state, &settings, key, &e); break;
+            case 3:
+            {
+                HcVoicing v {};
+                v.count = static_cast<std::uint8_t> (draw() % 17);
+                for (auto& n : v.notes)
+                    n = static_cast<std::int16_t> (draw());
+                hc_chordify_set_last_voicing (&state, &v, static_cast<std::uint8_t> (draw()), static_cast<int> (draw() % 300) - 150);
+                continue;
+            }
+            default: hc_chordify_all_off (&state, &e); break;
+        }
+        ASSERT_LE (e.noteCount, HC_MAX_VOICING_NOTES) << round;
+        for (int i = 0; i < e.noteCount; ++i)
+        {
+            ASSERT_GE (e.notes[i].note, 0) << round;
+            ASSERT_LE (e.notes[i].note, 127) << round;
+            ASSERT_GE (e.notes[i].velocity, 1) << round;
+            ASSERT_LE (e.notes[i].velocity, 127) << round;
         }
     }
 }
