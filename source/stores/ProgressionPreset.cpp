@@ -44,12 +44,6 @@ void readCell (const JsonValue& v, ProgressionCell& cell)
     cell.saved = v.getBool ("saved", false);
     cell.locked = v.getBool ("locked", false);
 }
-
-void appendKey (std::string& out, const char* key)
-{
-    appendJsonString (out, key);
-    out.push_back (':');
-}
 } // namespace
 
 bool parseProgressionPreset (const JsonValue& v, ProgressionPreset& out)
@@ -86,31 +80,16 @@ bool parseProgressionPresetText (const std::string& text, ProgressionPreset& out
 std::string progressionCellToJson (const ProgressionCell& c)
 {
     std::string out;
-    out.push_back ('{');
-    appendKey (out, "root");
-    appendJsonString (out, c.root);
-    out.push_back (',');
-    appendKey (out, "quality");
-    appendJsonString (out, c.quality);
-    out.push_back (',');
-    appendKey (out, "rotation");
-    appendJsonInt (out, c.rotation);
-    out.push_back (',');
-    appendKey (out, "base_octave");
-    appendJsonInt (out, c.base_octave);
-    out.push_back (',');
-    appendKey (out, "voicing_idx");
-    appendJsonInt (out, c.voicing_idx);
-    out.push_back (',');
-    appendKey (out, "function_label");
-    appendJsonString (out, c.function_label);
-    out.push_back (',');
-    appendKey (out, "saved");
-    appendJsonBool (out, c.saved);
-    out.push_back (',');
-    appendKey (out, "locked");
-    appendJsonBool (out, c.locked);
-    out.push_back ('}');
+    JsonObjectWriter w (out);
+    w.text ("root", c.root);
+    w.text ("quality", c.quality);
+    w.integer ("rotation", c.rotation);
+    w.integer ("base_octave", c.base_octave);
+    w.integer ("voicing_idx", c.voicing_idx);
+    w.text ("function_label", c.function_label);
+    w.boolean ("saved", c.saved);
+    w.boolean ("locked", c.locked);
+    w.end();
     return out;
 }
 
@@ -118,39 +97,24 @@ std::string progressionPresetToJson (const ProgressionPreset& p)
 {
     std::string out;
     out.reserve (1024);
-    out += "{\"version\":1,";
-    appendKey (out, "name");
-    appendJsonString (out, p.name);
-    out.push_back (',');
-    appendKey (out, "factory");
-    appendJsonBool (out, p.factory);
-    out.push_back (',');
-    appendKey (out, "surface");
-    appendJsonString (out, p.surface != 0 ? "grid" : "piano");
-    out.push_back (',');
-    appendKey (out, "key");
-    appendJsonString (out, p.key);
-    out.push_back (',');
-    appendKey (out, "scale");
-    appendJsonString (out, p.scale);
-    out.push_back (',');
-    appendKey (out, "sevenths");
-    appendJsonBool (out, p.sevenths);
-    out.push_back (',');
+    JsonObjectWriter w (out);
+    w.integer ("version", 1);
+    w.text ("name", p.name);
+    w.boolean ("factory", p.factory);
+    w.text ("surface", p.surface != 0 ? "grid" : "piano");
+    w.text ("key", p.key);
+    w.text ("scale", p.scale);
+    w.boolean ("sevenths", p.sevenths);
     if (p.layout == 1)
     {
-        appendKey (out, "layout");
-        appendJsonString (out, "roles");
-        out.push_back (',');
-        appendKey (out, "white_count");
-        appendJsonInt (out, p.white_count);
-        out.push_back (',');
+        w.text ("layout", "roles");
+        w.integer ("white_count", p.white_count);
     }
     if (p.diatonic_whites)
-        out += "\"diatonic_whites\":true,";
+        w.boolean ("diatonic_whites", true);
     if (p.follow_sevenths)
-        out += "\"follow_sevenths\":true,";
-    appendKey (out, "cells");
+        w.boolean ("follow_sevenths", true);
+    w.key ("cells");
     out.push_back ('[');
     for (std::size_t i = 0; i < p.cells.size(); ++i)
     {
@@ -158,41 +122,20 @@ std::string progressionPresetToJson (const ProgressionPreset& p)
             out.push_back (',');
         out += progressionCellToJson (p.cells[i]);
     }
-    out += "]}";
+    out.push_back (']');
+    w.end();
     return out;
 }
 
 bool parseProgressionPresetList (const std::string& text, std::vector<ProgressionPreset>& out)
 {
-    JsonValue root;
-    if (! parseJsonDocument (text, root) || ! root.isObject())
-        return false;
-    const auto* list = root.find ("presets");
-    if (list == nullptr || ! list->isArray())
-        return false;
-    out.clear();
-    for (const auto& element : list->arrayValue)
-    {
-        ProgressionPreset preset;
-        if (parseProgressionPreset (element, preset))
-            out.push_back (std::move (preset));
-    }
-    return true;
+    return parsePresetList (text, out,
+                            [] (const JsonValue& v, ProgressionPreset& p) { return parseProgressionPreset (v, p); });
 }
 
 std::string progressionPresetListToJson (const std::vector<ProgressionPreset>& presets)
 {
-    std::string out;
-    out.reserve (2048);
-    out += "{\"version\":1,\"presets\":[";
-    for (std::size_t i = 0; i < presets.size(); ++i)
-    {
-        if (i > 0)
-            out.push_back (',');
-        out += progressionPresetToJson (presets[i]);
-    }
-    out += "]}";
-    return out;
+    return presetListToJson (presets, progressionPresetToJson, 2048);
 }
 
 juce::File getProgressionsFilePath() { return ensureSettingsFolder().getChildFile ("progressions.json"); }
