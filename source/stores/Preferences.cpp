@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "stores/JsonValue.h"
+#include "stores/PresetFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -303,7 +304,11 @@ bool writePreferencesFile (const PreferenceMap& preferences)
         writePreferenceValue (text, value);
     }
     text << "\n}\n";
-    return platform::replaceFileAtomically (path, std::string_view (static_cast<const char*> (text.getData()), text.getDataSize()));
+    // A file that no longer reads (it may hold the stored sound) is kept aside, not overwritten.
+    return writePresetFile (path, std::string (static_cast<const char*> (text.getData()), text.getDataSize()), [] (const std::string& current) {
+        JsonValue root;
+        return parseJsonDocument (current, root) && root.isObject();
+    });
 }
 
 FretLayout getFretboardOrientation()

@@ -179,6 +179,28 @@ TEST_F (Preferences, DamagedOrOddFilesKeepTheDefaultsWhereTheyCannotBeUsed)
     }
 }
 
+TEST_F (Preferences, AnUnreadableFileIsKeptAsideBeforeTheNextSaveReplacesIt)
+{
+    const std::string damaged = "{\n  \"sound_state\": \"{\\\"version\\\":1,\\\"volume\\\": 0.7";
+    writeText (preferencesFile(), damaged);
+    auto map = loadPreferences();
+    map["volume"] = 12;
+    savePreferences (map);
+    flushPreferences();
+
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 12);
+    const auto backup = preferencesFile().getSiblingFile ("preferences.json.bak");
+    ASSERT_TRUE (backup.existsAsFile());
+    EXPECT_EQ (backup.loadFileAsString().toStdString(), damaged);
+
+    // A readable file is simply replaced: no second backup appears.
+    map["volume"] = 13;
+    savePreferences (map);
+    flushPreferences();
+    EXPECT_FALSE (preferencesFile().getSiblingFile ("preferences.json (2).bak").exists());
+    EXPECT_EQ (backup.loadFileAsString().toStdString(), damaged);
+}
+
 TEST_F (Preferences, ABurstOfSavesBecomesOneWriteHalfASecondAfterTheLastSave)
 {
     const auto file = preferencesFile();
