@@ -327,6 +327,44 @@ TEST (ChordHeaderRenderStates, WrappedHeaderAndAccidentalNames)
     EXPECT_FALSE (inkColumns (image, ink, F, header.computeLayout (360).title.toNearestInt()).isEmpty());
 }
 
+TEST (ChordHeaderRenderStates, TickPaintOfTheFigureBandMatchesTheFullPaint)
+{
+    ChordHeader header;
+    auto state = dominantSeventh();
+    state.chips = { "Root" };
+    state.intervals = { 1, 2, 10, 11 };
+    header.setState (state);
+    header.setSize (1200, 110);
+
+    const auto full = render (header, "chord_header_four_figures");
+    const auto area = header.getCurveArea();
+    ASSERT_EQ (header.getCurveCount(), 4);
+    ASSERT_EQ (header.getCurveSize(), 76.0f);
+
+    juce::Image band (juce::Image::ARGB, 1200, 110, true);
+    {
+        juce::Graphics g (band);
+        g.reduceClipRegion (area);
+        header.paint (g);
+    }
+    savePng (band, "chord_header_tick_band");
+
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourDistance (full.getPixelAt (x, y), band.getPixelAt (x, y)) > 3)
+                ++differing;
+    EXPECT_EQ (differing, 0);
+    EXPECT_TRUE (isTransparent (band, area.getX() - 1, area.getY() + 5)) << "nothing painted outside the band";
+
+    // On a doubled display the figures are drawn at the finer density, not scaled up.
+    const auto doubled = header.createComponentSnapshot (header.getLocalBounds(), true, 2.0f);
+    savePng (doubled, "chord_header_four_figures_x2");
+    const auto F = harmonyFunctionColour (state.function);
+    const auto ink = qel::contrastingColour (qel::published().shellText, F, 4.5f);
+    EXPECT_FALSE (inkColumns (doubled, ink, F, { area.getX() * 2, area.getY() * 2, area.getWidth() * 2, area.getHeight() * 2 }).isEmpty());
+}
+
 //==============================================================================
 // A header in a real window, counting its paints and their clip regions.
 class CountingHeader : public ChordHeader
