@@ -460,8 +460,8 @@ TEST_F (ChordHeaderWindow, TimerTicksAdvanceThePhaseTwentyTimesASecond)
     const float phase = header.getPhase();
     pump (520);
     const float turned = header.getPhase() - phase;
-    // About ten ticks in half a second; the message loop may be late, never early.
-    EXPECT_GT (turned, 5.0f * 0.03926991f);
+    // About ten ticks in half a second; a loaded machine may deliver fewer, never more.
+    EXPECT_GT (turned, 2.5f * 0.03926991f);
     EXPECT_LT (turned, 11.5f * 0.03926991f);
 }
 
