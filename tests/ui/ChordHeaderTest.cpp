@@ -392,10 +392,21 @@ protected:
         root.addAndMakeVisible (header);
         header.setState (dominantSeventh());
         window = std::make_unique<DesktopWindow> (root, 760, 110);
-        pump (60);
+        settle();
     }
 
     void TearDown() override { window.reset(); }
+
+    // Lets the window's own exposures finish: no paint for three rounds.
+    void settle()
+    {
+        for (int quiet = 0, i = 0; quiet < 3 && i < 40; ++i)
+        {
+            const int before = header.paints;
+            pump (50);
+            quiet = header.paints == before ? quiet + 1 : 0;
+        }
+    }
 
     juce::Component root;
     CountingHeader header;
@@ -469,7 +480,8 @@ TEST_F (ChordHeaderWindow, TickRepaintsOnlyTheFigures)
 {
     header.setAnimated (true);
     header.stopTimer(); // tick by hand
-    pump (60);
+
+    settle();
     const auto area = header.getCurveArea();
     ASSERT_FALSE (area.isEmpty());
 
