@@ -49,7 +49,7 @@ void BM_OscTriangleAntiAliased (benchmark::State& s) { oscillator (s, 1, 0.5f, f
 void BM_OscSineUnbent (benchmark::State& s) { oscillator (s, 0, 0.5f, false); }
 void BM_OscBentSineCrossfading (benchmark::State& s) { oscillator (s, 0, 0.8f, true); }
 
-void filter (benchmark::State& state, uint8_t type, uint8_t style)
+void filter (benchmark::State& state, uint8_t type, uint8_t style, bool moving = true)
 {
     FilterStage f;
     f.type = type;
@@ -65,7 +65,8 @@ void filter (benchmark::State& state, uint8_t type, uint8_t style)
     {
         for (int i = 0; i < kBlock; ++i)
         {
-            f.setCutoff (300.0f + (float) ((n++) & 1023) * 4.0f); // moves every sample
+            if (moving)
+                f.setCutoff (300.0f + (float) ((n++) & 1023) * 4.0f); // moves every sample
             sum += f.processSample (x[i]);
         }
         benchmark::DoNotOptimize (sum);
@@ -78,6 +79,9 @@ void BM_FilterLowPassMovingCutoffLadder (benchmark::State& s) { filter (s, 0, Fi
 void BM_FilterBandPassSaturatingLadder (benchmark::State& s) { filter (s, 1, FilterStage::ladder); }
 void BM_FilterBandPassSaturatingDualStage (benchmark::State& s) { filter (s, 1, FilterStage::dualStage); }
 void BM_FilterBandPassSaturatingSmooth (benchmark::State& s) { filter (s, 1, FilterStage::smooth); }
+void BM_FilterLowPassStaticCutoffDualStage (benchmark::State& s) { filter (s, 0, FilterStage::dualStage, false); }
+void BM_FilterBandPassSaturatingLadderStaticCutoff (benchmark::State& s) { filter (s, 1, FilterStage::ladder, false); }
+void BM_FilterBandPassSaturatingDualStageStaticCutoff (benchmark::State& s) { filter (s, 1, FilterStage::dualStage, false); }
 
 void distortion (benchmark::State& state, uint8_t style)
 {
@@ -115,6 +119,9 @@ BENCHMARK (BM_FilterLowPassMovingCutoffLadder);
 BENCHMARK (BM_FilterBandPassSaturatingLadder);
 BENCHMARK (BM_FilterBandPassSaturatingDualStage);
 BENCHMARK (BM_FilterBandPassSaturatingSmooth);
+BENCHMARK (BM_FilterLowPassStaticCutoffDualStage);
+BENCHMARK (BM_FilterBandPassSaturatingLadderStaticCutoff);
+BENCHMARK (BM_FilterBandPassSaturatingDualStageStaticCutoff);
 BENCHMARK (BM_DistortionSoftClip);
 BENCHMARK (BM_DistortionHardClip);
 BENCHMARK (BM_DistortionOverdrive);

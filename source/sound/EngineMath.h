@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -8,17 +9,15 @@ namespace qel_chords
 // Small helpers shared by the engine stages (audio thread, no state).
 inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
+// Plain comparisons: std::fmin and std::fmax are calls into libm here, on per-sample paths.
+inline float minf (float a, float b) noexcept { return b < a ? b : a; }
+inline float maxf (float a, float b) noexcept { return a < b ? b : a; }
+inline double mind (double a, double b) noexcept { return b < a ? b : a; }
+inline double maxd (double a, double b) noexcept { return a < b ? b : a; }
+
 inline float clampf (float value, float low, float high) noexcept
 {
     return value < low ? low : (value > high ? high : value);
-}
-
-// Clamp that also maps NaN to the low bound, for values coming from outside the engine.
-inline float clampFinite (float value, float low, float high) noexcept
-{
-    if (! std::isfinite (value))
-        return value > 0.0f ? high : (value < 0.0f ? low : low);
-    return clampf (value, low, high);
 }
 
 inline float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
@@ -49,6 +48,24 @@ inline double fastTan (double x) noexcept
     double n, d;
     fastTanRatio (x, n, d);
     return n / d;
+}
+
+// 2^x to about float precision (relative error below 2e-7) for the per-sample pitch and
+// cutoff modulation, where the library exp2 dominates the cost.
+inline float fastExp2 (float x) noexcept
+{
+    if (! (x > -126.0f))
+        return x != x ? x : 0.0f; // NaN stays NaN; very negative underflows to 0
+    if (x > 127.0f)
+        return HUGE_VALF;
+    const float t = x + 0.5f;
+    int32_t r = (int32_t) t; // floor without a library call: truncate, then step down for negatives
+    if ((float) r > t)
+        --r;
+    const float f = x - (float) r; // -0.5 .. 0.5
+    const float p = 1.0f + f * (0.6931471806f + f * (0.2402265070f + f * (0.0555041087f + f * (0.0096181291f + f * (0.0013333558f + f * 0.0001540353f)))));
+    const uint32_t bits = (uint32_t) (r + 127) << 23;
+    return p * std::bit_cast<float> (bits);
 }
 
 // tanh through one exp (series near 0, where the exp form cancels).

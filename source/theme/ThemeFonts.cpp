@@ -15,16 +15,33 @@ const char* const symbolFontName = platform::symbolFontFamily;
 
 namespace
 {
-struct EmbeddedFaces
+// Held until JUCE shuts down (not until static destruction, by which time JUCE's own
+// bookkeeping of fonts and glyphs has gone), so the faces live as long as anything can draw.
+struct EmbeddedFaces : juce::DeletedAtShutdown
 {
-    std::mutex lock;
+    ~EmbeddedFaces() override { current() = nullptr; }
+    static EmbeddedFaces*& current()
+    {
+        static EmbeddedFaces* instance = nullptr;
+        return instance;
+    }
+
     std::array<juce::Typeface::Ptr, 4> faces;
 };
 
+std::mutex& facesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Call with the lock held.
 EmbeddedFaces& embeddedFaces()
 {
-    static EmbeddedFaces instance;
-    return instance;
+    auto*& instance = EmbeddedFaces::current();
+    if (instance == nullptr)
+        instance = new EmbeddedFaces();
+    return *instance;
 }
 } // namespace
 
@@ -44,10 +61,10 @@ juce::Font getSymbolFont (float height) { return juce::Font (symbolFontName, hei
 void registerEmbeddedFonts (EmbeddedFontBlob monoRegular, EmbeddedFontBlob monoBold,
                             EmbeddedFontBlob sansRegular, EmbeddedFontBlob sansBold)
 {
-    auto& state = embeddedFaces();
     bool added = false;
     {
-        const std::lock_guard<std::mutex> guard (state.lock);
+        const std::lock_guard<std::mutex> guard (facesLock());
+        auto& state = embeddedFaces();
         const EmbeddedFontBlob blobs[] = { monoRegular, monoBold, sansRegular, sansBold };
         for (size_t i = 0; i < state.faces.size(); ++i)
         {
@@ -72,9 +89,9 @@ void registerEmbeddedFonts()
 
 juce::Typeface::Ptr getEmbeddedTypeface (EmbeddedFace face)
 {
-    auto& state = embeddedFaces();
-    const std::lock_guard<std::mutex> guard (state.lock);
-    return state.faces[(size_t) face];
+    const std::lock_guard<std::mutex> guard (facesLock());
+    const auto* state = EmbeddedFaces::current();
+    return state != nullptr ? state->faces[(size_t) face] : nullptr;
 }
 
 juce::Typeface::Ptr findEmbeddedTypefaceFor (const juce::Font& font)

@@ -23,26 +23,9 @@ LibraryState& libraryState()
     return state;
 }
 
-bool has (const juce::var& object, const char* member)
-{
-    auto* dyn = object.getDynamicObject();
-    return dyn != nullptr && dyn->hasProperty (member) && ! dyn->getProperty (member).isVoid();
-}
-
 juce::String readText (const juce::var& object, const char* member, const juce::String& fallback)
 {
-    return has (object, member) ? object[member].toString() : fallback;
-}
-
-double asNumber (const juce::var& value)
-{
-    if (value.isString())
-        return value.toString().getDoubleValue();
-    if (value.isBool())
-        return (bool) value ? 1.0 : 0.0;
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return (double) value;
-    return 0.0;
+    return hasJsonMember (object, member) ? object[member].toString() : fallback;
 }
 
 float clampAlpha (float alpha)
@@ -59,7 +42,7 @@ void readPalette (Theme& theme, const juce::var& themeObject)
     const auto defaults = defaultPalette();
     theme.palette = defaults;
     const auto* palette = themeObject["palette"].getArray();
-    if (! has (themeObject, "palette") || palette == nullptr)
+    if (! hasJsonMember (themeObject, "palette") || palette == nullptr)
     {
         theme.warnings.push_back ("theme '" + theme.id + "': palette missing; default palette used");
         return;
@@ -101,7 +84,7 @@ void readAssignments (Theme& theme, const juce::var& themeObject)
         if (! value.isObject())
             continue;
 
-        const double slot = has (value, "slot") ? asNumber (value["slot"]) : -1.0;
+        const double slot = hasJsonMember (value, "slot") ? jsonNumber (value["slot"]) : -1.0;
         if (! std::isfinite (slot) || slot < 0.0 || slot >= 16.0)
         {
             theme.warnings.push_back ("theme '" + theme.id + "': token '" + token + "' slot out of range; default used");
@@ -117,7 +100,7 @@ void readAssignments (Theme& theme, const juce::var& themeObject)
                                       + variantText + "'; base used");
             assignment.variant = PaletteVariant::base;
         }
-        assignment.alpha = has (value, "alpha") ? clampAlpha ((float) asNumber (value["alpha"])) : 1.0f;
+        assignment.alpha = hasJsonMember (value, "alpha") ? clampAlpha ((float) jsonNumber (value["alpha"])) : 1.0f;
         theme.assignments.insert_or_assign (tokenText, assignment);
     }
 }
@@ -215,12 +198,49 @@ void writeValue (juce::String& out, const juce::var& value, int depth)
 
 juce::String firstNonEmpty (const juce::String& a, const juce::String& b) { return a.isNotEmpty() ? a : b; }
 
-} // namespace
+// A library nests five levels deep. The JSON parser recurses once per level, so a file
+// nested many thousand levels deep (damaged, or made to crash us) would exhaust the stack
+// at every start-up; such a text is refused before it is parsed.
+constexpr int maxNesting = 64;
 
-std::optional<Theme> convertOlderTheme (const juce::var&, int, const juce::String&, const juce::String&)
+bool nestingWithinLimit (const juce::String& text)
 {
-    return std::nullopt;
+    int depth = 0;
+    bool inText = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inText)
+        {
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == '"')
+                inText = false;
+        }
+        else if (c == '"')
+            inText = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
 }
+
+std::optional<ThemeLibrary> parseLibraryText (const juce::String& text)
+{
+    if (! nestingWithinLimit (text))
+        return std::nullopt;
+    return parseThemeLibrary (juce::JSON::parse (text));
+}
+
+} // namespace
 
 std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value)
 {
@@ -228,7 +248,7 @@ std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value)
         return std::nullopt;
 
     ThemeLibrary library;
-    const double version = has (value, "version") ? asNumber (value["version"]) : 3.0;
+    const double version = hasJsonMember (value, "version") ? jsonNumber (value["version"]) : 3.0;
     if (! std::isfinite (version) || version < 2.0 || version > 6.0)
         return std::nullopt;
     library.version = (int) version;
@@ -286,14 +306,14 @@ std::optional<ThemeLibrary> readThemesFile (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return std::nullopt;
-    return parseThemeLibrary (juce::JSON::parse (file.loadFileAsString()));
+    return parseLibraryText (file.loadFileAsString());
 }
 
 bool loadBundledThemes (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return false;
-    auto library = parseThemeLibrary (juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size)));
+    auto library = parseLibraryText (juce::String::fromUTF8 (static_cast<const char*> (data), (int) size));
     if (! library)
         return false;
     libraryState().bundled = std::move (library);
@@ -312,6 +332,23 @@ juce::String bundledThemesText()
 void setUserThemesFile (const juce::File& file) { libraryState().userFile = file; }
 
 juce::File getUserThemesFile() { return libraryState().userFile; }
+
+bool hasJsonMember (const juce::var& object, const juce::Identifier& member)
+{
+    auto* dyn = object.getDynamicObject();
+    return dyn != nullptr && dyn->hasProperty (member) && ! dyn->getProperty (member).isVoid();
+}
+
+double jsonNumber (const juce::var& value)
+{
+    if (value.isString())
+        return value.toString().getDoubleValue();
+    if (value.isBool())
+        return (bool) value ? 1.0 : 0.0;
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return (double) value;
+    return 0.0;
+}
 
 juce::Colour parseHexColour (const juce::String& text)
 {

@@ -44,15 +44,20 @@ bool exportTheme (const Theme& theme, const juce::File& file);
 // The exact text writeThemeLibrary puts into the file.
 juce::String themeLibraryToText (const ThemeLibrary& library);
 
+// Members of theme objects: one counts when it exists and is not null. A member read as a
+// number takes the value's numeric meaning (a text its leading decimal number, true 1).
+bool hasJsonMember (const juce::var& object, const juce::Identifier& member);
+double jsonNumber (const juce::var& value);
+
 juce::Colour parseHexColour (const juce::String& text);
 juce::String colourToHex (juce::Colour colour);
 juce::Colour readColourProperty (const juce::var& object, const juce::Identifier& member, juce::Colour fallback);
 juce::var paletteToJson (const ThemePalette& palette);
 juce::var assignmentsToJson (const TokenAssignmentMap& assignments);
 
-// Reads a theme object of a version below 6 into a current theme; nothing when that
-// version cannot be converted (the whole text is then refused, so a later save can
-// never overwrite the user's old colours with defaults).
+// Converts a theme object of versions 2 to 5 into a current theme (palette and bindings
+// built from its colours); nothing when it cannot be converted, which refuses the whole
+// text rather than let a later save write default colours over the user's own.
 std::optional<Theme> convertOlderTheme (const juce::var& themeObject, int version, const juce::String& id,
                                         const juce::String& name);
 } // namespace qel

@@ -213,9 +213,8 @@ bool ThemeStore::removeTheme (const juce::String& id, juce::String& error)
         error = "Theme '" + id + "' is bundled-only; nothing to remove.";
         return false;
     }
-    if (! writeSnapshots (error))
-        return false;
-
+    // Read before the snapshots are taken: when the file has become unreadable, the backup
+    // may be the last readable copy of the user's themes and must not be overwritten.
     const auto user = getUserThemesFile();
     auto library = readThemesFile (user);
     if (! library)
@@ -223,6 +222,8 @@ bool ThemeStore::removeTheme (const juce::String& id, juce::String& error)
         error = "The user themes file could not be read.";
         return false;
     }
+    if (! writeSnapshots (error))
+        return false;
 
     library->themesById.erase (id);
     library->coloursById.erase (id);

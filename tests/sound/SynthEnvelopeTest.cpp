@@ -1,6 +1,7 @@
 #include "sound/SynthEnvelope.h"
 #include "sound/GlideState.h"
 #include "sound/ParamSmoother.h"
+#include "sound/EngineMath.h"
 #include "sound/SoundMeasure.h"
 
 #include "AllocationCounter.h"
@@ -352,4 +353,20 @@ TEST (SynthEnvelope, RunsWithoutAllocating)
     env.advance (20000);
     EXPECT_EQ (count.allocations(), 0u);
     EXPECT_GT (sum, 0.0f);
+}
+
+TEST (EngineMath, FastHelpersMatchTheLibrary)
+{
+    for (float x = -30.0f; x <= 30.0f; x += 0.0137f)
+        ASSERT_NEAR (qel_chords::fastExp2 (x) / std::exp2 (x), 1.0f, 3e-7f) << x;
+    EXPECT_EQ (qel_chords::fastExp2 (-200.0f), 0.0f);
+    EXPECT_TRUE (std::isnan (qel_chords::fastExp2 (std::nanf (""))));
+    EXPECT_EQ (qel_chords::fastTan (0.0), 0.0);
+    for (double x = 0.001; x < 1.5393; x += 0.001)
+        ASSERT_NEAR (qel_chords::fastTan (x) / std::tan (x), 1.0, 1e-11) << x;
+    for (float x = -12.0f; x <= 12.0f; x += 0.0071f)
+    {
+        ASSERT_NEAR (qel_chords::fastTanh (x), std::tanh (x), 2e-6f * std::fmax (1.0f, std::fabs (std::tanh (x)))) << x;
+        ASSERT_NEAR (qel_chords::fastTanh ((double) x), std::tanh ((double) x), 1e-12) << x;
+    }
 }

@@ -69,7 +69,6 @@ TEST_F (QelLookAndFeelTest, ApplyThemeColoursSetsTheTableFromThePublishedColours
 TEST_F (QelLookAndFeelTest, GalleryOfStockWidgetsIsDrawnInThePublishedColours)
 {
     juce::Component gallery;
-    gallery.setOpaque (true);
     struct Background : juce::Component
     {
         void paint (juce::Graphics& g) override { g.fillAll (findColour (juce::ResizableWindow::backgroundColourId)); }

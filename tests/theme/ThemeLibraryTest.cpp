@@ -118,16 +118,6 @@ TEST (ThemeLibraryReader, RejectsTextsThatAreNotUsableLibraries)
     EXPECT_EQ (parse (R"({"version": 6.0, "themes": [{"id": "a"}]})")->version, 6);
 }
 
-TEST (ThemeLibraryReader, OlderVersionsAreRefusedUntilTheyCanBeConverted)
-{
-    // Without "version" a text counts as version 3; a stub theme of default colours would
-    // later be written over the user's old colours, so nothing is read at all.
-    for (const char* text : { R"({"themes": [{"id": "old", "shell": {"window": "101010"}}]})",
-                              R"({"version": 2, "themes": [{"id": "old"}]})",
-                              R"({"version": 5.5, "themes": [{"id": "old", "palette": []}]})" })
-        EXPECT_FALSE (parse (text).has_value()) << text;
-}
-
 TEST (ThemeLibraryReader, ThemeTextsAndDefaults)
 {
     const auto lib = parse (R"({"version": 6, "themes": [{"id": "x"}, {"id": "y", "name": "", "description": 5}]})");
@@ -296,4 +286,24 @@ TEST_F (ThemeLibraryFiles, MissingFilesAndNonJsonReadAsNothing)
     folder().createDirectory();
     junk.replaceWithText ("{ not json");
     EXPECT_FALSE (readThemesFile (junk).has_value());
+}
+
+TEST_F (ThemeLibraryFiles, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack)
+{
+    // Far deeper than any library nests (five levels); parsing it recursively would crash.
+    const int depth = 200000;
+    const auto nested = juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    const auto text = library ("\"palette\": " + nested);
+    const auto file = folder().getChildFile ("nested.json");
+    folder().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+    EXPECT_FALSE (readThemesFile (file).has_value());
+    EXPECT_FALSE (loadBundledThemes (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+    // Brackets inside texts are not nesting.
+    const auto quoted = library ("\"name\": \"" + juce::String::repeatedString ("[{", 1000) + "\"");
+    ASSERT_TRUE (file.replaceWithText (quoted));
+    const auto lib = readThemesFile (file);
+    ASSERT_TRUE (lib.has_value());
+    EXPECT_EQ (lib->themeList.front().name, juce::String::repeatedString ("[{", 1000));
 }

@@ -184,6 +184,19 @@ TEST_F (KnobFixture, DraggingEightyPixelsDownFromTheMiddleReachesTheMinimum)
     EXPECT_TRUE (knob.hasKeyboardFocus (false));
 }
 
+TEST_F (KnobFixture, FocusedKnobOutlinesItsDiscInTheAccent)
+{
+    const auto c = knobCentre();
+    const auto outlinePixel = juce::Point<int> ((int) std::floor (c.x + 14.0f), (int) std::floor (c.y));
+
+    knob.giveAwayKeyboardFocus();
+    EXPECT_TRUE (pixelIsOpaque (render (knob, "ring_knob_unfocused"), outlinePixel.x, outlinePixel.y, qel::published().shellText, 16));
+
+    knob.grabKeyboardFocus();
+    ASSERT_TRUE (knob.hasKeyboardFocus (false));
+    EXPECT_TRUE (pixelIsOpaque (render (knob, "ring_knob_focused"), outlinePixel.x, outlinePixel.y, qel::published().shellAccent, 16));
+}
+
 TEST_F (KnobFixture, DraggingUpIsRelativeToThePressAndSnaps)
 {
     knob.setRange (0.0, 10.0, 1.0, false);

@@ -242,6 +242,14 @@ TEST_F (StepperFixture, TheShownTextSelectsItsValue)
     EXPECT_EQ (stepper.getValue(), 9);
 }
 
+TEST_F (StepperFixture, FocusedStepperIsOutlinedInTheAccent)
+{
+    stepper.giveAwayKeyboardFocus();
+    EXPECT_TRUE (pixelIsOpaque (render (stepper, "value_stepper_unfocused"), 60, 0, qel::published().shellControlBorder));
+    stepper.grabKeyboardFocus();
+    EXPECT_TRUE (pixelIsOpaque (render (stepper, "value_stepper_focused"), 60, 0, qel::published().shellAccent));
+}
+
 TEST_F (StepperFixture, ReturnOpensTheEditor)
 {
     stepper.grabKeyboardFocus();

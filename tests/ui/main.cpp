@@ -13,6 +13,9 @@ namespace
 // and JUCE then sets WM_PROTOCOLS with atom 0, which the server rejects with BadAtom and Xlib
 // ends the process. Interning them first, on a connection kept open for the whole run (the
 // server forgets atoms when its last client leaves), lets JUCE create windows there.
+using CloseDisplay = int (*) (void*);
+CloseDisplay closeDisplay = nullptr;
+
 void* internWindowManagerAtoms()
 {
     const char* display = std::getenv ("DISPLAY");
@@ -30,6 +33,7 @@ void* internWindowManagerAtoms()
     auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
     auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+    closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
     if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
         return nullptr;
 
@@ -42,7 +46,7 @@ void* internWindowManagerAtoms()
         internAtom (connection, name, 0);
 
     sync (connection, 0);
-    return connection; // deliberately left open until the process ends
+    return connection; // kept open until the tests are done
 }
 } // namespace
 
@@ -51,9 +55,18 @@ void* internWindowManagerAtoms()
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    internWindowManagerAtoms();
-    juce::ScopedJuceInitialiser_GUI juce;
-    qel::registerEmbeddedFonts();
-    qel::QelLookAndFeel look;
-    return RUN_ALL_TESTS();
+    void* atomConnection = internWindowManagerAtoms();
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        qel::registerEmbeddedFonts();
+        qel::QelLookAndFeel look;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (atomConnection != nullptr && closeDisplay != nullptr)
+        closeDisplay (atomConnection);
+
+    return result;
 }

@@ -281,23 +281,23 @@ def natural_theme():
             "palette": palette, "assignments": assignments}
 
 
-def authored_theme(spec):
+def authored_theme(entry):
     palette = []
-    for name, base in spec["palette"]:
+    for name, base in entry["palette"]:
         c = rgb(base)
         palette.append((name, hex6(mix(c, (0, 0, 0), 0.45)), base, hex6(mix(c, (255, 255, 255), 0.45))))
     assignments = {}
     for token, slot, shade, alpha in TOKENS:
         assignments[token] = (slot, shade, f32(alpha) if alpha < 0.999 else None)
-    for token, (slot, shade, alpha) in spec["overrides"].items():
+    for token, (slot, shade, alpha) in entry["overrides"].items():
         assignments[token] = (slot, shade, f32(alpha) if alpha is not None else None)
     # Text on accent fills: whichever of window and ink reads better on the accent.
     accent = rgb(palette[6][2])
     on = 0 if contrast(rgb(palette[0][2]), accent) >= contrast(rgb(palette[4][2]), accent) else 4
     assignments["text.onAccent"] = (on, "base", None)
     assignments["text.onActive"] = (on, "base", None)
-    return {"id": spec["id"], "name": spec["name"], "description": spec["description"],
-            "inspiration": spec["inspiration"], "palette": palette, "assignments": assignments}
+    return {"id": entry["id"], "name": entry["name"], "description": entry["description"],
+            "inspiration": entry["inspiration"], "palette": palette, "assignments": assignments}
 
 
 def colour_of(theme, token):
@@ -361,7 +361,7 @@ def write_library(themes):
 
 
 def main():
-    themes = [natural_theme()] + [authored_theme(spec) for spec in AUTHORED]
+    themes = [natural_theme()] + [authored_theme(entry) for entry in AUTHORED]
     failed = False
     for theme in themes:
         for problem in check(theme):

@@ -1,0 +1,879 @@
+#include "SynthVoice.h"
+
+#include "EngineMath.h"
+
+namespace qel_chords
+{
+namespace
+{
+// One destination's modulation input for a block: an envelope with its depth plus a
+// linear ramp towards the pushed engine value.
+struct ModInput
+{
+    SynthEnvelope* env = nullptr; // set when the envelope is running
+    float depth = 0.0f;
+    float ramp = 0.0f;
+    float step = 0.0f;
+    bool live = false;
+
+    float next() noexcept
+    {
+        ramp += step;
+        return (env != nullptr ? env->next() * depth : 0.0f) + ramp;
+    }
+    // Destinations 5 and 7 scale a base value by the envelope instead.
+    float nextScaled (float base) noexcept
+    {
+        ramp += step;
+        return base * (env != nullptr ? env->next() : 1.0f) + ramp;
+    }
+};
+
+inline void moveTowards (float& value, float target, float step) noexcept
+{
+    if (value < target)
+        value = minf (value + step, target);
+    else if (value > target)
+        value = maxf (value - step, target);
+}
+
+inline float wetApply (float in, float processed, float wet) noexcept { return in + (processed - in) * wet; }
+} // namespace
+
+SynthVoice::SynthVoice() noexcept
+{
+    for (int d = 0; d < modSlotCount; ++d)
+    {
+        destMode[d] = noMacro;
+        depth[d].store (d == modAmpLevel ? 1.0f : 0.0f, std::memory_order_relaxed);
+    }
+    setSampleRate (48000.0f);
+}
+
+void SynthVoice::setSampleRate (float fs) noexcept
+{
+    sampleRate = (std::isfinite (fs) && fs > 0.0f) ? fs : 48000.0f;
+    for (auto& o : oscillators)
+        o.prepare (sampleRate);
+    ampEnv.prepare (sampleRate);
+    gateEnv.prepare (sampleRate);
+    glide.prepare (sampleRate);
+    filter.prepare (sampleRate);
+    distortion.prepare (sampleRate);
+    for (auto& e : destEnv)
+        e.prepare (sampleRate);
+    for (auto& e : macroEnv)
+        e.prepare (sampleRate);
+    const float c = ParamSmoother::coefficientFor (0.008f, sampleRate);
+    for (ParamSmoother* s : { &cutoffSmoother, &resonanceSmoother, &filterMixSmoother, &driveSmoother, &distMixSmoother, &distLevelSmoother })
+        s->coefficient = c;
+    gateEnv.setTimes (0.003f, 0.0f, 1.0f, 0.005f);
+    smoothingCoefficient = onePoleCoefficient (0.005f, sampleRate);
+    gainStep = 1.0f / (0.005f * sampleRate);
+    switchStep = 1.0f / (0.002f * sampleRate);
+}
+
+SynthEnvelope* SynthVoice::envelopeFor (int d) noexcept
+{
+    if (d == modAmpLevel)
+        return &ampEnv;
+    return (d >= 2 && d <= modDestinationCount) ? &destEnv[d] : nullptr;
+}
+
+const SynthEnvelope* SynthVoice::envelopeFor (int d) const noexcept
+{
+    return const_cast<SynthVoice*> (this)->envelopeFor (d);
+}
+
+float SynthVoice::envLevel (int d) const noexcept
+{
+    const auto* e = envelopeFor (d);
+    return e != nullptr ? e->output() : 0.0f;
+}
+
+int SynthVoice::envStage (int d) const noexcept
+{
+    const auto* e = envelopeFor (d);
+    return e != nullptr ? e->stage : 0;
+}
+
+bool SynthVoice::takeTriggered (int d) noexcept
+{
+    auto* e = envelopeFor (d);
+    if (e == nullptr || ! e->triggered)
+        return false;
+    e->triggered = 0;
+    return true;
+}
+
+float SynthVoice::getDepth (int d) const noexcept
+{
+    return (d >= 0 && d <= modDestinationCount) ? depth[d].load (std::memory_order_relaxed) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glideFrom) noexcept
+{
+    const bool wasActive = isActive();
+    const bool sounding = wasActive && ! isReleasing();
+    const float oldPitch = pitch;
+
+    if (retrigger)
+    {
+        seed = seed * 1103515245u + 12345u;
+        slopRandom = (float) (seed >> 16) / 65536.0f * 2.0f - 1.0f;
+    }
+
+    if (sounding && ! retrigger && std::fabs (pitch - hz) < 0.5f)
+    {
+        velocity = newVelocity;
+        return;
+    }
+
+    fadeToRelease = 0;
+    holdFadeStep = 0.0f;
+    if (! wasActive || retrigger)
+        holdFadeLevel = 1.0f;
+
+    if (! wasActive)
+    {
+        applyPendingSwitches();
+        filter.reset();
+        distortion.reset();
+        fresh = 1;
+        for (auto& o : oscillators)
+            o.settle();
+        for (int d = 0; d < modSlotCount; ++d)
+            modCurrent[d] = modTarget[d];
+        smoothedLevel[0] = level[0];
+        smoothedLevel[1] = level[1];
+        filterWet = (filterEnabled && filterInVoice) ? 1.0f : 0.0f;
+        distWet = (distEnabled && distInVoice) ? 1.0f : 0.0f;
+        placementGain = filterInVoice ? 1.0f : 0.0f;
+        switchLevel = 1.0f;
+        heldPitch = 0.0f;
+    }
+
+    velocity = newVelocity;
+    noteHz = hz;
+
+    const bool glides = glide.enabled && (sounding || glideFrom > 0.0f);
+    if (glides)
+        pitch = glide.start (sounding ? currentPitch() : glideFrom, hz);
+    else
+    {
+        glide.start (hz, hz);
+        pitch = hz;
+    }
+
+    if (! retrigger)
+        return;
+
+    const bool gliding = glide.gliding != 0;
+    if (! gliding && ! wasActive)
+        for (auto& o : oscillators)
+            o.resetPhase();
+    if (! gliding && wasActive && ampEnv.level > 0.0001f && std::fabs (oldPitch - hz) >= 0.5f)
+        heldPitch = oldPitch;
+    if (ampEnv.level <= 0.0001f)
+        smoothedVelocity = velocity;
+
+    gateOn = 1;
+    ampEnv.trigger();
+    gateEnv.trigger();
+    for (int d = 2; d <= modDestinationCount; ++d)
+        if (std::fabs (depth[d].load (std::memory_order_relaxed)) > 0.001f)
+            destEnv[d].trigger();
+    for (int i = 0; i < macroCount; ++i)
+        if (macroMask & (1u << i))
+            macroEnv[i].trigger();
+    publishedActive.store (true, std::memory_order_relaxed);
+}
+
+void SynthVoice::release() noexcept
+{
+    ampEnv.release();
+    gateEnv.release();
+    for (int d = 2; d <= modDestinationCount; ++d)
+        destEnv[d].release();
+    for (auto& e : macroEnv)
+        e.release();
+}
+
+void SynthVoice::reset() noexcept
+{
+    ampEnv.reset();
+    gateEnv.reset();
+    glide.stop();
+    for (auto& o : oscillators)
+        o.resetPhase();
+    for (int d = 0; d < modSlotCount; ++d)
+        modTarget[d] = modCurrent[d] = 0.0f;
+    noteHz = 0.0f;
+    velocity = 1.0f;
+    smoothedVelocity = 0.0f;
+    attackDuck = 1.0f;
+    gateOn = 0;
+    holdFadeLevel = 1.0f;
+    holdFadeStep = 0.0f;
+    fadeToRelease = 0;
+    for (auto& e : destEnv)
+        e.reset();
+    for (auto& e : macroEnv)
+        e.reset();
+    modGate = 0.0f;
+    filter.reset();
+    distortion.reset();
+    applyPendingSwitches();
+    switchLevel = 1.0f;
+    heldPitch = 0.0f;
+    part = -1;
+    publishedActive.store (false, std::memory_order_relaxed);
+}
+
+void SynthVoice::fadeIn (float seconds) noexcept
+{
+    fadeToRelease = 0;
+    if (seconds > 0.0f)
+    {
+        if (ampEnv.stage == SynthEnvelope::retriggerFade || ampEnv.stage == SynthEnvelope::attackStage)
+            holdFadeLevel = 0.0f;
+        holdFadeStep = 1.0f / (seconds * sampleRate);
+    }
+    else
+    {
+        holdFadeLevel = 1.0f;
+        holdFadeStep = 0.0f;
+    }
+}
+
+void SynthVoice::fadeOutAndRelease (float seconds) noexcept
+{
+    if (seconds > 0.0f && holdFadeLevel > 0.0f)
+    {
+        fadeToRelease = 1;
+        holdFadeStep = -holdFadeLevel / (seconds * sampleRate);
+    }
+    else
+    {
+        fadeToRelease = 0;
+        holdFadeStep = 0.0f;
+        release();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+void SynthVoice::setFoot (int osc, uint8_t value) noexcept
+{
+    if (osc >= 0 && osc < 2 && value < 5)
+        foot[osc] = value;
+}
+
+void SynthVoice::setLevel (int osc, float value) noexcept
+{
+    if (osc >= 0 && osc <= 1)
+        level[osc] = clampf (finiteOr (value, 0.0f), 0.0f, 1.0f);
+}
+
+void SynthVoice::setOscillator (int osc, uint8_t wave, uint8_t footValue, float levelValue, float shape) noexcept
+{
+    setWave (osc, wave);
+    setFoot (osc, footValue);
+    setLevel (osc, levelValue);
+    setShape (osc, shape);
+}
+
+void SynthVoice::setAntiAlias (bool on) noexcept
+{
+    for (auto& o : oscillators)
+        o.setAntiAlias (on);
+}
+
+void SynthVoice::setPan (float p) noexcept { pan = clampf (finiteOr (p, 0.0f), -1.0f, 1.0f); }
+
+void SynthVoice::setGlideEnabled (bool on) noexcept
+{
+    glide.setEnabled (on);
+    if (! on)
+        filter.setSmoothingTime (0.0f);
+}
+
+void SynthVoice::setGlideTime (float ms) noexcept
+{
+    glide.setTime (ms);
+    filter.setSmoothingTime (glide.timeMs);
+}
+
+void SynthVoice::setAmpAttack (float s) noexcept
+{
+    ampEnv.setAttack (s);
+    destMode[modAmpLevel] = noMacro;
+}
+void SynthVoice::setAmpDecay (float s) noexcept
+{
+    ampEnv.setDecay (s);
+    destMode[modAmpLevel] = noMacro;
+}
+void SynthVoice::setAmpSustain (float v) noexcept
+{
+    ampEnv.setSustain (v);
+    destMode[modAmpLevel] = noMacro;
+}
+void SynthVoice::setAmpRelease (float s) noexcept
+{
+    ampEnv.setRelease (s);
+    destMode[modAmpLevel] = noMacro;
+}
+
+void SynthVoice::setDestEnvelope (int d, float attack, float decay, float sustain, float release) noexcept
+{
+    if (d < 2 || d > modDestinationCount)
+        return;
+    destEnv[d].setTimes (attack, decay, sustain, release);
+    destMode[d] = noMacro;
+}
+
+void SynthVoice::setDestDepth (int d, float x) noexcept
+{
+    if (d < 1 || d > modDestinationCount)
+        return;
+    depth[d].store (finiteOr (x, 0.0f), std::memory_order_relaxed);
+    destMode[d] = noMacro;
+}
+
+void SynthVoice::setDestInvert (int d, bool on) noexcept
+{
+    if (auto* e = envelopeFor (d))
+        e->invert = on ? 1 : 0;
+}
+
+void SynthVoice::setCutoff (float hz) noexcept
+{
+    cutoff = hz;
+    cutoffSmoother.target = std::log2 (maxf (finiteOr (hz, 1.0f), 1.0f));
+    if (isSilent())
+        cutoffSmoother.snapTo (cutoffSmoother.target);
+}
+
+void SynthVoice::setResonance (float x) noexcept
+{
+    resonance = finiteOr (x, 0.0f);
+    resonanceSmoother.target = resonance;
+    if (isSilent())
+        resonanceSmoother.snapTo (resonance);
+}
+
+void SynthVoice::setFilterMix (float x) noexcept
+{
+    filterMix = finiteOr (x, 0.0f);
+    filterMixSmoother.target = filterMix;
+    if (isSilent())
+    {
+        filterMixSmoother.snapTo (filterMix);
+        mixInUse = filterMix;
+    }
+}
+
+void SynthVoice::setDrive (float x) noexcept
+{
+    drive = finiteOr (x, 0.0f);
+    driveSmoother.target = drive;
+    if (isSilent())
+        driveSmoother.snapTo (drive);
+}
+
+void SynthVoice::setDistMix (float x) noexcept
+{
+    distMix = finiteOr (x, 0.0f);
+    distMixSmoother.target = distMix;
+    if (isSilent())
+        distMixSmoother.snapTo (distMix);
+}
+
+void SynthVoice::setDistLevel (float x) noexcept
+{
+    distLevelSmoother.target = finiteOr (x, 0.0f);
+    if (isSilent())
+        distLevelSmoother.snapTo (distLevelSmoother.target);
+}
+
+void SynthVoice::setFilterType (uint8_t t) noexcept
+{
+    pendingType = t;
+    typePending = t != filter.type;
+    updatePendingFlag();
+    if (isSilent())
+        applyPendingSwitches();
+}
+
+void SynthVoice::setFilterStyle (uint8_t s) noexcept
+{
+    pendingStyle = s;
+    stylePending = s != filter.style;
+    updatePendingFlag();
+    if (isSilent())
+        applyPendingSwitches();
+}
+
+void SynthVoice::setFilterFirst (bool f) noexcept
+{
+    pendingFilterFirst = f ? 1 : 0;
+    orderPending = pendingFilterFirst != filterFirst;
+    updatePendingFlag();
+    if (isSilent())
+        applyPendingSwitches();
+}
+
+void SynthVoice::setDistStyle (uint8_t s) noexcept
+{
+    pendingDistStyle = s;
+    distStylePending = s != distStyle;
+    updatePendingFlag();
+    if (isSilent())
+        applyPendingSwitches();
+}
+
+void SynthVoice::applyPendingSwitches() noexcept
+{
+    if (typePending)
+        filter.type = pendingType;
+    if (stylePending)
+        filter.style = pendingStyle;
+    if (orderPending)
+        filterFirst = pendingFilterFirst;
+    if (distStylePending)
+    {
+        distStyle = pendingDistStyle;
+        distortion.style = pendingDistStyle;
+    }
+    anyPending = typePending = stylePending = orderPending = distStylePending = 0;
+    pendingType = 0;
+    pendingStyle = 1;
+    pendingFilterFirst = 0;
+    pendingDistStyle = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Macros
+
+void SynthVoice::applyMacroToDestination (int d, const MacroSource& src) noexcept
+{
+    if (auto* e = envelopeFor (d))
+        e->setTimes (src.attack, src.decay, src.sustain, src.release);
+    float x = destAmount[d] * src.depth;
+    if (d == modAmpLevel)
+        x = clampf (x, 0.0f, 1.0f);
+    depth[d].store (x, std::memory_order_relaxed);
+}
+
+void SynthVoice::setDestinationMode (int d, int mode, float amount) noexcept
+{
+    if (d < 1 || d > modDestinationCount || mode < 0 || mode > 3)
+        return;
+    destMode[d] = (uint8_t) mode;
+    destAmount[d] = clampf (finiteOr (amount, 0.0f), -1.0f, 1.0f);
+    applyMacroToDestination (d, macroSource[mode]);
+}
+
+void SynthVoice::setMacroSource (int i, float attack, float decay, float sustain, float release, float sourceDepth) noexcept
+{
+    if (i < 0 || i >= macroCount)
+        return;
+    MacroSource& src = macroSource[i];
+    src.attack = attack;
+    src.decay = decay;
+    src.sustain = sustain;
+    src.release = release;
+    src.depth = clampf (finiteOr (sourceDepth, 0.0f), -1.0f, 1.0f);
+    for (int d = 1; d <= modDestinationCount; ++d)
+        if (destMode[d] == i)
+            applyMacroToDestination (d, src);
+    macroEnv[i].setTimes (attack, decay, sustain, release);
+    macroDepth[i] = src.depth;
+    macroModulated[i] = 0;
+}
+
+void SynthVoice::setMacroMask (uint8_t mask) noexcept
+{
+    if (mask == macroMask)
+        return;
+    const uint8_t changed = mask ^ macroMask;
+    for (int i = 0; i < macroCount; ++i)
+    {
+        const uint8_t bit = (uint8_t) (1u << i);
+        if (! (changed & bit))
+            continue;
+        if (mask & bit)
+        {
+            if (isSounding())
+                macroEnv[i].trigger();
+        }
+        else
+            macroEnv[i].reset();
+    }
+    macroMask = mask;
+}
+
+float SynthVoice::macroValue (int i) const noexcept
+{
+    if (i < 0 || i >= macroCount || ! (macroMask & (1u << i)) || ! macroEnv[i].isActive())
+        return 0.0f;
+    return finiteOr (macroEnv[i].output() * macroDepth[i], 0.0f);
+}
+
+void SynthVoice::applyMacroModulation (int count) noexcept
+{
+    for (int i = 0; i < macroCount; ++i)
+    {
+        float v[5];
+        bool any = false;
+        for (int j = 0; j < 5; ++j)
+        {
+            const int d = modMacroFirst + 5 * i + j;
+            float x = modTarget[d];
+            if (destEnv[d].isActive())
+                x += destEnv[d].output() * depth[d].load (std::memory_order_relaxed);
+            v[j] = finiteOr (x, 0.0f);
+            any = any || v[j] != 0.0f;
+        }
+        if (any || macroModulated[i])
+        {
+            const MacroSource& base = macroSource[i];
+            auto timeScale = [] (float t, float m) { return m == 0.0f ? t : t * std::pow (4.0f, clampf (m, -2.0f, 2.0f)); };
+            MacroSource m;
+            m.attack = timeScale (base.attack, v[0]);
+            m.decay = timeScale (base.decay, v[1]);
+            m.sustain = clampf (base.sustain + v[2], 0.0f, 1.0f);
+            m.release = timeScale (base.release, v[3]);
+            m.depth = clampf (base.depth + v[4], -1.0f, 1.0f);
+            for (int d = 1; d <= modDestinationCount; ++d)
+                if (destMode[d] == i)
+                    applyMacroToDestination (d, m);
+            macroEnv[i].setTimes (m.attack, m.decay, m.sustain, m.release);
+            macroDepth[i] = m.depth;
+        }
+        macroModulated[i] = any ? 1 : 0;
+    }
+    for (int i = 0; i < macroCount; ++i)
+        if (macroMask & (1u << i))
+            macroEnv[i].advance (count);
+    for (int d = modMacroFirst; d <= modMacroLast; ++d)
+        if (destEnv[d].isActive())
+            destEnv[d].advance (count);
+}
+
+void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
+{
+    for (int d = 0; d < modSlotCount; ++d)
+    {
+        const float v = values[d];
+        modTarget[d] = (v - v == 0.0f) ? v : 0.0f; // x - x is 0 only for finite x
+    }
+    modStale = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render
+
+void SynthVoice::render (float* left, float* right, int count) noexcept
+{
+    if (! ampEnv.isActive() || count <= 0)
+    {
+        publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
+        return;
+    }
+
+    // Block prologue
+    if (gateOn)
+    {
+        if (ampEnv.stage != SynthEnvelope::retriggerFade)
+            attackDuck = 0.0f;
+        gateOn = 0;
+    }
+
+    applyMacroModulation (count);
+
+    ModInput mod[16];
+    const float invCount = 1.0f / (float) count;
+    bool anyLive = false;
+    for (int d = 1; d <= modPan; ++d)
+    {
+        ModInput& in = mod[d];
+        if (d != modAmpLevel && d != modSlop && destEnv[d].isActive())
+        {
+            in.env = &destEnv[d];
+            in.depth = depth[d].load (std::memory_order_relaxed);
+        }
+        in.ramp = modCurrent[d];
+        in.step = (modTarget[d] - modCurrent[d]) * invCount;
+        in.live = in.env != nullptr || in.ramp != 0.0f || in.step != 0.0f;
+        anyLive = anyLive || in.live;
+    }
+    for (int d = 0; d < modSlotCount; ++d)
+        modCurrent[d] = modTarget[d];
+    (void) anyLive;
+
+    // Slop (drift)
+    const float staticSlop = slopCents > 0.0f ? fastExp2 (slopRandom * slopCents / 1200.0f) : 1.0f;
+    SynthEnvelope* slopEnv = destEnv[modSlop].isActive() ? &destEnv[modSlop] : nullptr;
+    const float slopDepth = depth[modSlop].load (std::memory_order_relaxed);
+    const bool slopEnvLive = slopEnv != nullptr && slopDepth > 0.0f;
+    const bool dynamicSlop = slopEnvLive || modTarget[modSlop] != 0.0f;
+    const float slopPush = modTarget[modSlop];
+
+    const float kt = (keyTrack && noteHz > 0.0f) ? std::log2 (noteHz / 261.6256f) : 0.0f;
+
+    if (fresh)
+        for (ParamSmoother* s : { &cutoffSmoother, &resonanceSmoother, &filterMixSmoother, &driveSmoother, &distMixSmoother, &distLevelSmoother })
+            s->snapTo (s->target);
+
+    const bool smoothing = ! (cutoffSmoother.isSettled() && resonanceSmoother.isSettled() && filterMixSmoother.isSettled()
+                              && driveSmoother.isSettled() && distMixSmoother.isSettled() && distLevelSmoother.isSettled());
+
+    float cutoffOctave = cutoffSmoother.output + kt;
+    float resonanceNow = resonanceSmoother.output;
+    float filterMixNow = filterMixSmoother.output;
+    float driveNow = driveSmoother.output;
+    float distMixNow = distMixSmoother.output;
+    distortion.setDrive (driveNow);
+    distortion.setMix (distMixNow);
+    distortion.setLevel (distLevelSmoother.output);
+    distortion.style = distStyle;
+    filter.setCutoff (fastExp2 (cutoffOctave));
+    filter.setResonance (resonanceNow);
+    mixInUse = filterMixNow;
+    if (fresh)
+    {
+        filter.snapSmoothing();
+        fresh = 0;
+    }
+
+    const float filterWetTarget = (filterEnabled && filterInVoice) ? 1.0f : 0.0f;
+    const float distWetTarget = (distEnabled && distInVoice) ? 1.0f : 0.0f;
+    const float placementTarget = filterInVoice ? 1.0f : 0.0f;
+
+    if (heldPitch != 0.0f && ampEnv.stage != SynthEnvelope::retriggerFade)
+        heldPitch = 0.0f;
+    const float base = heldPitch != 0.0f ? heldPitch : glide.target;
+
+    auto footMul = [] (uint8_t f) { return f < 5 ? footMultipliers[f] : 1.0f; };
+    const float foot1 = footMul (foot[0]), foot2 = footMul (foot[1]);
+    const float detuneRatio = fastExp2 (osc2Detune / 1200.0f);
+
+    const bool osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || mod[modOsc2Level].live;
+    const bool gliding = glide.gliding && heldPitch == 0.0f;
+    const bool perSampleFrequency = gliding || dynamicSlop || mod[modPitch].live || (osc2Audible && mod[modOsc2Detune].live);
+    if (! perSampleFrequency)
+    {
+        const float f = base * staticSlop;
+        oscillators[0].setFrequency (f * foot1);
+        if (osc2Audible)
+            oscillators[1].setFrequency (f * foot2 * detuneRatio);
+    }
+    if (! gliding && heldPitch == 0.0f)
+        pitch = base;
+
+    const bool liveCutoff = mod[modCutoff].live, liveResonance = mod[modResonance].live;
+    const bool liveFilterMix = mod[modFilterMix].live, liveDrive = mod[modDrive].live;
+    const bool liveDistMix = mod[modDistMix].live, liveDistStyle = mod[modDistStyle].live;
+    const float gateTarget = (liveCutoff || liveFilterMix || liveDrive || liveDistMix || liveDistStyle || liveResonance) ? 1.0f : 0.0f;
+    const bool liveAmp = mod[modAmpLevel].live;
+    const bool livePan = mod[modPan].live;
+    const float depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
+    const bool blendGate = depthAmp < 0.999999f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        // 1. velocity and levels
+        smoothedVelocity += (velocity - smoothedVelocity) * smoothingCoefficient;
+        for (int o = 0; o < 2; ++o)
+            if (smoothedLevel[o] != level[o])
+            {
+                smoothedLevel[o] += (level[o] - smoothedLevel[o]) * smoothingCoefficient;
+                if (std::fabs (smoothedLevel[o] - level[o]) < 1e-6f)
+                    smoothedLevel[o] = level[o];
+            }
+
+        // 2. frequencies
+        if (perSampleFrequency)
+        {
+            float f;
+            float slop = staticSlop;
+            if (dynamicSlop)
+            {
+                const float envTerm = slopEnvLive ? slopEnv->next() * slopDepth : 0.0f;
+                slop = fastExp2 (slopRandom * (slopCents + 50.0f * (envTerm + slopPush)) / 1200.0f);
+            }
+            if (gliding && glide.gliding)
+            {
+                f = glide.next();
+                pitch = f;
+                f *= slop;
+            }
+            else
+                f = base * slop;
+            if (mod[modPitch].live)
+                f *= fastExp2 (2.0f * mod[modPitch].next() / 12.0f);
+            float ratio = detuneRatio;
+            if (osc2Audible && mod[modOsc2Detune].live)
+                ratio = fastExp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
+            oscillators[0].setFrequency (f * foot1);
+            if (osc2Audible)
+                oscillators[1].setFrequency (f * foot2 * ratio);
+        }
+
+        // 3-4. oscillators
+        float s = mod[modOsc1Shape].live ? oscillators[0].next (mod[modOsc1Shape].next()) : oscillators[0].next();
+        if (mod[modOsc1Level].live)
+            s *= clampf (smoothedLevel[0] + mod[modOsc1Level].next(), 0.0f, 1.0f);
+        else if (smoothedLevel[0] != 1.0f)
+            s *= smoothedLevel[0];
+        if (osc2Audible)
+        {
+            const float s2 = mod[modOsc2Shape].live ? oscillators[1].next (mod[modOsc2Shape].next()) : oscillators[1].next();
+            const float l2 = mod[modOsc2Level].live ? clampf (smoothedLevel[1] + mod[modOsc2Level].next(), 0.0f, 1.0f) : smoothedLevel[1];
+            s += s2 * l2;
+        }
+
+        // 5. insert chain
+        float y;
+        {
+            const float x = s;
+            modGate += (gateTarget - modGate) * 0.005f;
+            if (smoothing)
+            {
+                cutoffOctave = cutoffSmoother.next() + kt;
+                resonanceNow = resonanceSmoother.next();
+                filterMixNow = filterMixSmoother.next();
+                driveNow = driveSmoother.next();
+                distMixNow = distMixSmoother.next();
+                distortion.setLevel (distLevelSmoother.next());
+            }
+            if (liveCutoff)
+                filter.setCutoff (clampf (fastExp2 (cutoffOctave + 3.0f * mod[modCutoff].next() * modGate), 20.0f, 20000.0f));
+            else if (smoothing)
+                filter.setCutoff (fastExp2 (cutoffOctave));
+            if (liveResonance)
+                filter.setResonance (clampf (resonanceNow + 10.0f * mod[modResonance].next() * modGate, 0.5f, 12.0f));
+            else if (smoothing)
+                filter.setResonance (resonanceNow);
+            if (liveFilterMix)
+                mixInUse = clampf (mod[modFilterMix].nextScaled (filterMixNow), 0.0f, 1.0f);
+            else if (smoothing)
+                mixInUse = filterMixNow;
+            if (liveDrive)
+                distortion.setDrive (clampf (driveNow + 5.0f * mod[modDrive].next() * modGate, 0.0f, 5.0f));
+            else if (smoothing)
+                distortion.setDrive (driveNow);
+            if (liveDistMix)
+                distortion.setMix (clampf (mod[modDistMix].nextScaled (distMixNow), 0.0f, 1.0f));
+            else if (smoothing)
+                distortion.setMix (distMixNow);
+            if (liveDistStyle)
+                distortion.style = (uint8_t) clampf ((float) (int) ((float) distStyle + 4.0f * mod[modDistStyle].next()), 0.0f, 4.0f);
+
+            moveTowards (filterWet, filterWetTarget, gainStep);
+            moveTowards (distWet, distWetTarget, gainStep);
+            moveTowards (placementGain, placementTarget, gainStep);
+
+            float chain = x;
+            auto runFilter = [&] {
+                if (filterWet > 0.0f)
+                    chain = filterWet >= 1.0f ? filter.processSample (chain) : wetApply (chain, filter.processSample (chain), filterWet);
+            };
+            auto runDistortion = [&] {
+                if (distWet > 0.0f)
+                    chain = distWet >= 1.0f ? distortion.processSample (chain) : wetApply (chain, distortion.processSample (chain), distWet);
+            };
+            if (filterFirst)
+            {
+                runFilter();
+                runDistortion();
+            }
+            else
+            {
+                runDistortion();
+                runFilter();
+            }
+            const float w = 1.0f - (1.0f - mixInUse) * placementGain;
+            y = w < 1.0f ? chain * w + x * (1.0f - w) : chain;
+        }
+
+        // 6. attack duck
+        if (ampEnv.stage == SynthEnvelope::retriggerFade)
+            attackDuck = minf (attackDuck, 1.0f - ampEnv.fadeElapsed / SynthEnvelope::retriggerFadeSeconds);
+        else
+            attackDuck += (1.0f - attackDuck) * 0.005f;
+
+        // 7. switch ramp: discrete switches fade out, apply in silence, fade back in
+        if (anyPending)
+        {
+            switchLevel -= switchStep;
+            if (switchLevel <= 0.0f)
+            {
+                switchLevel = 0.0f;
+                applyPendingSwitches();
+            }
+        }
+        else if (switchLevel < 1.0f)
+            switchLevel = minf (switchLevel + switchStep, 1.0f);
+
+        // 8. hold fade
+        if (holdFadeStep != 0.0f)
+        {
+            holdFadeLevel += holdFadeStep;
+            if (holdFadeLevel >= 1.0f)
+            {
+                holdFadeLevel = 1.0f;
+                holdFadeStep = 0.0f;
+            }
+            else if (holdFadeLevel <= 0.0f)
+            {
+                holdFadeLevel = 0.0f;
+                holdFadeStep = 0.0f;
+                if (fadeToRelease)
+                {
+                    fadeToRelease = 0;
+                    release();
+                }
+            }
+        }
+
+        // 9. amplitude: each envelope advances once per sample
+        float amp = ampEnv.next();
+        if (blendGate)
+            amp = gateEnv.next() * (1.0f - depthAmp) + amp * depthAmp;
+
+        // 10. output
+        float out = y * smoothedVelocity * outputGain * amp * attackDuck * switchLevel * holdFadeLevel;
+        if (liveAmp)
+            out *= maxf (0.0f, 1.0f + mod[modAmpLevel].next());
+
+        // 11. write
+        if (! std::isfinite (out))
+        {
+            filter.reset();
+            distortion.reset();
+            continue;
+        }
+        if (right == nullptr)
+            left[i] += out;
+        else
+        {
+            const float p = livePan ? clampf (pan + mod[modPan].next(), -1.0f, 1.0f) : pan;
+            left[i] += out * minf (1.0f - p, 1.0f);
+            right[i] += out * minf (1.0f + p, 1.0f);
+        }
+
+        if (! ampEnv.isActive())
+            break; // the release ended; nothing more to add
+    }
+
+    // Destination envelopes of audio-rate destinations that no input consumed this block.
+    publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
+}
+} // namespace qel_chords

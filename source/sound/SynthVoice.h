@@ -1,0 +1,195 @@
+#pragma once
+
+#include "DistortionStage.h"
+#include "FilterStage.h"
+#include "GlideState.h"
+#include "ModDestination.h"
+#include "ParamSmoother.h"
+#include "SynthEnvelope.h"
+#include "SynthOscillator.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace qel_chords
+{
+// Envelope settings of one macro source.
+struct MacroSource
+{
+    float attack = 0.008f;
+    float decay = 0.0f;
+    float sustain = 1.0f;
+    float release = 0.25f;
+    float depth = 1.0f;
+};
+
+// One note of the synthesizer: two oscillators, pitch with drift, glide and modulation,
+// the in-voice filter and distortion, amp and gate envelopes, per-destination envelopes
+// and four macro envelopes, and a stereo pan. Audio thread only, except `depth`.
+struct SynthVoice
+{
+    static constexpr float footMultipliers[5] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+    static constexpr const char* footLabels[5] = { "32'", "16'", "8'", "4'", "2'" };
+    static constexpr uint8_t noMacro = 255;
+
+    // Oscillators
+    SynthOscillator oscillators[2];
+    uint8_t foot[2] = { 2, 2 };
+    float level[2] = { 1.0f, 0.0f };
+    float smoothedLevel[2] = { 1.0f, 0.0f };
+    float osc2Detune = 0.0f;
+
+    // Pitch
+    float pitch = 440.0f;
+    float noteHz = 0.0f;
+    float heldPitch = 0.0f;
+    GlideState glide;
+    float slopCents = 0.0f;
+    float slopRandom = 0.0f;
+    uint32_t seed = 0x12345678u;
+
+    // Amplitude
+    SynthEnvelope ampEnv;
+    SynthEnvelope gateEnv;
+    float velocity = 1.0f;
+    float smoothedVelocity = 0.0f;
+    float smoothingCoefficient = 1.0f / 240.0f;
+    float outputGain = 0.15f;
+    float attackDuck = 1.0f;
+    uint8_t gateOn = 0;
+    float holdFadeLevel = 1.0f;
+    float holdFadeStep = 0.0f;
+    uint8_t fadeToRelease = 0;
+
+    float pan = 0.0f;
+
+    // Filter and distortion
+    FilterStage filter;
+    DistortionStage distortion;
+    float cutoff = 2000.0f;
+    float resonance = 5.0f;
+    float filterMix = 1.0f;
+    uint8_t distStyle = 0;
+    float drive = 2.0f;
+    float distMix = 1.0f;
+    float mixInUse = 1.0f;
+    ParamSmoother cutoffSmoother { 10.965784f, 10.965784f, 10.965784f, 1.0f }; // log2 Hz
+    ParamSmoother resonanceSmoother { 5.0f, 5.0f, 5.0f, 1.0f };
+    ParamSmoother filterMixSmoother { 1.0f, 1.0f, 1.0f, 1.0f };
+    ParamSmoother driveSmoother { 2.0f, 2.0f, 2.0f, 1.0f };
+    ParamSmoother distMixSmoother { 1.0f, 1.0f, 1.0f, 1.0f };
+    ParamSmoother distLevelSmoother { 1.0f, 1.0f, 1.0f, 1.0f };
+    uint8_t filterFirst = 0;
+    uint8_t filterEnabled = 1;
+    uint8_t distEnabled = 1;
+    uint8_t filterInVoice = 1;
+    uint8_t distInVoice = 1;
+    float filterWet = 1.0f, distWet = 1.0f, placementGain = 1.0f;
+    float gainStep = 1.0f / 240.0f;
+    uint8_t anyPending = 0, typePending = 0, stylePending = 0, orderPending = 0, distStylePending = 0;
+    uint8_t pendingType = 0, pendingStyle = 1, pendingFilterFirst = 0, pendingDistStyle = 0;
+    float switchLevel = 1.0f;
+    float switchStep = 1.0f / 96.0f;
+    uint8_t keyTrack = 1;
+    float modGate = 0.0f;
+
+    // Modulation (slots indexed by destination; slot 0 unused)
+    SynthEnvelope destEnv[modSlotCount];
+    std::atomic<float> depth[modSlotCount] {};
+    float modTarget[modSlotCount] {};
+    float modCurrent[modSlotCount] {};
+    MacroSource macroSource[macroCount];
+    SynthEnvelope macroEnv[macroCount];
+    float macroDepth[macroCount] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    uint8_t macroMask = 0;
+    uint8_t destMode[modSlotCount];
+    float destAmount[modSlotCount] {};
+    uint8_t macroModulated[macroCount] {};
+
+    // Bookkeeping
+    int32_t part = -1;
+    uint32_t startStamp = 0;
+    uint8_t fresh = 0;
+    // Set while the engine skips pushing modulation to this idle voice; it refreshes the
+    // values before it starts the voice.
+    uint8_t modStale = 0;
+    float sampleRate = 48000.0f;
+    // Mirrors ampEnv's activity for readers on other threads.
+    std::atomic<bool> publishedActive { false };
+
+    SynthVoice() noexcept;
+    SynthVoice (const SynthVoice&) = delete;
+    SynthVoice& operator= (const SynthVoice&) = delete;
+
+    // Lifecycle
+    void setSampleRate (float fs) noexcept;
+    void start (float hz, float velocity, bool retrigger, float glideFrom) noexcept;
+    void release() noexcept;
+    void reset() noexcept;
+    void fadeIn (float seconds) noexcept;
+    void fadeOutAndRelease (float seconds) noexcept;
+    void setOneShotHold (bool on) noexcept { ampEnv.setHoldTime (on ? 0.8f : 0.0f); }
+    void render (float* left, float* right, int count) noexcept;
+
+    // Queries
+    bool isActive() const noexcept { return ampEnv.isActive(); }
+    bool isReleasing() const noexcept { return fadeToRelease || ampEnv.isReleasing(); }
+    bool isSounding() const noexcept { return isActive() && ! isReleasing(); }
+    float getPitch() const noexcept { return glide.target; }
+    float currentPitch() const noexcept { return glide.gliding ? glide.current : pitch; }
+    // The amp level as stealing compares it (inverted envelopes count from the top).
+    float ampLevel() const noexcept { return ampEnv.invert ? 1.0f - ampEnv.level : ampEnv.level; }
+    SynthEnvelope* envelopeFor (int d) noexcept;
+    const SynthEnvelope* envelopeFor (int d) const noexcept;
+    float envLevel (int d) const noexcept;
+    int envStage (int d) const noexcept;
+    bool takeTriggered (int d) noexcept;
+    float getDepth (int d) const noexcept;
+    float getLevel (int osc) const noexcept { return (osc >= 0 && osc < 2) ? level[osc] : 0.0f; }
+    uint8_t getFoot (int osc) const noexcept { return (osc >= 0 && osc < 2) ? foot[osc] : 2; }
+
+    // Parameter setters
+    void setWave (int osc, uint8_t wave) noexcept { oscillators[osc == 1 ? 1 : 0].setWave (wave); }
+    void setFoot (int osc, uint8_t value) noexcept;
+    void setLevel (int osc, float value) noexcept;
+    void setShape (int osc, float shape) noexcept { oscillators[osc == 1 ? 1 : 0].setShape (shape); }
+    void setOscillator (int osc, uint8_t wave, uint8_t footValue, float levelValue, float shape) noexcept;
+    void setOsc2Detune (float cents) noexcept { osc2Detune = cents; }
+    void setAntiAlias (bool on) noexcept;
+    void setSlop (float cents) noexcept { slopCents = cents; }
+    void setPan (float p) noexcept;
+    void setGlideEnabled (bool on) noexcept;
+    void setGlideTime (float ms) noexcept;
+    void setGlideProportional (bool on) noexcept { glide.setProportional (on); }
+    void setAmpAttack (float s) noexcept;
+    void setAmpDecay (float s) noexcept;
+    void setAmpSustain (float v) noexcept;
+    void setAmpRelease (float s) noexcept;
+    void setDestEnvelope (int d, float attack, float decay, float sustain, float release) noexcept;
+    void setDestDepth (int d, float x) noexcept;
+    void setDestInvert (int d, bool on) noexcept;
+    void setCutoff (float hz) noexcept;
+    void setResonance (float x) noexcept;
+    void setFilterMix (float x) noexcept;
+    void setDrive (float x) noexcept;
+    void setDistMix (float x) noexcept;
+    void setDistLevel (float x) noexcept;
+    void setFilterType (uint8_t t) noexcept;
+    void setFilterStyle (uint8_t s) noexcept;
+    void setFilterFirst (bool f) noexcept;
+    void setDistStyle (uint8_t s) noexcept;
+    void setDestinationMode (int d, int mode, float amount) noexcept;
+    void setMacroSource (int i, float attack, float decay, float sustain, float release, float depth) noexcept;
+    void setMacroMask (uint8_t mask) noexcept;
+    void pushModulation (const float values[modSlotCount]) noexcept;
+    // The macro value the engine gathers: the macro envelope's level times its depth.
+    float macroValue (int i) const noexcept;
+
+private:
+    void applyPendingSwitches() noexcept;
+    void updatePendingFlag() noexcept { anyPending = typePending | stylePending | orderPending | distStylePending; }
+    void applyMacroToDestination (int d, const MacroSource& src) noexcept;
+    void applyMacroModulation (int count) noexcept;
+    bool isSilent() const noexcept { return ! isActive(); }
+};
+} // namespace qel_chords

@@ -1,0 +1,333 @@
+#include "sound/SynthEngine.h"
+#include "sound/SoundMeasure.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+using namespace qel_chords;
+using namespace qel::test;
+
+namespace
+{
+constexpr uint8_t kToggle = 0, kOneShot = 1, kHold = 2;
+constexpr float C4 = 261.63f, D4 = 293.66f, E4 = 329.63f, F4 = 349.23f, G4 = 392.0f, A4 = 440.0f, B4 = 493.88f, D5 = 587.33f;
+
+ChordOnPayload chord (std::initializer_list<float> notes, uint8_t mode, bool legato, bool newPress, float velocity = 0.8f)
+{
+    ChordOnPayload c;
+    for (float hz : notes)
+    {
+        c.hz[c.count] = hz;
+        c.velocity[c.count] = velocity;
+        ++c.count;
+    }
+    c.mode = mode;
+    c.legato = legato;
+    c.newPress = newPress;
+    return c;
+}
+
+std::unique_ptr<SynthEngine> makeEngine()
+{
+    auto e = std::make_unique<SynthEngine>();
+    e->setSampleRate (48000.0f);
+    e->setAmpEnvelope (0.005f, 0.0f, 1.0f, 0.2f);
+    return e;
+}
+
+void render (SynthEngine& e, int samples)
+{
+    float buffer[512];
+    for (int i = 0; i < samples; i += 512)
+        e.renderVoices (buffer, nullptr, std::min (512, samples - i));
+}
+
+int soundingCount (const SynthEngine& e)
+{
+    int n = 0;
+    for (const auto& v : e.voices)
+        n += v.isSounding() ? 1 : 0;
+    return n;
+}
+
+int activeCount (const SynthEngine& e)
+{
+    int n = 0;
+    for (const auto& v : e.voices)
+        n += v.isActive() ? 1 : 0;
+    return n;
+}
+
+bool retriggered (const SynthVoice& v)
+{
+    return v.ampEnv.stage == SynthEnvelope::retriggerFade || v.ampEnv.stage == SynthEnvelope::attackStage;
+}
+} // namespace
+
+TEST (ChordStart, ChordSequencesGiveTheExpectedVoices)
+{
+    struct Step
+    {
+        ChordOnPayload chord;
+        int sounding, active;
+    };
+    struct Sequence
+    {
+        const char* name;
+        bool portamento;
+        int maxVoices;
+        std::vector<Step> steps;
+    };
+    const Sequence sequences[] = {
+        { "same chord again without legato", false, 32,
+          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 6 } } },
+        { "shared notes with legato", false, 32,
+          { { chord ({ C4, E4, G4 }, kHold, true, true), 3, 3 }, { chord ({ C4, F4, A4 }, kHold, true, true), 3, 3 } } },
+        { "count 0 releases everything", false, 32,
+          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({}, kToggle, false, true), 0, 3 } } },
+        { "more notes than the limit", false, 4,
+          { { chord ({ C4, E4, G4, A4, B4, D5 }, kHold, false, true), 4, 4 } } },
+        { "one shot ignores the limit", false, 2,
+          { { chord ({ C4, E4, G4, A4, B4, D5 }, kOneShot, false, true), 6, 6 } } },
+        { "one shot releases the previous chord", false, 32,
+          { { chord ({ C4, E4 }, kOneShot, false, true), 2, 2 }, { chord ({ G4, A4 }, kOneShot, false, true), 2, 4 } } },
+        { "portamento re-pitches sounding voices", true, 32,
+          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ D5, A4 }, kToggle, false, true), 2, 3 } } },
+    };
+    for (const auto& s : sequences)
+    {
+        auto e = makeEngine();
+        e->setPortamento (s.portamento);
+        e->setMaxVoices (s.maxVoices);
+        int index = 0;
+        for (const auto& step : s.steps)
+        {
+            e->startChord (step.chord);
+            EXPECT_EQ (soundingCount (*e), step.sounding) << s.name << " step " << index;
+            EXPECT_EQ (activeCount (*e), step.active) << s.name << " step " << index;
+            render (*e, 2400);
+            ++index;
+        }
+    }
+}
+
+TEST (ChordStart, CountIsClampedToSixteen)
+{
+    float hz[20], vel[20];
+    for (int i = 0; i < 20; ++i)
+    {
+        hz[i] = 110.0f * (1.0f + (float) i * 0.25f);
+        vel[i] = 0.7f;
+    }
+    auto e = makeEngine();
+    e->playChordNow (hz, vel, 20, kHold, false, true);
+    EXPECT_EQ (activeCount (*e), 16);
+    EXPECT_EQ (e->previousChordCount, 16);
+    auto f = makeEngine();
+    f->playChordNow (hz, vel, -3, kHold, false, true);
+    EXPECT_EQ (activeCount (*f), 0);
+    f->playChordNow (nullptr, vel, 3, kHold, false, true);
+    EXPECT_EQ (activeCount (*f), 0);
+    ChordOnPayload big = chord ({ C4, E4 }, kToggle, false, true);
+    big.count = 20;
+    f->startChord (big);
+    EXPECT_EQ (activeCount (*f), 16);
+    ChordOnPayload negative = chord ({ C4 }, kToggle, false, true);
+    negative.count = -3;
+    auto g = makeEngine();
+    g->startChord (negative);
+    EXPECT_EQ (activeCount (*g), 0);
+}
+
+TEST (ChordStart, LegatoIdenticalChordRestartsNothing)
+{
+    auto e = makeEngine();
+    e->startChord (chord ({ C4, E4, G4 }, kToggle, true, true, 0.5f));
+    render (*e, 4800);
+    e->startChord (chord ({ C4, E4, G4 }, kToggle, true, true, 1.0f));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (e->voices[i].ampEnv.stage, SynthEnvelope::sustainStage);
+        EXPECT_EQ (e->voices[i].velocity, 0.5f);
+    }
+    EXPECT_EQ (activeCount (*e), 3);
+}
+
+TEST (ChordStart, LegatoWithPortamentoGlidesTheChangedNotes)
+{
+    auto e = makeEngine();
+    e->setPortamento (true);
+    for (auto& v : e->voices)
+        v.setGlideTime (100.0f);
+    e->startChord (chord ({ C4, E4, G4 }, kToggle, true, true));
+    render (*e, 4800);
+    const uint32_t stampC = e->voices[0].startStamp;
+    e->startChord (chord ({ C4, F4, A4 }, kToggle, true, true));
+    EXPECT_EQ (e->voices[0].getPitch(), C4);
+    EXPECT_EQ (e->voices[0].startStamp, stampC);
+    EXPECT_EQ (e->voices[1].getPitch(), F4);
+    EXPECT_EQ (e->voices[2].getPitch(), A4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (e->voices[i].ampEnv.stage, SynthEnvelope::sustainStage) << i; // no retrigger
+    EXPECT_TRUE (e->voices[1].glide.gliding);
+    EXPECT_TRUE (e->voices[2].glide.gliding);
+    EXPECT_FALSE (e->voices[0].glide.gliding);
+    EXPECT_EQ (activeCount (*e), 3);
+}
+
+TEST (ChordStart, PortamentoOnNewPressGlidesFromThePreviousChord)
+{
+    auto e = makeEngine();
+    e->setPortamento (true);
+    for (auto& v : e->voices)
+        v.setGlideTime (100.0f);
+    e->startChord (chord ({ C4, G4 }, kToggle, false, true));
+    e->startChord (chord ({}, kToggle, false, true));
+    render (*e, 48000); // silence
+    ASSERT_EQ (activeCount (*e), 0);
+    // previousChord was cleared by the empty chord: play again to seed it
+    e->startChord (chord ({ C4, G4 }, kToggle, false, true));
+    e->releaseAllNow();
+    render (*e, 48000);
+    e->startChord (chord ({ D4, A4 }, kToggle, false, true));
+    int glidingFromC = 0, glidingFromG = 0;
+    for (const auto& v : e->voices)
+    {
+        if (! v.isActive())
+            continue;
+        EXPECT_TRUE (retriggered (v));
+        EXPECT_TRUE (v.glide.gliding);
+        glidingFromC += v.glide.from == C4 && v.glide.target == D4;
+        glidingFromG += v.glide.from == G4 && v.glide.target == A4;
+    }
+    EXPECT_EQ (glidingFromC, 1);
+    EXPECT_EQ (glidingFromG, 1);
+    e->setPortamento (false);
+    EXPECT_EQ (e->previousChordCount, 0);
+}
+
+TEST (ChordStart, EmptyChordReleasesAndDoesNotResetLfos)
+{
+    auto e = makeEngine();
+    e->setLfo (0, SynthLfo::sine, 1.0f, false, 2, 1.0f, 90.0f, true, 0.0f);
+    e->startChord (chord ({ C4, E4 }, kToggle, false, true));
+    e->lfos[0].phase = 0.5;
+    e->startChord (chord ({}, kToggle, false, true));
+    EXPECT_EQ (e->lfos[0].phase, 0.5);
+    EXPECT_EQ (e->previousChordCount, 0);
+    EXPECT_EQ (soundingCount (*e), 0);
+    e->startChord (chord ({ C4 }, kToggle, false, true));
+    EXPECT_FLOAT_EQ ((float) e->lfos[0].phase, 0.25f); // a new press resets to the start phase
+}
+
+TEST (ChordStart, LimitStealsTheChordsOwnOldestNotes)
+{
+    auto e = makeEngine();
+    e->setMaxVoices (4);
+    e->startChord (chord ({ C4, E4, G4, A4, B4, D5 }, kHold, false, true));
+    EXPECT_EQ (activeCount (*e), 4);
+    EXPECT_EQ (e->voices[0].getPitch(), B4);
+    EXPECT_EQ (e->voices[1].getPitch(), D5);
+    EXPECT_EQ (e->voices[2].getPitch(), G4);
+    EXPECT_EQ (e->voices[3].getPitch(), A4);
+}
+
+TEST (ChordStart, StealingPrefersReleasingVoicesThenTheOldest)
+{
+    auto e = makeEngine();
+    for (int i = 0; i < SynthEngine::voiceCount; ++i)
+        e->startNote (100.0f + (float) i * 10.0f, 1.0f, 0.0f, -1, 0.0f);
+    render (*e, 2400);
+    e->voices[20].release(); // a loud releasing voice beats an older sounding one
+    EXPECT_EQ (e->findVoiceToSteal(), &e->voices[20]);
+    e->voices[20].reset();
+    e->startNote (999.0f, 1.0f, 0.0f, -1, 0.0f);
+    // Oldest across a wrap of the stamp counter.
+    for (int i = 0; i < SynthEngine::voiceCount; ++i)
+        e->voices[i].startStamp = 0xFFFFFFF0u + (uint32_t) i;
+    e->noteStamp = 0x00000010u;
+    EXPECT_EQ (e->findVoiceToSteal(), &e->voices[0]);
+    e->voices[0].startStamp = 0x00000005u;
+    EXPECT_EQ (e->findVoiceToSteal(), &e->voices[1]);
+}
+
+TEST (ChordStart, RevoicingReleasedChordRepitchesTailsWithoutAttack)
+{
+    auto e = makeEngine();
+    e->startChord (chord ({ C4, E4, G4 }, kToggle, false, true));
+    render (*e, 4800);
+    e->releaseAllNow();
+    render (*e, 480);
+    e->startChord (chord ({ C4, F4, A4 }, kToggle, false, false));
+    int releasing = 0;
+    for (const auto& v : e->voices)
+        releasing += v.isActive() && v.ampEnv.isReleasing();
+    EXPECT_EQ (releasing, 3);
+    EXPECT_EQ (activeCount (*e), 3);
+    EXPECT_EQ (e->voices[1].getPitch(), F4);
+}
+
+TEST (ChordStart, OneShotNotesReleaseThemselvesAfterTheHold)
+{
+    auto e = makeEngine();
+    e->startChord (chord ({ C4, E4 }, kOneShot, false, true));
+    render (*e, (int) (0.79f * 48000.0f));
+    EXPECT_EQ (soundingCount (*e), 2);
+    render (*e, (int) (0.02f * 48000.0f));
+    EXPECT_EQ (soundingCount (*e), 0);
+    EXPECT_EQ (activeCount (*e), 2);
+}
+
+TEST (ChordStart, OneShotLegatoKeepsSharedNotesSoundingForAnotherHold)
+{
+    auto e = makeEngine();
+    e->startChord (chord ({ C4, E4, G4 }, kOneShot, true, true));
+    render (*e, (int) (0.5f * 48000.0f));
+    e->startChord (chord ({ C4, F4, A4 }, kOneShot, true, true));
+    SynthVoice& c = e->voices[0];
+    EXPECT_EQ (c.getPitch(), C4);
+    EXPECT_TRUE (c.isSounding()); // not released, not re-attacked
+    EXPECT_EQ (c.ampEnv.stage, SynthEnvelope::sustainStage);
+    EXPECT_TRUE (e->voices[1].isReleasing()); // E and G are released
+    EXPECT_TRUE (e->voices[2].isReleasing());
+    render (*e, (int) (0.7f * 48000.0f)); // past the first chord's hold
+    EXPECT_TRUE (c.isSounding());
+    render (*e, (int) (0.15f * 48000.0f));
+    EXPECT_FALSE (c.isSounding());
+}
+
+TEST (ChordStart, SubOscillatorFollowsAtHalfThePitch)
+{
+    auto e = makeEngine();
+    e->applySubOscillator (true, 220.0f);
+    EXPECT_TRUE (e->subVoice.isActive());
+    EXPECT_EQ (e->subVoice.getPitch(), 110.0f);
+    EXPECT_EQ (e->subVoice.outputGain, 0.7f);
+    e->applySubOscillator (true, 0.0f); // only the switch
+    EXPECT_EQ (e->subVoice.getPitch(), 110.0f);
+    EXPECT_TRUE (e->isAnyVoiceActive());
+    e->applySubOscillator (false, 0.0f);
+    EXPECT_TRUE (e->subVoice.isReleasing());
+    EXPECT_EQ (e->subOscillatorOn, 0);
+    EXPECT_FALSE (e->isAnyVoiceActive()); // a sounding sub voice counts only while switched on
+}
+
+TEST (ChordStart, AllocationIsFreeOfHeapUse)
+{
+    auto e = makeEngine();
+    e->setPortamento (true);
+    ScopedAllocationCount count;
+    const float notes[4][4] = { { C4, E4, G4, B4 }, { F4, A4, C4, E4 }, { G4, B4, D5, F4 }, { A4, C4, E4, G4 } };
+    const float vel[4] = { 0.5f, 0.6f, 0.7f, 0.8f };
+    for (int i = 0; i < 200; ++i)
+    {
+        e->playChordNow (notes[i % 4], vel, 4, (uint8_t) (i % 3), (i & 4) != 0, (i & 8) != 0);
+        e->applySubOscillator (true, notes[i % 4][0]);
+        render (*e, 256);
+    }
+    EXPECT_EQ (count.allocations(), 0u);
+}
