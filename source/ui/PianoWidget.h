@@ -143,8 +143,6 @@ public:
     std::function<void (int note, juce::String name)> onKeyRightClicked;
 
 private:
-    struct KeyGeometry;
-
     void updateMetrics();
     bool hasLayout() const;
     int whiteIndexOf (int note) const;
