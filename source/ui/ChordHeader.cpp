@@ -9,6 +9,7 @@
 #include "ui/CardDrawing.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qel::ui
 {
@@ -340,24 +341,156 @@ void ChordHeader::layOutCurves()
                                                           (int) std::ceil (y + size) + 1);
 }
 
+namespace
+{
+// Thin antialiased polylines straight into an 8-bit coverage mask (union by the larger
+// coverage). The figures turn twenty times a second and their strokes cross themselves
+// hundreds of times; JUCE's path filler spends its time sorting those crossings per scanline,
+// which alone costs about a millisecond for four full-size figures.
+class CoverageMask
+{
+public:
+    void reset (int w, int h)
+    {
+        width = w;
+        height = h;
+        pixels.assign ((size_t) juce::jmax (w * h, 0), 0);
+    }
+
+    // One pass along the segment's major axis: each column (or row) whose pixel centre lies in
+    // the segment's span gets the few pixels across the line, shaded by their distance to it.
+    void strokeSegment (juce::Point<float> a, juce::Point<float> b, float halfWidth)
+    {
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        if (std::abs (dx) >= std::abs (dy))
+            sweep (a.x, a.y, b.x, b.y, dx, dy, halfWidth, false);
+        else
+            sweep (a.y, a.x, b.y, b.x, dy, dx, halfWidth, true);
+    }
+
+    // The mask as an image of one colour, its alpha scaled by the coverage.
+    void paintInto (juce::Image& image, juce::Colour colour) const
+    {
+        const juce::PixelARGB solid = colour.getPixelARGB(); // premultiplied
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            const auto* coverage = pixels.data() + (size_t) y * (size_t) width;
+            for (int x = 0; x < width; ++x)
+            {
+                auto p = solid;
+                p.multiplyAlpha ((int) coverage[x]);
+                line[x] = p;
+            }
+        }
+    }
+
+private:
+    // `u` runs along the major axis, `v` across it; `transposed` swaps them back to x and y.
+    void sweep (float au, float av, float bu, float bv, float du, float dv, float halfWidth, bool transposed)
+    {
+        if (au > bu)
+        {
+            std::swap (au, bu);
+            std::swap (av, bv);
+            du = -du;
+            dv = -dv;
+        }
+
+        const float length = std::sqrt (du * du + dv * dv);
+        if (length <= 0.0f)
+            return;
+
+        const float slope = dv / du;
+        const float cosine = du / length;       // distance = offset across * cosine
+        const float reach = halfWidth + 0.5f;   // beyond this a pixel centre gets no ink
+        const float across = reach / cosine;
+        const int uLimit = transposed ? height : width;
+        const int vLimit = transposed ? width : height;
+
+        const int first = juce::jmax (0, (int) std::ceil (au - 0.5f));
+        const int last = juce::jmin (uLimit - 1, (int) std::floor (bu - 0.5f));
+        for (int u = first; u <= last; ++u)
+        {
+            const float cv = av + ((float) u + 0.5f - au) * slope;
+            const int v0 = juce::jmax (0, (int) std::ceil (cv - across - 0.5f));
+            const int v1 = juce::jmin (vLimit - 1, (int) std::floor (cv + across - 0.5f));
+            for (int v = v0; v <= v1; ++v)
+            {
+                const float coverage = reach - std::abs ((float) v + 0.5f - cv) * cosine;
+                if (coverage <= 0.0f)
+                    continue;
+                const auto level = (juce::uint8) juce::jmin (255, (int) (coverage * 255.0f + 0.5f));
+                auto& pixel = transposed ? pixels[(size_t) u * (size_t) width + (size_t) v]
+                                         : pixels[(size_t) v * (size_t) width + (size_t) u];
+                pixel = juce::jmax (pixel, level);
+            }
+        }
+    }
+
+    int width = 0, height = 0;
+    std::vector<juce::uint8> pixels;
+};
+} // namespace
+
 void ChordHeader::drawCurves (juce::Graphics& g, juce::Colour colour, bool withLabels) const
 {
-    const juce::PathStrokeType stroke (1.4f);
     const int count = juce::jmin (curveCount, (int) curves.size());
+    if (count <= 0 || curveArea.isEmpty())
+        return;
+
+    // Rasterised at the context's pixel density, so figures stay sharp on scaled displays.
+    const float density = juce::jlimit (1.0f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int maskWidth = juce::roundToInt ((float) curveArea.getWidth() * density);
+    const int maskHeight = juce::roundToInt ((float) curveArea.getHeight() * density);
+    if (maskWidth <= 0 || maskHeight <= 0)
+        return;
+
+    CoverageMask mask;
+    mask.reset (maskWidth, maskHeight);
+    const float halfWidth = 0.7f * density;
+
     for (int i = 0; i < count; ++i)
     {
         const float figureX = curveX + (float) i * (curveSize + figureGap);
-        const auto transform = juce::AffineTransform::scale (curveSize - 4.0f).translated (figureX + 2.0f, curveY + 2.0f);
-        g.setColour (colour.withAlpha (0.85f));
-        g.strokePath (curves[(size_t) i], stroke, transform);
+        const auto transform = juce::AffineTransform::scale (curveSize - 4.0f)
+                                   .translated (figureX + 2.0f - (float) curveArea.getX(), curveY + 2.0f - (float) curveArea.getY())
+                                   .scaled (density);
 
-        if (withLabels && i < curveLabels.size())
+        juce::Point<float> previous;
+        bool havePrevious = false;
+        for (juce::Path::Iterator it (curves[(size_t) i]); it.next();)
         {
-            g.setColour (colour);
-            g.setFont (getAppFont (10.0f).boldened());
-            g.drawText (curveLabels[i], juce::Rectangle<float> (figureX - 10.0f, curveY + curveSize + 3.0f, curveSize + 20.0f, 11.0f),
-                        juce::Justification::centred, false);
+            if (it.elementType != juce::Path::Iterator::startNewSubPath && it.elementType != juce::Path::Iterator::lineTo)
+                continue;
+            const auto point = juce::Point<float> (it.x1, it.y1).transformedBy (transform);
+            if (it.elementType == juce::Path::Iterator::lineTo && havePrevious)
+                mask.strokeSegment (previous, point, halfWidth);
+            previous = point;
+            havePrevious = true;
         }
+    }
+
+    juce::Image image (juce::Image::ARGB, maskWidth, maskHeight, false);
+    mask.paintInto (image, colour.withAlpha (0.85f));
+    g.setOpacity (1.0f);
+    if (density == 1.0f)
+        g.drawImageAt (image, curveArea.getX(), curveArea.getY());
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / density)
+                                           .translated ((float) curveArea.getX(), (float) curveArea.getY()));
+
+    if (! withLabels)
+        return;
+
+    g.setColour (colour);
+    g.setFont (getAppFont (10.0f).boldened());
+    for (int i = 0; i < count && i < curveLabels.size(); ++i)
+    {
+        const float figureX = curveX + (float) i * (curveSize + figureGap);
+        g.drawText (curveLabels[i], juce::Rectangle<float> (figureX - 10.0f, curveY + curveSize + 3.0f, curveSize + 20.0f, 11.0f),
+                    juce::Justification::centred, false);
     }
 }
 

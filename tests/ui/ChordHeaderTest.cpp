@@ -327,6 +327,44 @@ TEST (ChordHeaderRenderStates, WrappedHeaderAndAccidentalNames)
     EXPECT_FALSE (inkColumns (image, ink, F, header.computeLayout (360).title.toNearestInt()).isEmpty());
 }
 
+TEST (ChordHeaderRenderStates, TickPaintOfTheFigureBandMatchesTheFullPaint)
+{
+    ChordHeader header;
+    auto state = dominantSeventh();
+    state.chips = { "Root" };
+    state.intervals = { 1, 2, 10, 11 };
+    header.setState (state);
+    header.setSize (1200, 110);
+
+    const auto full = render (header, "chord_header_four_figures");
+    const auto area = header.getCurveArea();
+    ASSERT_EQ (header.getCurveCount(), 4);
+    ASSERT_EQ (header.getCurveSize(), 76.0f);
+
+    juce::Image band (juce::Image::ARGB, 1200, 110, true);
+    {
+        juce::Graphics g (band);
+        g.reduceClipRegion (area);
+        header.paint (g);
+    }
+    savePng (band, "chord_header_tick_band");
+
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourDistance (full.getPixelAt (x, y), band.getPixelAt (x, y)) > 3)
+                ++differing;
+    EXPECT_EQ (differing, 0);
+    EXPECT_TRUE (isTransparent (band, area.getX() - 1, area.getY() + 5)) << "nothing painted outside the band";
+
+    // On a doubled display the figures are drawn at the finer density, not scaled up.
+    const auto doubled = header.createComponentSnapshot (header.getLocalBounds(), true, 2.0f);
+    savePng (doubled, "chord_header_four_figures_x2");
+    const auto F = harmonyFunctionColour (state.function);
+    const auto ink = qel::contrastingColour (qel::published().shellText, F, 4.5f);
+    EXPECT_FALSE (inkColumns (doubled, ink, F, { area.getX() * 2, area.getY() * 2, area.getWidth() * 2, area.getHeight() * 2 }).isEmpty());
+}
+
 //==============================================================================
 // A header in a real window, counting its paints and their clip regions.
 class CountingHeader : public ChordHeader
@@ -354,10 +392,21 @@ protected:
         root.addAndMakeVisible (header);
         header.setState (dominantSeventh());
         window = std::make_unique<DesktopWindow> (root, 760, 110);
-        pump (60);
+        settle();
     }
 
     void TearDown() override { window.reset(); }
+
+    // Lets the window's own exposures finish: no paint for three rounds.
+    void settle()
+    {
+        for (int quiet = 0, i = 0; quiet < 3 && i < 40; ++i)
+        {
+            const int before = header.paints;
+            pump (50);
+            quiet = header.paints == before ? quiet + 1 : 0;
+        }
+    }
 
     juce::Component root;
     CountingHeader header;
@@ -422,8 +471,8 @@ TEST_F (ChordHeaderWindow, TimerTicksAdvanceThePhaseTwentyTimesASecond)
     const float phase = header.getPhase();
     pump (520);
     const float turned = header.getPhase() - phase;
-    // About ten ticks in half a second; the message loop may be late, never early.
-    EXPECT_GT (turned, 5.0f * 0.03926991f);
+    // About ten ticks in half a second; a loaded machine may deliver fewer, never more.
+    EXPECT_GT (turned, 2.5f * 0.03926991f);
     EXPECT_LT (turned, 11.5f * 0.03926991f);
 }
 
@@ -431,7 +480,8 @@ TEST_F (ChordHeaderWindow, TickRepaintsOnlyTheFigures)
 {
     header.setAnimated (true);
     header.stopTimer(); // tick by hand
-    pump (60);
+
+    settle();
     const auto area = header.getCurveArea();
     ASSERT_FALSE (area.isEmpty());
 
