@@ -29,6 +29,9 @@ foreach(module IN LISTS QEL_JUCE_MODULES)
   list(APPEND QEL_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_link_libraries(qel_juce PUBLIC juce::juce_recommended_config_flags)
+# JUCE adds these to its own app and plug-in targets only; Debian's build uses the system
+# image libraries and libjack's header.
+target_link_libraries(qel_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(qel_juce PUBLIC ${QEL_JUCE_DEFINITIONS} $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
 target_compile_options(qel_juce PRIVATE -w)
 target_compile_options(qel_juce PUBLIC -Wno-dangling-pointer)

@@ -1,6 +1,7 @@
 #include "sound/AnalogDelayEffect.h"
 
 #include "sound/FxDelayLine.h"
+#include "sound/FxMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,10 @@ namespace
 {
 constexpr float twoPi = 6.28318530718f;
 
-inline float saturate (float a, float s) noexcept
+// tanh (a s) / s, with 1/s worked out once per sample.
+inline float saturate (float a, float s, float inverseS) noexcept
 {
-    return std::tanh (a * s) / s;
+    return fxTanh (a * s) * inverseS;
 }
 } // namespace
 
@@ -127,6 +129,82 @@ float AnalogDelayEffect::noise() noexcept
     return (float) noiseState * 4.656612873e-10f;
 }
 
+template <bool Settled>
+float AnalogDelayEffect::render (float* left, float* right, int numSamples) noexcept
+{
+    auto value = [] (ParamSmoother& sm) noexcept { return Settled ? sm.output : sm.next(); };
+    constexpr float minRead = 2.0f;
+    constexpr float maxRead = 96619.0f;
+    const float wowDepth = 0.004f * sampleRate;
+    const float flutterDepth = 0.0004f * sampleRate;
+    // Stays finite unless a non-finite value entered the line this block.
+    float written = 0.0f;
+    // The phases advance before they are used.
+    FxQuadrature wow, flutter;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Re-aligned with the stored phases now and then, so the block size never shows.
+        if ((i & (fxQuadratureSpan - 1)) == 0)
+        {
+            wow.start (wowPhase + wowStep, wowStep);
+            flutter.start (flutterPhase + flutterStep, flutterStep);
+        }
+        ramp = fxStepRamp (ramp, enabled, rampStep);
+        const float fb = value (feedbackSm);
+        const float tone = value (toneCoefSm);
+        const float s = value (saturationSm);
+        const float dry = value (drySm);
+        const float wet = value (wetSm);
+        const float wob = value (wobbleSm);
+        const float inGain = value (inputSm);
+        const float noiseAmount = value (noiseSm);
+
+        currentDelay = fxGlide (currentDelay, targetDelay, (targetDelay - currentDelay) * delayCoef);
+
+        wowPhase += wowStep;
+        if (wowPhase >= 1.0f)
+            wowPhase -= 1.0f;
+        flutterPhase += flutterStep;
+        if (flutterPhase >= 1.0f)
+            flutterPhase -= 1.0f;
+        const float fl = flutter.sine;
+        const float ws = wow.sine;
+        const float wc = wow.cosine;
+        flutter.advance();
+        wow.advance();
+
+        const float base = currentDelay + wob * (wowDepth + flutterDepth);
+        const float rL = fxHermiteRead (line, lineSize, writeIndex, base + wob * (ws * wowDepth + fl * flutterDepth), minRead, maxRead);
+        toneLeft1 = fxFlush (toneLeft1 + (rL - toneLeft1) * tone);
+        toneLeft2 = fxFlush (toneLeft2 + (toneLeft1 - toneLeft2) * tone);
+        const float rR = fxHermiteRead (line, lineSize, writeIndex, base + wob * (wc * wowDepth + fl * flutterDepth), minRead, maxRead);
+        toneRight1 = fxFlush (toneRight1 + (rR - toneRight1) * tone);
+        toneRight2 = fxFlush (toneRight2 + (toneRight1 - toneRight2) * tone);
+
+        // Only the left tap feeds back, through a 90 Hz high pass and the saturation.
+        highPassOut = fxFlush (highPassCoef * (highPassOut + toneLeft2 - highPassIn));
+        highPassIn = toneLeft2;
+        const float inverseS = 1.0f / s;
+        feedbackSignal = saturate (highPassOut, s, inverseS);
+
+        const float outL = saturate (toneLeft2, s, inverseS);
+        const float outR = saturate (toneRight2, s, inverseS);
+
+        const float x = left[i];
+        const float y = right != nullptr ? right[i] : x;
+        const float v = 0.5f * (x + y) * inGain * ramp + noise() * noiseAmount * ramp + fb * feedbackSignal;
+        line[writeIndex] = v;
+        written += v * 0.0f;
+        if (++writeIndex >= lineSize)
+            writeIndex = 0;
+
+        fxWriteOutput (left, right, i, x, y, outL, outR, dry, wet, ramp);
+    }
+
+    return written;
+}
+
 void AnalogDelayEffect::process (float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0 || ! isAudible())
@@ -140,73 +218,11 @@ void AnalogDelayEffect::process (float* left, float* right, int numSamples) noex
         primed = true;
     }
 
-    constexpr float minRead = 2.0f;
-    constexpr float maxRead = 96619.0f;
-    const float wowDepth = 0.004f * sampleRate;
-    const float flutterDepth = 0.0004f * sampleRate;
-    // Stays finite unless a non-finite value entered the line this block.
-    float written = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        ramp = fxStepRamp (ramp, enabled, rampStep);
-        const float fb = feedbackSm.next();
-        const float tone = toneCoefSm.next();
-        const float s = saturationSm.next();
-        const float dry = drySm.next();
-        const float wet = wetSm.next();
-        const float wob = wobbleSm.next();
-        const float inGain = inputSm.next();
-        const float noiseAmount = noiseSm.next();
-
-        currentDelay = fxGlide (currentDelay, targetDelay, (targetDelay - currentDelay) * delayCoef);
-
-        wowPhase += wowStep;
-        if (wowPhase >= 1.0f)
-            wowPhase -= 1.0f;
-        flutterPhase += flutterStep;
-        if (flutterPhase >= 1.0f)
-            flutterPhase -= 1.0f;
-        const float fl = std::sin (twoPi * flutterPhase);
-        const float ws = std::sin (twoPi * wowPhase);
-        const float wc = std::cos (twoPi * wowPhase);
-
-        const float base = currentDelay + wob * (wowDepth + flutterDepth);
-        const float rL = fxHermiteRead (line, lineSize, writeIndex, base + wob * (ws * wowDepth + fl * flutterDepth), minRead, maxRead);
-        toneLeft1 = fxFlush (toneLeft1 + (rL - toneLeft1) * tone);
-        toneLeft2 = fxFlush (toneLeft2 + (toneLeft1 - toneLeft2) * tone);
-        const float rR = fxHermiteRead (line, lineSize, writeIndex, base + wob * (wc * wowDepth + fl * flutterDepth), minRead, maxRead);
-        toneRight1 = fxFlush (toneRight1 + (rR - toneRight1) * tone);
-        toneRight2 = fxFlush (toneRight2 + (toneRight1 - toneRight2) * tone);
-
-        // Only the left tap feeds back, through a 90 Hz high pass and the saturation.
-        highPassOut = fxFlush (highPassCoef * (highPassOut + toneLeft2 - highPassIn));
-        highPassIn = toneLeft2;
-        feedbackSignal = saturate (highPassOut, s);
-
-        const float outL = saturate (toneLeft2, s);
-        const float outR = saturate (toneRight2, s);
-
-        const float x = left[i];
-        const float y = right != nullptr ? right[i] : x;
-        const float v = 0.5f * (x + y) * inGain * ramp + noise() * noiseAmount * ramp + fb * feedbackSignal;
-        line[writeIndex] = v;
-        written += v * 0.0f;
-        if (++writeIndex >= lineSize)
-            writeIndex = 0;
-
-        const float g = 1.0f + (dry - 1.0f) * ramp;
-        const float e = wet * ramp;
-        if (right != nullptr)
-        {
-            left[i] = x * g + outL * e;
-            right[i] = y * g + outR * e;
-        }
-        else
-        {
-            left[i] = x * g + 0.5f * (outL + outR) * e;
-        }
-    }
+    // Settled smoothers hand out constants: skip them for the whole block.
+    bool settled = true;
+    for (const ParamSmoother* sm : { &feedbackSm, &toneCoefSm, &saturationSm, &drySm, &wetSm, &wobbleSm, &inputSm, &noiseSm })
+        settled = settled && fxIsSettled (*sm);
+    const float written = settled ? render<true> (left, right, numSamples) : render<false> (left, right, numSamples);
 
     // A bad input sample is caught now, not one delay time later when it would come out.
     if (! std::isfinite (feedbackSignal + toneLeft2 + toneRight2 + written) || std::fabs (toneLeft2) > 8.0f)

@@ -62,5 +62,8 @@ struct AnalogDelayEffect
 private:
     void jumpSmoothers() noexcept;
     float noise() noexcept;
+    // Runs the samples; returns 0, or a non-finite value when one entered the line.
+    template <bool Settled>
+    float render (float* left, float* right, int numSamples) noexcept;
 };
 } // namespace qel_chords

@@ -1,6 +1,7 @@
 #include "sound/ChorusEffect.h"
 
 #include "sound/FxDelayLine.h"
+#include "sound/FxMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace qel_chords
 {
 namespace
 {
-constexpr float twoPi = 6.28318530718f;
 constexpr float quarterPi = 0.785398163397f;
 constexpr float sqrt2 = 1.41421356237f;
 } // namespace
@@ -129,6 +129,17 @@ void ChorusEffect::computeTargets() noexcept
     dirty = false;
 }
 
+bool ChorusEffect::smoothersSettled() const noexcept
+{
+    for (const ParamSmoother* s : { &rateSm, &depthSm, &drySm, &wetSm })
+        if (! fxIsSettled (*s))
+            return false;
+    for (int i = 0; i < maxVoices; ++i)
+        if (! fxIsSettled (voiceGain[i]) || ! fxIsSettled (voicePhase[i]) || ! fxIsSettled (voiceLeft[i]) || ! fxIsSettled (voiceRight[i]))
+            return false;
+    return true;
+}
+
 void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0 || ! isAudible())
@@ -141,38 +152,76 @@ void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
         primed = true;
     }
 
+    // Settled smoothers hand out constants: skip them for the whole block.
+    if (smoothersSettled())
+        render<true> (left, right, numSamples);
+    else
+        render<false> (left, right, numSamples);
+
+    if (! enabled && ramp <= 0.0f)
+        clearLine();
+}
+
+template <bool Settled>
+void ChorusEffect::render (float* left, float* right, int numSamples) noexcept
+{
     float base[maxVoices];
     for (int i = 0; i < maxVoices; ++i)
         base[i] = (0.011f + 0.0045f * (float) i) * sampleRate;
 
     constexpr float minRead = 2.0f;
     constexpr float maxRead = 3221.0f;
+    auto value = [] (ParamSmoother& s) noexcept { return Settled ? s.output : s.next(); };
+
+    // With the rate and the voice phases fixed, sin (lfo + phase) comes from one rotating
+    // pair and each voice's constant offset.
+    FxQuadrature lfo;
+    float offsetSine[maxVoices] {}, offsetCosine[maxVoices] {};
+    if constexpr (Settled)
+    {
+        for (int i = 0; i < maxVoices; ++i)
+        {
+            offsetSine[i] = fxSinCycles (voicePhase[i].output);
+            offsetCosine[i] = fxCosCycles (voicePhase[i].output);
+        }
+    }
 
     for (int n = 0; n < numSamples; ++n)
     {
+        // Re-aligned with the stored phase now and then, so the block size never shows.
+        if constexpr (Settled)
+            if ((n & (fxQuadratureSpan - 1)) == 0)
+                lfo.start (lfoPhase + rateSm.output, rateSm.output);
         ramp = fxStepRamp (ramp, enabled, rampStep);
-        lfoPhase += rateSm.next();
+        lfoPhase += value (rateSm);
         if (lfoPhase >= 1.0f)
             lfoPhase -= 1.0f;
-        const float dep = depthSm.next();
-        const float dry = drySm.next();
-        const float wet = wetSm.next();
+        const float dep = value (depthSm);
+        const float dry = value (drySm);
+        const float wet = value (wetSm);
 
         float sumL = 0.0f, sumR = 0.0f;
         for (int i = 0; i < maxVoices; ++i)
         {
-            const float gi = voiceGain[i].next();
-            const float ph = voicePhase[i].next();
-            const float l = voiceLeft[i].next();
-            const float r = voiceRight[i].next();
+            // Every smoother advances every sample, sounding or not.
+            const float gi = value (voiceGain[i]);
+            const float ph = value (voicePhase[i]);
+            const float l = value (voiceLeft[i]);
+            const float r = value (voiceRight[i]);
             if (gi > 0.0f)
             {
-                const float m = 0.5f + 0.5f * std::sin (twoPi * (lfoPhase + ph));
+                float m;
+                if constexpr (Settled)
+                    m = 0.5f + 0.5f * (lfo.sine * offsetCosine[i] + lfo.cosine * offsetSine[i]);
+                else
+                    m = 0.5f + 0.5f * fxSinCycles (lfoPhase + ph);
                 const float tap = fxHermiteRead (line, lineSize, writeIndex, base[i] + dep * m, minRead, maxRead) * gi;
                 sumL += tap * l;
                 sumR += tap * r;
             }
         }
+        if constexpr (Settled)
+            lfo.advance();
 
         // No end-of-block check here: a bad input sample simply counts as silence.
         float x = left[n];
@@ -189,20 +238,7 @@ void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
         if (++writeIndex >= lineSize)
             writeIndex = 0;
 
-        const float g = 1.0f + (dry - 1.0f) * ramp;
-        const float e = wet * ramp;
-        if (right != nullptr)
-        {
-            left[n] = x * g + sumL * e;
-            right[n] = y * g + sumR * e;
-        }
-        else
-        {
-            left[n] = x * g + 0.5f * (sumL + sumR) * e;
-        }
+        fxWriteOutput (left, right, n, x, y, sumL, sumR, dry, wet, ramp);
     }
-
-    if (! enabled && ramp <= 0.0f)
-        clearLine();
 }
 } // namespace qel_chords

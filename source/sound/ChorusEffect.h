@@ -50,6 +50,9 @@ struct ChorusEffect
 
 private:
     void jumpSmoothers() noexcept;
+    bool smoothersSettled() const noexcept;
+    template <bool Settled>
+    void render (float* left, float* right, int numSamples) noexcept;
     void clearLine() noexcept;
 };
 } // namespace qel_chords

@@ -199,17 +199,7 @@ void DigitalDelayEffect::process (float* left, float* right, int numSamples) noe
         if (++writeRight >= lineSize)
             writeRight = 0;
 
-        const float g = 1.0f + (dry - 1.0f) * ramp;
-        const float e = wet * ramp;
-        if (right != nullptr)
-        {
-            left[i] = x * g + toneLeft * e;
-            right[i] = y * g + toneRight * e;
-        }
-        else
-        {
-            left[i] = x * g + 0.5f * (toneLeft + toneRight) * e;
-        }
+        fxWriteOutput (left, right, i, x, y, toneLeft, toneRight, dry, wet, ramp);
     }
 
     // A bad input sample is caught now, not one delay time later when it would come out.

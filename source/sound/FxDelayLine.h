@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/ParamSmoother.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -48,21 +50,48 @@ inline float fxHermiteRead (const float* line, int length, int writeIndex, float
     const float d = fxClampIndex (delay, minDelay, maxDelay);
     const int i = (int) d;
     const float f = d - (float) i;
-    auto at = [line, length] (int index) noexcept {
-        if (index < 0)
-            index += length;
-        else if (index >= length)
-            index -= length;
-        return line[index];
-    };
-    const float yNew = at (writeIndex - i + 1);
-    const float y0 = at (writeIndex - i);
-    const float y1 = at (writeIndex - i - 1);
-    const float y2 = at (writeIndex - i - 2);
+    // Oldest of the four points first; they are contiguous unless they straddle the end.
+    int j = writeIndex - i - 2;
+    if (j < 0)
+        j += length;
+    float y2, y1, y0, yNew;
+    if (j + 3 < length)
+    {
+        y2 = line[j];
+        y1 = line[j + 1];
+        y0 = line[j + 2];
+        yNew = line[j + 3];
+    }
+    else
+    {
+        auto at = [line, length] (int index) noexcept { return line[index >= length ? index - length : index]; };
+        y2 = line[j];
+        y1 = at (j + 1);
+        y0 = at (j + 2);
+        yNew = at (j + 3);
+    }
     const float c1 = 0.5f * (y1 - yNew);
     const float c2 = yNew - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 0.5f * (y2 - yNew) + 1.5f * (y0 - y1);
     return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
+// Writes sample i of a unit's output: the dry input x, y moves from unity to its mix gain
+// and the wet signal comes in as the on/off ramp rises. Mono takes the mean of both sides.
+inline void fxWriteOutput (float* left, float* right, int i, float x, float y, float wetLeft, float wetRight, float dryGain,
+                           float wetGain, float ramp) noexcept
+{
+    const float g = 1.0f + (dryGain - 1.0f) * ramp;
+    const float e = wetGain * ramp;
+    if (right != nullptr)
+    {
+        left[i] = x * g + wetLeft * e;
+        right[i] = y * g + wetRight * e;
+    }
+    else
+    {
+        left[i] = x * g + 0.5f * (wetLeft + wetRight) * e;
+    }
 }
 
 // Moves an on/off ramp one step toward its goal without overshooting.
@@ -81,6 +110,12 @@ inline float fxGlide (float value, float target, float step) noexcept
     if (next != value || value == target)
         return next;
     return std::nextafter (value, target);
+}
+
+// A settled smoother returns its output unchanged from next() until its target moves.
+inline bool fxIsSettled (const ParamSmoother& s) noexcept
+{
+    return s.output == s.target && s.stage1 == s.target;
 }
 
 // A usable sample rate: non-finite or not above zero becomes 48 kHz.

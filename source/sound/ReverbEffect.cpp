@@ -1,6 +1,7 @@
 #include "sound/ReverbEffect.h"
 
 #include "sound/FxDelayLine.h"
+#include "sound/FxMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,7 @@ constexpr Tap rightTaps[7] = { { 5, 353.0f, 1.0f },  { 5, 3627.0f, 1.0f }, { 6, 
                                { 9, 2111.0f, -1.0f }, { 10, 335.0f, -1.0f }, { 11, 121.0f, -1.0f } };
 
 constexpr float twoPi = 6.28318530718f;
+constexpr float inverseTwoPi = 0.159154943092f;
 
 inline float approach (float value, float target, float coef) noexcept
 {
@@ -179,20 +181,24 @@ void ReverbEffect::computeTargets() noexcept
     dirty = false;
 }
 
-float ReverbEffect::read (int index, float delay) const noexcept
+ReverbEffect::ReadPosition ReverbEffect::position (int index, float delay) const noexcept
+{
+    const float d = fxClampIndex (delay, 0.0f, (float) (lines[index].length - 3));
+    const int i = (int) d;
+    return { i, d - (float) i };
+}
+
+float ReverbEffect::read (int index, ReadPosition at) const noexcept
 {
     const Line& line = lines[index];
-    const float d = fxClampIndex (delay, 0.0f, (float) (line.length - 3));
-    const int i = (int) d;
-    const float f = d - (float) i;
-    int a = line.writePos - i - 1;
+    int a = line.writePos - at.whole - 1;
     if (a < 0)
         a += line.length;
     int b = a - 1;
     if (b < 0)
         b += line.length;
     const float* data = buffer + line.offset;
-    return data[a] + (data[b] - data[a]) * f;
+    return data[a] + (data[b] - data[a]) * at.fraction;
 }
 
 void ReverbEffect::write (int index, float value) noexcept
@@ -203,17 +209,41 @@ void ReverbEffect::write (int index, float value) noexcept
         line.writePos = 0;
 }
 
-float ReverbEffect::allpass (int index, float x, float delay, float gain) noexcept
+float ReverbEffect::allpass (int index, float x, ReadPosition at, float gain) noexcept
 {
-    const float d = read (index, delay - 1.0f);
+    const float d = read (index, at);
     const float w = fxFlush (x + gain * d);
     write (index, w);
     return d - gain * w;
 }
 
+void ReverbEffect::placeFixedReads (float s) noexcept
+{
+    // All-pass reads are one sample shorter: they read before writing.
+    fixed[diffuser0] = position (0, 142.0f * s - 1.0f);
+    fixed[diffuser1] = position (1, 107.0f * s - 1.0f);
+    fixed[diffuser2] = position (2, 379.0f * s - 1.0f);
+    fixed[diffuser3] = position (3, 277.0f * s - 1.0f);
+    fixed[leftDelay1] = position (5, 4453.0f * s);
+    fixed[leftAllpass] = position (6, 1800.0f * s - 1.0f);
+    fixed[leftDelay2] = position (7, 3720.0f * s);
+    fixed[rightDelay1] = position (9, 4217.0f * s);
+    fixed[rightAllpass] = position (10, 2656.0f * s - 1.0f);
+    fixed[rightDelay2] = position (11, 3163.0f * s);
+    for (int t = 0; t < 7; ++t)
+    {
+        fixed[firstLeftTap + t] = position (leftTaps[t].line, leftTaps[t].delay * s);
+        fixed[firstRightTap + t] = position (rightTaps[t].line, rightTaps[t].delay * s);
+    }
+    fixedScale = s;
+}
+
 void ReverbEffect::tank (float x, float& outLeft, float& outRight) noexcept
 {
     const float s = smoothed[timeScaleIndex];
+    // The size glides rarely; between glides every fixed read position stays put.
+    if (s != fixedScale)
+        placeFixedReads (s);
     const float decayGain = smoothed[decayGainIndex];
     const float dampCoef = smoothed[dampCoefIndex];
 
@@ -221,43 +251,69 @@ void ReverbEffect::tank (float x, float& outLeft, float& outRight) noexcept
     lowCutOut = fxFlush (lowCutCoef * (lowCutOut + x - lowCutIn));
     lowCutIn = x;
     write (preDelayLine, lowCutOut);
-    float v = read (preDelayLine, smoothed[preDelayIndex]);
+    if (smoothed[preDelayIndex] != fixedPreDelay)
+    {
+        fixedPreDelay = smoothed[preDelayIndex];
+        preDelayRead = position (preDelayLine, fixedPreDelay);
+    }
+    float v = read (preDelayLine, preDelayRead);
 
-    v = allpass (0, v, 142.0f * s, 0.75f);
-    v = allpass (1, v, 107.0f * s, 0.75f);
-    v = allpass (2, v, 379.0f * s, 0.625f);
-    v = allpass (3, v, 277.0f * s, 0.625f);
+    v = allpass (0, v, fixed[diffuser0], 0.75f);
+    v = allpass (1, v, fixed[diffuser1], 0.75f);
+    v = allpass (2, v, fixed[diffuser2], 0.625f);
+    v = allpass (3, v, fixed[diffuser3], 0.625f);
 
     lfoPhase += lfoStep;
     if (lfoPhase >= twoPi)
         lfoPhase -= twoPi;
     const float excursion = 16.0f * s;
     const float decayDiffusion2 = std::clamp (decayGain + 0.15f, 0.25f, 0.5f);
+    const float lfoSine = lfo.sine, lfoCosine = lfo.cosine;
+    lfo.advance();
 
-    float a = allpass (4, v + tankRight, 672.0f * s + excursion * (1.0f + std::sin (lfoPhase)), -0.7f);
+    float a = allpass (4, v + tankRight, position (4, 672.0f * s + excursion * (1.0f + lfoSine) - 1.0f), -0.7f);
     write (5, a);
-    dampLeft = fxFlush ((1.0f - dampCoef) * read (5, 4453.0f * s) + dampCoef * dampLeft);
-    float b = allpass (6, dampLeft * decayGain, 1800.0f * s, decayDiffusion2);
+    dampLeft = fxFlush ((1.0f - dampCoef) * read (5, fixed[leftDelay1]) + dampCoef * dampLeft);
+    float b = allpass (6, dampLeft * decayGain, fixed[leftAllpass], decayDiffusion2);
     write (7, b);
-    const float newLeft = fxFlush (read (7, 3720.0f * s) * decayGain);
+    const float newLeft = fxFlush (read (7, fixed[leftDelay2]) * decayGain);
 
-    a = allpass (8, v + tankLeft, 908.0f * s + excursion * (1.0f + std::cos (lfoPhase)), -0.7f);
+    a = allpass (8, v + tankLeft, position (8, 908.0f * s + excursion * (1.0f + lfoCosine) - 1.0f), -0.7f);
     write (9, a);
-    dampRight = fxFlush ((1.0f - dampCoef) * read (9, 4217.0f * s) + dampCoef * dampRight);
-    b = allpass (10, dampRight * decayGain, 2656.0f * s, decayDiffusion2);
+    dampRight = fxFlush ((1.0f - dampCoef) * read (9, fixed[rightDelay1]) + dampCoef * dampRight);
+    b = allpass (10, dampRight * decayGain, fixed[rightAllpass], decayDiffusion2);
     write (11, b);
-    const float newRight = fxFlush (read (11, 3163.0f * s) * decayGain);
+    const float newRight = fxFlush (read (11, fixed[rightDelay2]) * decayGain);
 
     tankLeft = newLeft;
     tankRight = newRight;
 
     float yl = 0.0f, yr = 0.0f;
-    for (const Tap& t : leftTaps)
-        yl += t.sign * read (t.line, t.delay * s);
-    for (const Tap& t : rightTaps)
-        yr += t.sign * read (t.line, t.delay * s);
+    for (int t = 0; t < 7; ++t)
+    {
+        yl += leftTaps[t].sign * read (leftTaps[t].line, fixed[firstLeftTap + t]);
+        yr += rightTaps[t].sign * read (rightTaps[t].line, fixed[firstRightTap + t]);
+    }
     outLeft = yl;
     outRight = yr;
+}
+
+void ReverbEffect::startLfo() noexcept
+{
+    // The tank advances the phase before using it.
+    lfo.start ((lfoPhase + lfoStep) * inverseTwoPi, lfoStep * inverseTwoPi);
+}
+
+void ReverbEffect::smoothValues() noexcept
+{
+    smoothed[dryGainIndex] = approach (smoothed[dryGainIndex], targets[dryGainIndex], coef5ms);
+    smoothed[wetGainIndex] = approach (smoothed[wetGainIndex], targets[wetGainIndex], coef5ms);
+    smoothed[decayGainIndex] = approach (smoothed[decayGainIndex], targets[decayGainIndex], coef5ms);
+    smoothed[dampCoefIndex] = approach (smoothed[dampCoefIndex], targets[dampCoefIndex], coef5ms);
+    smoothed[lowCutCoefIndex] = approach (smoothed[lowCutCoefIndex], targets[lowCutCoefIndex], coef5ms);
+    // Size and pre-delay glide slowly so the tank does not warble when they change.
+    smoothed[timeScaleIndex] = approachLimited (smoothed[timeScaleIndex], targets[timeScaleIndex], coef120ms, 1.7965416e-5f);
+    smoothed[preDelayIndex] = approachLimited (smoothed[preDelayIndex], targets[preDelayIndex], coef120ms, 0.08f);
 }
 
 void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
@@ -272,16 +328,15 @@ void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
         primed = true;
     }
 
+    // Once every value has reached its target the per-sample smoothing is a no-op.
+    const bool settled = std::equal (std::begin (smoothed), std::end (smoothed), std::begin (targets));
     for (int i = 0; i < numSamples; ++i)
     {
-        smoothed[dryGainIndex] = approach (smoothed[dryGainIndex], targets[dryGainIndex], coef5ms);
-        smoothed[wetGainIndex] = approach (smoothed[wetGainIndex], targets[wetGainIndex], coef5ms);
-        smoothed[decayGainIndex] = approach (smoothed[decayGainIndex], targets[decayGainIndex], coef5ms);
-        smoothed[dampCoefIndex] = approach (smoothed[dampCoefIndex], targets[dampCoefIndex], coef5ms);
-        smoothed[lowCutCoefIndex] = approach (smoothed[lowCutCoefIndex], targets[lowCutCoefIndex], coef5ms);
-        // Size and pre-delay glide slowly so the tank does not warble when they change.
-        smoothed[timeScaleIndex] = approachLimited (smoothed[timeScaleIndex], targets[timeScaleIndex], coef120ms, 1.7965416e-5f);
-        smoothed[preDelayIndex] = approachLimited (smoothed[preDelayIndex], targets[preDelayIndex], coef120ms, 0.08f);
+        // Re-aligned with the stored phase now and then, so the block size never shows.
+        if ((i & (fxQuadratureSpan - 1)) == 0)
+            startLfo();
+        if (! settled)
+            smoothValues();
         ramp = fxStepRamp (ramp, enabled, rampStep);
 
         const float inL = left[i];
@@ -290,17 +345,7 @@ void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
         float yl, yr;
         tank (x, yl, yr);
 
-        const float dry = 1.0f + (smoothed[dryGainIndex] - 1.0f) * ramp;
-        const float wet = smoothed[wetGainIndex] * ramp;
-        if (right != nullptr)
-        {
-            left[i] = inL * dry + yl * wet;
-            right[i] = inR * dry + yr * wet;
-        }
-        else
-        {
-            left[i] = inL * dry + 0.5f * (yl + yr) * wet;
-        }
+        fxWriteOutput (left, right, i, inL, inR, yl, yr, smoothed[dryGainIndex], smoothed[wetGainIndex], ramp);
     }
 
     if (! std::isfinite (lowCutOut + dampLeft + dampRight + tankLeft + tankRight))
@@ -318,6 +363,8 @@ void ReverbEffect::renderImpulseResponse (float* left, float* right, int numSamp
     reset();
     for (int i = 0; i < numSamples; ++i)
     {
+        if ((i & (fxQuadratureSpan - 1)) == 0)
+            startLfo();
         float yl, yr;
         tank (i == 0 ? 1.0f : 0.0f, yl, yr);
         left[i] = 0.6f * yl;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/FxMath.h"
+
 #include <cstdint>
 
 namespace qel_chords
@@ -89,9 +91,43 @@ struct ReverbEffect
     void tank (float x, float& outLeft, float& outRight) noexcept;
 
 private:
+    struct ReadPosition
+    {
+        std::int32_t whole = 0;
+        float fraction = 0.0f;
+    };
+
+    // Read positions that depend only on the time scale, kept between size changes.
+    enum FixedRead
+    {
+        diffuser0,
+        diffuser1,
+        diffuser2,
+        diffuser3,
+        leftDelay1,
+        leftAllpass,
+        leftDelay2,
+        rightDelay1,
+        rightAllpass,
+        rightDelay2,
+        firstLeftTap,
+        firstRightTap = firstLeftTap + 7,
+        fixedReadCount = firstRightTap + 7
+    };
+
+    ReadPosition fixed[fixedReadCount] {};
+    float fixedScale = -1.0f;
+    ReadPosition preDelayRead {};
+    float fixedPreDelay = -1.0f;
+    FxQuadrature lfo;
+
     void layoutLines() noexcept;
-    float read (int line, float delay) const noexcept;
+    void placeFixedReads (float timeScale) noexcept;
+    void smoothValues() noexcept;
+    void startLfo() noexcept;
+    ReadPosition position (int line, float delay) const noexcept;
+    float read (int line, ReadPosition at) const noexcept;
     void write (int line, float value) noexcept;
-    float allpass (int line, float x, float delay, float gain) noexcept;
+    float allpass (int line, float x, ReadPosition at, float gain) noexcept;
 };
 } // namespace qel_chords

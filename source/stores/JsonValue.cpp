@@ -313,6 +313,26 @@ bool JsonParser::parseString (std::string& out)
     }
 }
 
+JsonParser::After JsonParser::afterItem (char close)
+{
+    skipWhitespace();
+    if (atEnd())
+        return After::Fail;
+    if (text[pos] == ',')
+    {
+        ++pos;
+        skipWhitespace();
+        return After::Next;
+    }
+    if (text[pos] == close)
+    {
+        ++pos;
+        --depth;
+        return After::Closed;
+    }
+    return After::Fail;
+}
+
 bool JsonParser::parseArray (JsonValue& out)
 {
     if (depth >= maxDepth)
@@ -332,22 +352,10 @@ bool JsonParser::parseArray (JsonValue& out)
         if (! parseValue (element))
             return false;
         out.arrayValue.push_back (std::move (element));
-        skipWhitespace();
-        if (atEnd())
-            return false;
-        if (text[pos] == ',')
-        {
-            ++pos;
-            skipWhitespace();
+        const auto after = afterItem (']');
+        if (after == After::Next)
             continue;
-        }
-        if (text[pos] == ']')
-        {
-            ++pos;
-            --depth;
-            return true;
-        }
-        return false;
+        return after == After::Closed;
     }
 }
 
@@ -377,22 +385,10 @@ bool JsonParser::parseObject (JsonValue& out)
         if (! parseValue (value))
             return false;
         out.objectValue.emplace_back (std::move (key), std::move (value));
-        skipWhitespace();
-        if (atEnd())
-            return false;
-        if (text[pos] == ',')
-        {
-            ++pos;
-            skipWhitespace();
+        const auto after = afterItem ('}');
+        if (after == After::Next)
             continue;
-        }
-        if (text[pos] == '}')
-        {
-            ++pos;
-            --depth;
-            return true;
-        }
-        return false;
+        return after == After::Closed;
     }
 }
 

@@ -68,6 +68,16 @@ private:
 
     bool atEnd() const noexcept { return pos >= text.size(); }
     void appendEscapedCodePoint (std::string& out);
+
+    // After an element or member: a comma leads to the next one, the closing bracket ends
+    // the container, anything else (or the end of the text) fails it.
+    enum class After
+    {
+        Next,
+        Closed,
+        Fail
+    };
+    After afterItem (char close);
 };
 
 // Convenience: parse a whole text; false when it is not one JSON document.
@@ -82,4 +92,66 @@ void appendJsonBool (std::string& out, bool value);
 
 // Appends a UTF-8 encoding of a code point (U+FFFD for a value that is not one).
 void appendUtf8 (std::string& out, std::uint32_t codePoint);
+
+// Writes one compact object member by member: the brace on construction, a comma before
+// every member but the first, the closing brace on end().
+class JsonObjectWriter
+{
+public:
+    explicit JsonObjectWriter (std::string& target) : out (target) { out.push_back ('{'); }
+
+    void key (const char* name)
+    {
+        if (! first)
+            out.push_back (',');
+        first = false;
+        appendJsonString (out, name);
+        out.push_back (':');
+    }
+
+    void number (const char* name, float value, float fallback)
+    {
+        key (name);
+        appendJsonFloat (out, value, fallback);
+    }
+
+    void integer (const char* name, std::int64_t value)
+    {
+        key (name);
+        appendJsonInt (out, value);
+    }
+
+    void boolean (const char* name, bool value)
+    {
+        key (name);
+        appendJsonBool (out, value);
+    }
+
+    void text (const char* name, const std::string& value)
+    {
+        key (name);
+        appendJsonString (out, value);
+    }
+
+    template <typename Container>
+    void integers (const char* name, const Container& values)
+    {
+        key (name);
+        out.push_back ('[');
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            if (i > 0)
+                out.push_back (',');
+            appendJsonInt (out, values[i]);
+        }
+        out.push_back (']');
+    }
+
+    void end() { out.push_back ('}'); }
+
+    std::string& out;
+
+private:
+    bool first = true;
+};
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "stores/JsonValue.h"
+#include "stores/PresetFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -95,7 +96,8 @@ public:
         const std::lock_guard<std::mutex> lock (writerLock);
         // The caller's map is complete: it replaces whatever was waiting.
         pending = std::move (map);
-        startTimer (500);
+        deadline = juce::Time::getMillisecondCounterHiRes() + delayMs;
+        startTimer (delayMs);
     }
 
     // Copies the waiting map into `into`; false when nothing waits.
@@ -122,10 +124,26 @@ public:
     }
 
 private:
-    void timerCallback() override { flush(); }
+    void timerCallback() override
+    {
+        // JUCE's timer may fire early by up to its thread's polling step after a restart;
+        // wait out the rest so the write really comes 500 ms after the last save.
+        {
+            const std::lock_guard<std::mutex> lock (writerLock);
+            const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+            if (remaining >= 1.0)
+            {
+                startTimer (static_cast<int> (std::ceil (remaining)));
+                return;
+            }
+        }
+        flush();
+    }
 
+    static constexpr int delayMs = 500;
     std::mutex writerLock;
     PreferenceMap pending;
+    double deadline = 0.0;
 };
 
 std::unique_ptr<PrefsDebouncer> writerInstance;
@@ -178,7 +196,8 @@ PreferenceMap loadPreferences()
 {
     const std::lock_guard<std::mutex> lock (preferencesLock);
     PreferenceMap result = preferenceDefaults();
-    if (! writer().overlayPending (result))
+    // A load alone never creates the writer: only a save or a flush does.
+    if (writerInstance == nullptr || ! writerInstance->overlayPending (result))
         overlayFile (result);
     return result;
 }
@@ -285,7 +304,11 @@ bool writePreferencesFile (const PreferenceMap& preferences)
         writePreferenceValue (text, value);
     }
     text << "\n}\n";
-    return platform::replaceFileAtomically (path, std::string_view (static_cast<const char*> (text.getData()), text.getDataSize()));
+    // A file that no longer reads (it may hold the stored sound) is kept aside, not overwritten.
+    return writePresetFile (path, std::string (static_cast<const char*> (text.getData()), text.getDataSize()), [] (const std::string& current) {
+        JsonValue root;
+        return parseJsonDocument (current, root) && root.isObject();
+    });
 }
 
 FretLayout getFretboardOrientation()

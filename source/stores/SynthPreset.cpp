@@ -10,67 +10,6 @@ namespace qel
 {
 namespace
 {
-// Writes one compact object member by member.
-class ObjectWriter
-{
-public:
-    explicit ObjectWriter (std::string& target) : out (target) { out.push_back ('{'); }
-
-    void key (const char* name)
-    {
-        if (! first)
-            out.push_back (',');
-        first = false;
-        appendJsonString (out, name);
-        out.push_back (':');
-    }
-
-    void number (const char* name, float value, float fallback)
-    {
-        key (name);
-        appendJsonFloat (out, value, fallback);
-    }
-
-    void integer (const char* name, std::int64_t value)
-    {
-        key (name);
-        appendJsonInt (out, value);
-    }
-
-    void boolean (const char* name, bool value)
-    {
-        key (name);
-        appendJsonBool (out, value);
-    }
-
-    void text (const char* name, const std::string& value)
-    {
-        key (name);
-        appendJsonString (out, value);
-    }
-
-    template <typename Container>
-    void integers (const char* name, const Container& values)
-    {
-        key (name);
-        out.push_back ('[');
-        for (std::size_t i = 0; i < values.size(); ++i)
-        {
-            if (i > 0)
-                out.push_back (',');
-            appendJsonInt (out, values[i]);
-        }
-        out.push_back (']');
-    }
-
-    void end() { out.push_back ('}'); }
-
-    std::string& out;
-
-private:
-    bool first = true;
-};
-
 // Typed reads with the current value as default, clamped to the range. Floats are
 // clamped before narrowing, so a huge number gives the bound rather than infinity.
 float readFloat (const JsonValue& v, const char* key, float current, float lo, float hi)
@@ -225,7 +164,7 @@ std::string synthPresetToJson (const SynthPreset& p)
     static const SynthPreset d;
     std::string text;
     text.reserve (2048);
-    ObjectWriter w (text);
+    JsonObjectWriter w (text);
     w.integer ("version", 1);
     w.text ("name", p.name);
 
@@ -237,7 +176,7 @@ std::string synthPresetToJson (const SynthPreset& p)
             text.push_back (',');
         const auto& o = p.osc[i];
         const auto& od = d.osc[i];
-        ObjectWriter ow (text);
+        JsonObjectWriter ow (text);
         ow.integer ("wave", o.wave);
         ow.integer ("foot", o.foot);
         ow.number ("level", o.level, od.level);
@@ -316,7 +255,7 @@ std::string synthPresetToJson (const SynthPreset& p)
             text.push_back (',');
         const auto& e = p.adsr[i];
         const auto& ed = d.adsr[i];
-        ObjectWriter ew (text);
+        JsonObjectWriter ew (text);
         ew.boolean ("enabled", e.enabled);
         ew.number ("attack", e.attack, ed.attack);
         ew.number ("decay", e.decay, ed.decay);
@@ -335,7 +274,7 @@ std::string synthPresetToJson (const SynthPreset& p)
             text.push_back (',');
         const auto& l = p.lfo[i];
         const auto& ld = d.lfo[i];
-        ObjectWriter lw (text);
+        JsonObjectWriter lw (text);
         lw.boolean ("enabled", l.enabled);
         lw.integer ("wave", l.wave);
         lw.number ("rate", l.rate, ld.rate);
@@ -469,35 +408,12 @@ bool parseSynthPresetText (const std::string& text, SynthPreset& out)
 
 std::string synthPresetListToJson (const std::vector<SynthPreset>& presets)
 {
-    std::string text;
-    text.reserve (4096);
-    text += "{\"version\":1,\"presets\":[";
-    for (std::size_t i = 0; i < presets.size(); ++i)
-    {
-        if (i > 0)
-            text.push_back (',');
-        text += synthPresetToJson (presets[i]);
-    }
-    text += "]}";
-    return text;
+    return presetListToJson (presets, synthPresetToJson, 4096);
 }
 
 bool parseSynthPresetList (const std::string& text, std::vector<SynthPreset>& out)
 {
-    JsonValue root;
-    if (! parseJsonDocument (text, root) || ! root.isObject())
-        return false;
-    const auto* list = root.find ("presets");
-    if (list == nullptr || ! list->isArray())
-        return false;
-    out.clear();
-    for (const auto& element : list->arrayValue)
-    {
-        SynthPreset preset;
-        if (parseSynthPreset (element, preset))
-            out.push_back (std::move (preset));
-    }
-    return true;
+    return parsePresetList (text, out, [] (const JsonValue& v, SynthPreset& p) { return parseSynthPreset (v, p); });
 }
 
 juce::File getSynthPresetsFilePath() { return ensureSettingsFolder().getChildFile ("synth_presets.json"); }

@@ -1,5 +1,10 @@
 #include "ui/ValueEntry.h"
 
+#include "theme/ThemeFonts.h"
+#include "theme/LegacyColourSet.h"
+#include "theme/ProfileScope.h"
+#include "theme/ThemeTokens.h"
+
 #include <cmath>
 #include <vector>
 
@@ -123,8 +128,153 @@ public:
     double ratio = 0.0;
 };
 
+juce::WeakReference<juce::Component>& activeEditorRef()
+{
+    static juce::WeakReference<juce::Component> active;
+    return active;
+}
+
 } // namespace
 
+//==============================================================================
+ValueEntry::Editor::Editor (juce::Component& ownerIn, std::function<void (const juce::String&)> onCommit)
+    : owner (&ownerIn), commitCallback (std::move (onCommit))
+{
+    applyAppearance();
+
+    setJustification (juce::Justification::centred);
+    setIndents (2, 1);
+    setSelectAllWhenFocused (true);
+
+    onReturnKey = [this] { close (true); };
+    onEscapeKey = [this] { close (false); };
+    onFocusLost = [this] { close (true); };
+
+    ownerIn.addComponentListener (this);
+}
+
+void ValueEntry::Editor::applyAppearance()
+{
+    const auto& colours = published();
+    setColour (juce::TextEditor::backgroundColourId, ThemeTokens::getInstance().getColour ("textEditor.backgroundActive"));
+    setColour (juce::TextEditor::textColourId, colours.shellText);
+    setColour (juce::TextEditor::highlightColourId, colours.shellAccent);
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xffffffffu));
+    setColour (juce::TextEditor::outlineColourId, colours.shellBorder);
+    setColour (juce::TextEditor::focusedOutlineColourId, colours.shellAccent);
+    setFont (getMonoFont (13.0f));
+}
+
+ValueEntry::Editor::~Editor()
+{
+    if (auto* o = owner.get())
+        o->removeComponentListener (this);
+
+    if (activeEditorRef().get() == this)
+        activeEditorRef() = nullptr;
+}
+
+void ValueEntry::Editor::postDeletion()
+{
+    // close() runs inside the editor's own key and focus handling: delete it later.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<juce::Component> (this)] { delete safe.get(); });
+}
+
+void ValueEntry::Editor::close (bool commit)
+{
+    if (closing)
+        return;
+
+    closing = true;
+
+    if (activeEditorRef().get() == this)
+        activeEditorRef() = nullptr;
+
+    const auto text = getText();
+    auto callback = std::move (commitCallback);
+    commitCallback = nullptr;
+
+    // After a click on another control the focus belongs there, not back on the owner.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool focusTakenElsewhere = focused != nullptr && focused != this && ! isParentOf (focused);
+
+    setVisible (false);
+
+    if (auto* o = owner.get())
+    {
+        o->removeComponentListener (this);
+        o->removeChildComponent (this);
+
+        if (! focusTakenElsewhere && o->getWantsKeyboardFocus() && o->isShowing())
+            o->grabKeyboardFocus();
+    }
+
+    postDeletion();
+
+    if (commit && callback)
+        callback (text);
+}
+
+void ValueEntry::Editor::componentBeingDeleted (juce::Component& component)
+{
+    // The typed text is discarded: the callback may point into the dying owner.
+    commitCallback = nullptr;
+    closing = true;
+
+    if (activeEditorRef().get() == this)
+        activeEditorRef() = nullptr;
+
+    component.removeComponentListener (this);
+    component.removeChildComponent (this);
+    owner = nullptr;
+
+    postDeletion();
+}
+
+//==============================================================================
+ValueEntry::Editor* ValueEntry::getActiveEditor()
+{
+    return dynamic_cast<Editor*> (activeEditorRef().get());
+}
+
+void ValueEntry::open (juce::Component& owner, juce::Rectangle<int> area, const juce::String& initialText,
+                       std::function<void (const juce::String&)> onCommit)
+{
+    QEL_PROFILE_SCOPE ("ValueEntry::open");
+
+    if (auto* previous = getActiveEditor())
+    {
+        const juce::Component::SafePointer<juce::Component> ownerAlive (&owner);
+        previous->close (true);
+
+        // The previous editor's callback may have removed this control.
+        if (ownerAlive == nullptr)
+            return;
+    }
+
+    auto* editor = new Editor (owner, std::move (onCommit));
+    activeEditorRef() = editor;
+
+    editor->setText (initialText, false);
+    editor->setBounds (placeEditor (area, owner.getLocalBounds()));
+    owner.addAndMakeVisible (editor);
+    editor->grabKeyboardFocus();
+    editor->selectAll();
+}
+
+void ValueEntry::openForValue (juce::Component& owner, juce::Rectangle<int> area, ValueSpec spec,
+                               std::function<void (double)> onCommit)
+{
+    const auto initialText = formatWith (spec, spec.value);
+
+    open (owner, area, initialText, [spec = std::move (spec), onCommit = std::move (onCommit)] (const juce::String& text) {
+        if (const auto value = parseTypedValue (text, spec))
+            if (onCommit)
+                onCommit (*value);
+    });
+}
+
+//==============================================================================
 std::optional<ValueEntry::ParsedNumber> ValueEntry::parseNumberWithUnit (const juce::String& text)
 {
     const auto s = text.trim().toLowerCase();

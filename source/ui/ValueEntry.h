@@ -85,6 +85,7 @@ public:
 
     private:
         void componentBeingDeleted (juce::Component&) override;
+        void applyAppearance();
         void postDeletion();
 
         juce::WeakReference<juce::Component> owner;

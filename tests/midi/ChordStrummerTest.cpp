@@ -49,6 +49,11 @@ struct OrderCase
     std::vector<Timed> expected;
 };
 
+[[maybe_unused]] static void PrintTo (const OrderCase& c, std::ostream* os)
+{
+    *os << "direction " << c.direction << ", bass mode " << c.bassMode;
+}
+
 class StrumOrderTable : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P (StrumOrderTable, OrdersAndTimesNotesByDirectionAndBassMode)

@@ -1,3 +1,4 @@
+#include "DataFolderTestServices.h"
 #include "platform/DataFolder.h"
 #include "platform/Platform.h"
 
@@ -5,15 +6,7 @@
 
 using namespace qel;
 
-namespace
-{
-class ServicesWithFolder : public platform::TestServices
-{
-public:
-    juce::File folder;
-    juce::File localAppDataFolder() override { return folder; }
-};
-} // namespace
+using qel::test::ServicesWithFolder;
 
 TEST (DataFolder, FallsBackToTheUserProfileWithoutAnApplicationDataFolder)
 {

@@ -174,20 +174,20 @@ TEST (DigitalDelayEffect, AChangeDuringAFadeWaitsAndTheLatestWins)
 TEST (DigitalDelayEffect, EnablingFromSilenceUsesTheNewestTimeAtOnce)
 {
     auto d = cleanDelay (48000.0f, 0.1f, 0.0f, false);
-    d->setEnabled (false);
-    std::vector<float> buf (480, 0.0f);
-    d->setTime (0.2f); // starts a fade that the ramp-down freezes
-    d->process (buf.data(), nullptr, 480);
-    d->setTime (0.3f); // queued behind it
-    for (int i = 0; i < 4; ++i)
-        d->process (buf.data(), nullptr, 480);
+    d->setEnabled (false); // the 30 ms ramp ends 1440 samples on
+    std::vector<float> buf (960, 0.0f);
+    d->process (buf.data(), nullptr, 960);
+    d->setTime (0.2f); // a fade starts...
+    d->process (buf.data(), nullptr, 240);
+    d->setTime (0.3f); // ...and this waits behind it when the unit falls silent
+    d->process (buf.data(), nullptr, 240);
     ASSERT_FALSE (d->isAudible());
 
     d->setEnabled (true);
     auto left = impulse (30000), right = impulse (30000);
     processBlocks (*d, left, &right);
     EXPECT_EQ (argMaxAbs (left, 1), 14400);
-    // No stray second fade to a stale time later on.
+    // No stray fade to an older time later on.
     auto later = impulse (30000), laterRight = impulse (30000);
     processBlocks (*d, later, &laterRight);
     EXPECT_EQ (argMaxAbs (later, 1), 14400);

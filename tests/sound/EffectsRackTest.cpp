@@ -168,6 +168,29 @@ TEST (FxChain, ReorderingAudibleUnitsDipsTheWholeOutputWithARaisedCosine)
     EXPECT_EQ (rack->active[1], FxReverb);
 }
 
+TEST (FxChain, ReorderingSoundingUnitsDoesNotClick)
+{
+    const float rate = 48000.0f;
+    auto rack = makeRack (rate);
+    setOrder (*rack, { 0, 1, 2, 3 });
+    const int n = 4 * 48000;
+    auto left = sine (n, 220.0, rate), right = sine (n, 330.0, rate);
+    const std::uint8_t orders[][4] = { { 3, 2, 1, 0 }, { 1, 0, 3, 2 }, { 2, 3, 0, 1 } };
+    for (int c = 0, k = 0; c < n; c += 480)
+    {
+        if (c > 0 && c % 48000 == 0)
+            rack->setOrder (orders[k++], 4);
+        rack->process (left.data() + c, right.data() + c, 480);
+    }
+    const float steadyLeft = maxJump (left, 24000, 48000), steadyRight = maxJump (right, 24000, 48000);
+    for (int at : { 48000, 96000, 144000 })
+    {
+        EXPECT_LE (maxJump (left, at - 480, at + 4800), steadyLeft * 1.5f) << at;
+        EXPECT_LE (maxJump (right, at - 480, at + 4800), steadyRight * 1.5f) << at;
+        EXPECT_LT (std::fabs (left[(std::size_t) at + 288]), 1e-3f) << "silent at the turn of the fade";
+    }
+}
+
 TEST (FxChain, AppendingOrRemovingUnitsNeverFadesTheRack)
 {
     auto rack = makeTransparentRack ({ 0, 1 });
@@ -298,7 +321,7 @@ TEST (FxChain, RendersAtEveryRateWithoutAllocatingAcrossReorders)
         auto rack = makeRack (rate);
         setOrder (*rack, { 0, 1, 2, 3 });
         const int n = (int) rate;
-        auto left = sine (n, 220.0, rate), right = sine (n, 330.0, rate);
+        auto left = sine (n, 220.0, rate), right = sine (n, 330.0, rate), mono = left;
         std::uint64_t allocations = 0;
         {
             qel::test::ScopedAllocationCount count;
@@ -311,9 +334,14 @@ TEST (FxChain, RendersAtEveryRateWithoutAllocatingAcrossReorders)
                 }
                 rack->process (left.data() + c, right.data() + c, std::min (512, n - c));
             }
+            // A mono stream through the same rack.
+            for (int c = 0; c < n; c += 512)
+                rack->process (mono.data() + c, nullptr, std::min (512, n - c));
             allocations = count.allocations();
         }
         EXPECT_EQ (allocations, 0u) << rate;
+        EXPECT_TRUE (allFinite (mono)) << rate;
+        EXPECT_GT (rms (mono), 0.1) << rate;
         EXPECT_TRUE (allFinite (left) && allFinite (right)) << rate;
         EXPECT_LT (maxAbs (left), 4.0f) << rate;
         EXPECT_GT (rms (left), 0.1) << rate;

@@ -5,6 +5,7 @@
 #include "sound/AnalogDelayEffect.h"
 #include "sound/ChorusEffect.h"
 #include "sound/DigitalDelayEffect.h"
+#include "sound/FxMath.h"
 #include "sound/ReverbEffect.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,49 @@ TYPED_TEST (FxUnit, RunsAtEverySampleRateWithoutAllocating)
     }
 }
 
+TYPED_TEST (FxUnit, OutputDoesNotDependOnTheBlockSize)
+{
+    const float rate = 48000.0f;
+    const int n = 24000;
+    std::vector<float> reference;
+    for (const int block : { 1, 64, 4096 })
+    {
+        auto unit = makeUnit<TypeParam> (rate);
+        auto left = sine (n, 300.0, rate), right = sine (n, 450.0, rate);
+        processBlocks (*unit, left, &right, block);
+        if (reference.empty())
+            reference = left;
+        else
+            for (int i = 0; i < n; ++i)
+                // LFOs rotate between restarts from the stored phase; that agrees with the
+                // phase itself to far below hearing.
+                ASSERT_NEAR (left[(std::size_t) i], reference[(std::size_t) i], 1e-5f) << "block " << block << " sample " << i;
+    }
+}
+
+TYPED_TEST (FxUnit, TailsDieToSilenceWithoutSubnormalNumbers)
+{
+    const float rate = 48000.0f;
+    auto unit = makeUnit<TypeParam> (rate);
+    if constexpr (std::is_same_v<TypeParam, ReverbEffect>)
+        unit->setDecay (1.0f);
+    if constexpr (std::is_same_v<TypeParam, DigitalDelayEffect>)
+        unit->setTime (0.05f);
+    const int seconds = 12;
+    std::vector<float> left ((std::size_t) (seconds * 48000), 0.0f), right = left;
+    left[0] = right[0] = 1.0f;
+    processBlocks (*unit, left, &right);
+    int subnormals = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        subnormals += (std::fpclassify (left[i]) == FP_SUBNORMAL) + (std::fpclassify (right[i]) == FP_SUBNORMAL);
+    EXPECT_EQ (subnormals, 0);
+    // The tape delay keeps its hiss; the others fall to exact silence.
+    if constexpr (! std::is_same_v<TypeParam, AnalogDelayEffect>)
+        EXPECT_EQ (maxAbs (left, (seconds - 1) * 48000), 0.0f);
+    else
+        EXPECT_LT (maxAbs (left, (seconds - 1) * 48000), 0.01f);
+}
+
 TYPED_TEST (FxUnit, NonPositiveOrNonFiniteRateMeans48k)
 {
     for (const float rate : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN() })
@@ -130,4 +174,20 @@ TYPED_TEST (FxUnit, NonPositiveOrNonFiniteRateMeans48k)
         unit->prepare (rate);
         EXPECT_EQ (unit->sampleRate, 48000.0f);
     }
+}
+
+TEST (FxMath, FastSineAndTanhMatchTheLibraryClosely)
+{
+    double worstSin = 0.0, worstTanh = 0.0;
+    for (int i = -40000; i <= 40000; ++i)
+    {
+        const float phase = (float) (i + 40000) * 0.000025f; // 0..2 cycles, the phases the units use
+        worstSin = std::max (worstSin, std::fabs ((double) fxSinCycles (phase) - std::sin (2.0 * pi * (double) phase)));
+        worstSin = std::max (worstSin, std::fabs ((double) fxCosCycles (phase) - std::cos (2.0 * pi * (double) phase)));
+        const float x = (float) i * 0.00031f; // about -12..12
+        worstTanh = std::max (worstTanh, std::fabs ((double) fxTanh (x) - std::tanh ((double) x)));
+    }
+    EXPECT_LT (worstSin, 1e-6);
+    EXPECT_LT (worstTanh, 1e-6);
+    EXPECT_TRUE (std::isnan (fxTanh (std::numeric_limits<float>::quiet_NaN()))) << "bad values stay visible to the checks";
 }

@@ -55,7 +55,7 @@ TEST_P (ReverbDecayTime, MeasuredRt60MatchesTheDecaySetting)
 
 INSTANTIATE_TEST_SUITE_P (Decays, ReverbDecayTime,
                           ::testing::Values (DecayCase { 48000.0f, 1.0f }, DecayCase { 48000.0f, 2.5f }, DecayCase { 48000.0f, 10.0f },
-                                             DecayCase { 22050.0f, 2.5f }, DecayCase { 44100.0f, 2.5f }, DecayCase { 96000.0f, 2.5f },
+                                             DecayCase { 22050.0f, 2.5f }, DecayCase { 24000.0f, 2.5f }, DecayCase { 44100.0f, 2.5f }, DecayCase { 96000.0f, 2.5f },
                                              DecayCase { 192000.0f, 2.5f }));
 
 TEST (ReverbEffect, DecayModulationScalesTheDecayTimeWithinItsLimits)

@@ -212,3 +212,13 @@ TEST (KeyPressDisplayText, ArrowsAndSpaceAreShownAsSymbolsOthersAsDescribed)
     EXPECT_EQ (keyPressDisplayText (shiftLeft), shiftLeft.getTextDescription()) << "modified keys stay as described";
     EXPECT_EQ (keyPressDisplayText (juce::KeyPress ('v')), "V");
 }
+
+TEST_F (Keybinds, ShutdownDestroysTheMapAndTheNextUseReadsTheFileAgain)
+{
+    KeybindMap::getInstance().setKeyPress ("legato", juce::KeyPress ('K'));
+    shutdownDataStores();
+    writeKeybinds ("{\n  \"mute\": \"V\"\n}\n");
+    auto& map = KeybindMap::getInstance();
+    EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress ('B')) << "an unsaved binding is gone";
+    EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress ('V'));
+}

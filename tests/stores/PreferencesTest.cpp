@@ -1,3 +1,4 @@
+#include "../platform/DataFolderTestServices.h"
 #include "DecimalCommaLocale.h"
 #include "StoresFixture.h"
 #include "stores/JsonValue.h"
@@ -178,6 +179,28 @@ TEST_F (Preferences, DamagedOrOddFilesKeepTheDefaultsWhereTheyCannotBeUsed)
     }
 }
 
+TEST_F (Preferences, AnUnreadableFileIsKeptAsideBeforeTheNextSaveReplacesIt)
+{
+    const std::string damaged = "{\n  \"sound_state\": \"{\\\"version\\\":1,\\\"volume\\\": 0.7";
+    writeText (preferencesFile(), damaged);
+    auto map = loadPreferences();
+    map["volume"] = 12;
+    savePreferences (map);
+    flushPreferences();
+
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 12);
+    const auto backup = preferencesFile().getSiblingFile ("preferences.json.bak");
+    ASSERT_TRUE (backup.existsAsFile());
+    EXPECT_EQ (backup.loadFileAsString().toStdString(), damaged);
+
+    // A readable file is simply replaced: no second backup appears.
+    map["volume"] = 13;
+    savePreferences (map);
+    flushPreferences();
+    EXPECT_FALSE (preferencesFile().getSiblingFile ("preferences.json (2).bak").exists());
+    EXPECT_EQ (backup.loadFileAsString().toStdString(), damaged);
+}
+
 TEST_F (Preferences, ABurstOfSavesBecomesOneWriteHalfASecondAfterTheLastSave)
 {
     const auto file = preferencesFile();
@@ -279,10 +302,21 @@ TEST_F (Preferences, KillingAWriterAtAnyMomentNeverLeavesADamagedFile)
     {
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (juce::StringArray { self.getFullPathName(), "--write-preferences-until-killed", dataHome.getFullPathName() }, 0));
-        // Wait for a first complete file in the first trial only, then kill at random moments.
+        // Wait for a first complete file in the first trial only, and in every trial until the
+        // child is writing (a slow start, as under a sanitizer, must not eat the kill window);
+        // then kill at a random moment.
         if (trial == 0)
             for (int i = 0; i < 2000 && ! preferencesFile().exists(); ++i)
                 juce::Thread::sleep (1);
+        const auto childIsWriting = [&]
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (dataFolder(), false, "*.tmp*"))
+                if (entry.getFile().existsAsFile())
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 5000 && ! childIsWriting(); ++i)
+            juce::Thread::sleep (1);
         juce::Thread::sleep (static_cast<int> (random() % 40));
         ASSERT_TRUE (child.kill());
         child.waitForProcessToFinish (5000);
@@ -359,15 +393,7 @@ TEST_F (Preferences, NumbersAreWrittenAndReadTheSameUnderADecimalCommaLocale)
     EXPECT_EQ (valueOf<double> (loadPreferences(), "octave_correction_speed"), 0.75);
 }
 
-namespace
-{
-class ServicesWithFolder : public platform::TestServices
-{
-public:
-    juce::File folder;
-    juce::File localAppDataFolder() override { return folder; }
-};
-} // namespace
+using qel::test::ServicesWithFolder;
 
 TEST (DataFolder, LivesUnderTheApplicationDataFolderEvenWithNonAsciiNames)
 {

@@ -117,6 +117,8 @@ std::uint8_t hc_midi_clamp7 (std::uint8_t value)
 int hc_midi_message_set (HcMidiMessage* message, std::uint8_t status, std::uint8_t data1,
                          std::uint8_t data2, std::uint8_t length)
 {
+    if (message == nullptr)
+        return 1;
     message->status = status;
     message->data1 = data1;
     message->data2 = data2;

@@ -42,6 +42,7 @@ std::uint8_t hc_midi_status_make (std::uint8_t type, std::uint8_t channel);
 bool hc_midi_channel_valid (std::uint8_t channel);
 bool hc_midi_note_valid (std::int16_t note);
 std::uint8_t hc_midi_clamp7 (std::uint8_t value);
+// Writes the record and returns 0; 1 for a missing record.
 int hc_midi_message_set (HcMidiMessage* message, std::uint8_t status, std::uint8_t data1,
                          std::uint8_t data2, std::uint8_t length);
 int hc_midi_message_clear (HcMidiMessage* message);

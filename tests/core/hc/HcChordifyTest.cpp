@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -601,6 +602,73 @@ TEST_F (Chordify, RandomChordsKeepOctavesAndNotesInRange)
     }
 }
 
+// Settings come from snapshots the interface publishes: whatever they hold (roots past 11,
+// wild octaves and inversions, more tones than fit, a non-finite octave weight), a call
+// never reads or writes out of bounds and never emits an invalid note or velocity.
+TEST_F (Chordify, ArbitrarySettingsNeverEmitInvalidNotes)
+{
+    HcRng rng;
+    hc_rng_init (&rng, 777);
+    const auto draw = [&] { return hc_rng_next (&rng); };
+    const float weights[] = { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -3.0f };
+    for (int round = 0; round < 20000; ++round)
+    {
+        const int key = static_cast<int> (draw() % 130);
+        if (key < 128)
+        {
+            auto& k = settings.keys[key];
+            k.enabled = draw() % 4 != 0;
+            k.root = static_cast<std::uint8_t> (draw());
+            k.toneCount = static_cast<std::uint8_t> (draw() % 18);
+            for (auto& interval : k.intervals)
+                interval = static_cast<std::uint8_t> (draw());
+            k.locked = draw() % 2;
+            k.octave = static_cast<std::int8_t> (draw());
+            k.inversion = static_cast<std::int16_t> (draw());
+        }
+        settings.autoVoiceLeading = draw() % 2;
+        settings.preferredOctave = static_cast<std::int8_t> (draw());
+        settings.octaveWeight = weights[draw() % 6];
+        settings.addBass = draw() % 2;
+        settings.bassOctave = static_cast<std::int8_t> (draw());
+        settings.velocity = static_cast<std::uint8_t> (draw());
+        settings.bassVelocity = static_cast<std::int16_t> (draw());
+        for (auto& v : settings.velocityPattern)
+            v = static_cast<std::uint8_t> (draw());
+        settings.velocityPatternLength = static_cast<std::uint8_t> (draw());
+        settings.strumEnabled = draw() % 2;
+        settings.strum = HcStrumSettings { static_cast<std::uint16_t> (draw()), static_cast<std::uint8_t> (draw()),
+                                           static_cast<std::int8_t> (draw()), static_cast<std::uint8_t> (draw()) };
+
+        HcChordifyEvent e;
+        switch (draw() % 5)
+        {
+            case 0:
+            case 1: hc_chordify_key_down (&state, &settings, key, &e); break;
+            case 2: hc_chordify_key_up (&state, &settings, key, &e); break;
+            case 3:
+            {
+                HcVoicing v {};
+                v.count = static_cast<std::uint8_t> (draw() % 17);
+                for (auto& n : v.notes)
+                    n = static_cast<std::int16_t> (draw());
+                hc_chordify_set_last_voicing (&state, &v, static_cast<std::uint8_t> (draw()), static_cast<int> (draw() % 300) - 150);
+                continue;
+            }
+            default: hc_chordify_all_off (&state, &e); break;
+        }
+        ASSERT_LE (e.noteCount, HC_MAX_VOICING_NOTES) << round;
+        for (int i = 0; i < e.noteCount; ++i)
+        {
+            ASSERT_GE (e.notes[i].note, 0) << round;
+            ASSERT_LE (e.notes[i].note, 127) << round;
+            ASSERT_GE (e.notes[i].velocity, 1) << round;
+            ASSERT_LE (e.notes[i].velocity, 127) << round;
+        }
+    }
+}
+
 TEST_F (Chordify, KeyPathsAllocateNothing)
 {
     settings.addBass = 1;
@@ -620,7 +688,27 @@ TEST_F (Chordify, KeyPathsAllocateNothing)
         hc_chordify_key_up (&state, &settings, key, &e);
     }
     hc_chordify_all_off (&state, &e);
+
+    // The other paths a sequencer takes: a second key on the sounding chord, a velocity
+    // pattern, a locked key and a chord played in the interface.
+    settings.velocityPatternLength = 3;
+    settings.velocityPattern[0] = 30;
+    settings.velocityPattern[1] = 0;
+    settings.velocityPattern[2] = 90;
+    settings.keys[5].locked = 1;
+    hc_chordify_key_down (&state, &settings, 0, &e);
+    hc_chordify_key_down (&state, &settings, 12, &e);
+    const auto secondKeyOnTheSameChord = e.type;
+    hc_chordify_key_down (&state, &settings, 5, &e);
+    sink += e.noteCount;
+    const HcVoicing played { 3, { 62, 65, 69 } };
+    hc_chordify_clear_sounding (&state);
+    hc_chordify_set_last_voicing (&state, &played, 2, 4);
+    hc_chordify_key_down (&state, &settings, 7, &e);
+    sink += e.noteCount;
+    hc_chordify_all_off (&state, &e);
     EXPECT_EQ (count.allocations(), 0u);
     EXPECT_GT (sink, 0);
+    EXPECT_EQ (secondKeyOnTheSameChord, HC_CHORDIFY_CHORD_OFF);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "HcChordFixture.h"
 #include "core/hc/HcColour.h"
 
 #include "AllocationCounter.h"
@@ -48,14 +49,7 @@ std::vector<Entry> entries (const std::vector<HcSuggestion>& list)
     return result;
 }
 
-HcChord chord (std::uint8_t root, HcQuality quality)
-{
-    HcChord c {};
-    c.root = root;
-    c.quality = quality;
-    hc_chord_tones (root, quality, c.tones, &c.toneCount);
-    return c;
-}
+using hc_test::chord;
 
 TEST (HcColourChords, CMajorTriadsWithoutContextInKindOrder)
 {

@@ -167,6 +167,8 @@ TEST (HcMidiMessages, BuildersRejectAMissingRecord)
     EXPECT_EQ (hc_midi_control_change (0, 1, 1, nullptr), 1);
     EXPECT_EQ (hc_midi_song_position (0, nullptr), 1);
     EXPECT_EQ (hc_midi_realtime (0xF8, nullptr), 1);
+    EXPECT_EQ (hc_midi_message_set (nullptr, 0x90, 60, 100, 3), 1);
+    EXPECT_EQ (hc_midi_message_clear (nullptr), 1);
     EXPECT_EQ (hc_midi_clamp7 (127), 127);
     EXPECT_EQ (hc_midi_clamp7 (128), 127);
 }

@@ -1,3 +1,4 @@
+#include "HcChordFixture.h"
 #include "core/hc/HcSuggest.h"
 
 #include "AllocationCounter.h"
@@ -12,14 +13,7 @@
 
 namespace
 {
-HcChord chord (std::uint8_t root, HcQuality quality)
-{
-    HcChord c {};
-    c.root = root;
-    c.quality = quality;
-    hc_chord_tones (root, quality, c.tones, &c.toneCount);
-    return c;
-}
+using hc_test::chord;
 
 struct Request
 {

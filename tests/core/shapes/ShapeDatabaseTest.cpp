@@ -1,5 +1,6 @@
 #include "core/shapes/ShapeDatabase.h"
 #include "core/shapes/ShapeSearch.h"
+#include "../InvalidArgumentText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,22 +8,10 @@
 
 using namespace qel::shapes;
 
+using qel::test::invalidArgumentText;
+
 namespace
 {
-template <typename Fn>
-std::string invalidArgumentText (Fn&& fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return {};
-}
-
 std::vector<std::string> keysOf (const std::vector<GuitarShape>& shapes)
 {
     std::vector<std::string> keys;

@@ -1,5 +1,6 @@
 #include "core/theory/ScaleChords.h"
 #include "core/theory/TheoryTables.h"
+#include "../InvalidArgumentText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 using namespace qel::theory;
 
+using qel::test::invalidArgumentText;
+
 namespace
 {
 std::vector<std::string> split (const std::string& text)
@@ -21,20 +24,6 @@ std::vector<std::string> split (const std::string& text)
     for (std::string w; in >> w;)
         words.push_back (w);
     return words;
-}
-
-template <typename Fn>
-std::string invalidArgumentText (Fn&& fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return {};
 }
 
 struct ScaleExpectation

@@ -1,4 +1,5 @@
 #include "core/theory/TheoryTables.h"
+#include "../InvalidArgumentText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,10 @@
 
 using namespace qel::theory;
 
+using qel::test::invalidArgumentText;
+
 namespace
 {
-// Message of the invalid_argument the call throws, or "" when it throws nothing.
-template <typename Fn>
-std::string invalidArgumentText (Fn&& fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return {};
-}
-
 std::vector<std::string> split (const std::string& text)
 {
     std::vector<std::string> words;

@@ -1,0 +1,84 @@
+#include "ui/CardDrawing.h"
+
+#include "theme/ThemeFonts.h"
+#include "theme/LegacyColourSet.h"
+
+namespace qel::ui
+{
+
+float measureTextWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+juce::Font getCaptionFont()
+{
+    return getAppFont (11.0f).withExtraKerningFactor (0.08f);
+}
+
+float getCaptionWidth (const juce::String& text)
+{
+    return measureTextWidth (getCaptionFont(), text.toUpperCase()) + 4.0f;
+}
+
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
+{
+    g.setColour (published().shellTextDim);
+    g.setFont (getCaptionFont());
+    g.drawText (text.toUpperCase(), area, juce::Justification::centredLeft, false);
+}
+
+void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (published().shellCard);
+    g.fillRect (area);
+    g.setColour (published().shellBorder);
+    g.drawRect (area, 3.0f); // lies inside the area
+}
+
+void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                   juce::Justification justification)
+{
+    g.setColour (published().shellTextDim);
+    g.setFont (getMonoFont (11.0f));
+    g.drawText (text, area, justification, false);
+}
+
+float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area)
+{
+    const auto font = getAppFont (18.0f).boldened();
+    const float width = measureTextWidth (font, title) + 2.0f;
+
+    g.setColour (published().shellText);
+    g.setFont (font);
+    g.drawText (title, juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (width, 0.0f), area.getHeight()),
+                juce::Justification::centredLeft, false);
+    return width;
+}
+
+float getKeyHintBadgeWidth (const juce::String& hint)
+{
+    if (hint.isEmpty())
+        return 0.0f;
+
+    return juce::jmax (measureTextWidth (getAppFont (10.0f), hint) + 8.0f, 16.0f);
+}
+
+float drawKeyHintBadge (juce::Graphics& g, const juce::String& hint, juce::Rectangle<float> row, float left,
+                        juce::Colour colour)
+{
+    const float width = getKeyHintBadgeWidth (hint);
+    if (width <= 0.0f)
+        return 0.0f;
+
+    const juce::Rectangle<float> badge (left, row.getCentreY() - keyHintBadgeHeight * 0.5f, width, keyHintBadgeHeight);
+    g.setColour (colour);
+    g.drawRect (badge, 1.5f);
+    g.setFont (getAppFont (10.0f));
+    g.drawText (hint, badge, juce::Justification::centred, false);
+    return width;
+}
+
+} // namespace qel::ui

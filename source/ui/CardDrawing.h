@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// One way of measuring text and one look for cards, titles, captions, monospaced notes and
+// key-hint badges. Stateless: colours are read from the published theme colours at each call.
+namespace qel::ui
+{
+
+// Width of the text laid out as one line, leading and trailing white space included.
+float measureTextWidth (const juce::Font& font, const juce::String& text);
+
+juce::Font getCaptionFont();
+float getCaptionWidth (const juce::String& text);
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
+
+void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area);
+void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                   juce::Justification justification);
+
+// Draws the title from the area's left edge at its own width; returns that width.
+float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area);
+
+// 0 for an empty hint, else at least 16.
+float getKeyHintBadgeWidth (const juce::String& hint);
+
+inline constexpr float keyHintBadgeHeight = 15.0f;
+
+// The badge at `left`, vertically centred on `row`, outlined (not filled) in `colour`.
+// Returns its width; an empty hint draws nothing and returns 0.
+float drawKeyHintBadge (juce::Graphics& g, const juce::String& hint, juce::Rectangle<float> row, float left,
+                        juce::Colour colour);
+
+} // namespace qel::ui

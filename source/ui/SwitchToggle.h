@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qel::ui
+{
+
+// An on/off switch with a caption and an optional key-hint badge, in the program's flat look.
+class SwitchToggle : public juce::ToggleButton
+{
+public:
+    explicit SwitchToggle (const juce::String& text);
+
+    void setKeyHint (const juce::String& hint);
+    const juce::String& getKeyHint() const noexcept { return keyHint; }
+
+    int getPreferredWidth() const;
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    juce::String keyHint;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchToggle)
+};
+
+} // namespace qel::ui
