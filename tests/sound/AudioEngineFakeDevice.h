@@ -84,15 +84,15 @@ public:
 class FakeDeviceType : public juce::AudioIODeviceType
 {
 public:
-    struct Spec
+    struct DeviceInfo
     {
         juce::String name;
         bool failsToOpen = false;
         double rate = 48000.0;
     };
 
-    explicit FakeDeviceType (std::vector<Spec> devices, juce::String typeName = "Fake")
-        : juce::AudioIODeviceType (typeName), specs (std::move (devices))
+    explicit FakeDeviceType (std::vector<DeviceInfo> list, juce::String typeName = "Fake")
+        : juce::AudioIODeviceType (typeName), devices (std::move (list))
     {
     }
 
@@ -101,7 +101,7 @@ public:
     {
         juce::StringArray names;
         if (! wantInputNames)
-            for (const auto& s : specs)
+            for (const auto& s : devices)
                 names.add (s.name);
         return names;
     }
@@ -113,13 +113,13 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        for (const auto& s : specs)
+        for (const auto& s : devices)
             if (s.name == outputName)
                 return new FakeOutputDevice (s.name, s.failsToOpen, s.rate);
         return nullptr;
     }
 
-    std::vector<Spec> specs;
+    std::vector<DeviceInfo> devices;
     int defaultIndex = 0;
     int scans = 0;
 };

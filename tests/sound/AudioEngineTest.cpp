@@ -35,7 +35,7 @@ class AudioEngineFake : public ::testing::Test
 protected:
     void SetUp() override { juce::MessageManager::getInstance(); }
 
-    static AudioEngine::DeviceTypeFactory types (std::vector<FakeDeviceType::Spec> devices, int defaultIndex = 0)
+    static AudioEngine::DeviceTypeFactory types (std::vector<FakeDeviceType::DeviceInfo> devices, int defaultIndex = 0)
     {
         return [devices, defaultIndex] (juce::OwnedArray<juce::AudioIODeviceType>& list) {
             auto* t = new FakeDeviceType (devices);
