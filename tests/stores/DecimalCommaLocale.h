@@ -19,12 +19,17 @@ public:
             return;
         const auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("locales");
         folder.createDirectory();
-        if (! folder.getChildFile ("de_DE.UTF-8").isDirectory())
+        const auto target = folder.getChildFile ("de_DE.UTF-8");
+        if (! target.isDirectory())
         {
+            // Tests run in parallel: compile apart, then rename into place in one step.
+            const auto scratch = folder.getChildFile ("de_DE.UTF-8." + juce::Uuid().toString());
             juce::ChildProcess compile;
             if (compile.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                   folder.getChildFile ("de_DE.UTF-8").getFullPathName() }, 0))
+                                                   scratch.getFullPathName() }, 0))
                 compile.waitForProcessToFinish (60000);
+            if (! scratch.moveFileTo (target))
+                scratch.deleteRecursively();
         }
         setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
         trySet();
