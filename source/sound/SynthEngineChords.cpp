@@ -26,9 +26,16 @@ void SynthEngine::playChordNow (const float* hz, const float* velocities, int co
 
 void SynthEngine::applySubOscillator (bool on, float hz) noexcept
 {
+    const bool wasOn = std::atomic_ref<uint8_t> (subOscillatorOn).load (std::memory_order_relaxed) != 0;
     std::atomic_ref<uint8_t> (subOscillatorOn).store (on ? 1 : 0, std::memory_order_relaxed);
     if (on && hz > 0.0f)
+    {
+        // While switched off the sub voice is not rendered, so a release begun at the switch
+        // is frozen at its level; starting from that would jump straight back to it.
+        if (! wasOn)
+            subVoice.reset();
         subVoice.start (hz * 0.5f, 1.0f, true, 0.0f);
+    }
     else if (! on)
         subVoice.release();
 }

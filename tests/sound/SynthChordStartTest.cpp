@@ -316,6 +316,50 @@ TEST (ChordStart, SubOscillatorFollowsAtHalfThePitch)
     EXPECT_FALSE (e->isAnyVoiceActive()); // a sounding sub voice counts only while switched on
 }
 
+std::vector<float> renderOut (SynthEngine& e, int samples)
+{
+    std::vector<float> out ((size_t) samples, 0.0f);
+    for (int i = 0; i < samples; i += 256)
+        e.renderVoices (out.data() + i, nullptr, std::min (256, samples - i));
+    return out;
+}
+
+// A plain sine through no stage, so the steady state's steps are small and known.
+std::unique_ptr<SynthEngine> makeSineSubEngine()
+{
+    auto e = makeEngine();
+    e->setFilterEnabled (false);
+    e->setDistortion (0, 0.0f, 0.0f, 1.0f, SynthEngine::distEnabledBit);
+    e->subVoice.setWave (0, SynthOscillator::sine);
+    return e;
+}
+
+TEST (ChordStart, SubOscillatorSoundsAtHalfTheFirstPitch)
+{
+    auto e = makeSineSubEngine();
+    e->startChord (chord ({ A4, C4 }, kHold, false, true));
+    e->applySubOscillator (true, A4);
+    std::vector<float> sub ((size_t) 9600, 0.0f);
+    e->subVoice.render (sub.data(), nullptr, (int) sub.size());
+    EXPECT_NEAR (zeroCrossingFrequency (sub, 48000.0, 2400), 220.0, 0.5);
+}
+
+TEST (ChordStart, SubOscillatorSwitchedBackOnStartsFromSilence)
+{
+    auto e = makeSineSubEngine();
+    e->applySubOscillator (true, 220.0f);
+    const auto steady = renderOut (*e, 9700); // stops off a whole cycle
+    const float steadyJump = maxJump (steady, 4800);
+    ASSERT_GT (maxAbs (steady, 4800), 0.3f);
+    e->applySubOscillator (false, 0.0f);
+    renderOut (*e, 48000);
+    e->applySubOscillator (true, 330.0f);
+    const auto back = renderOut (*e, 4800);
+    EXPECT_LE (std::fabs (back[0]), steadyJump * 1.5f);
+    EXPECT_LE (maxJump (back, 1, 960), steadyJump * 1.5f);
+    EXPECT_GT (maxAbs (back, 2400), 0.3f);
+}
+
 TEST (ChordStart, AllocationIsFreeOfHeapUse)
 {
     auto e = makeEngine();
