@@ -54,6 +54,10 @@ void SynthEngine::startChord (const ChordOnPayload& chord) noexcept
 {
     const int count = chord.count < 0 ? 0 : (chord.count > maxChordNotes ? maxChordNotes : chord.count);
 
+    // The sub voice is started by its own command right after the chord: it takes the
+    // chord's hold, so in One Shot it ends with the notes instead of droning on.
+    subVoice.setOneShotHold (chord.mode == 1);
+
     if (chord.newPress && count > 0)
         for (auto& l : lfos)
             l.retriggerIfEnabled();

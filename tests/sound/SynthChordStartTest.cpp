@@ -360,6 +360,22 @@ TEST (ChordStart, SubOscillatorSwitchedBackOnStartsFromSilence)
     EXPECT_GT (maxAbs (back, 2400), 0.3f);
 }
 
+TEST (ChordStart, OneShotSubOscillatorReleasesWithTheChord)
+{
+    auto e = makeSineSubEngine();
+    e->startChord (chord ({ C4, E4, G4 }, kOneShot, false, true));
+    e->applySubOscillator (true, C4);
+    renderOut (*e, (int) (0.79f * 48000.0f));
+    EXPECT_TRUE (e->subVoice.isSounding());
+    renderOut (*e, (int) (0.02f * 48000.0f));
+    EXPECT_FALSE (e->subVoice.isSounding());
+    // Back in Hold mode the sub voice holds until the next chord again.
+    e->startChord (chord ({ C4, E4, G4 }, kHold, false, true));
+    e->applySubOscillator (true, C4);
+    renderOut (*e, 48000);
+    EXPECT_TRUE (e->subVoice.isSounding());
+}
+
 TEST (ChordStart, AllocationIsFreeOfHeapUse)
 {
     auto e = makeEngine();
