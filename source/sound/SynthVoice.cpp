@@ -15,15 +15,18 @@ struct ModInput
     float ramp = 0.0f;
     float step = 0.0f;
     bool live = false;
+    int used = 0; // samples taken this block
 
     float next() noexcept
     {
+        ++used;
         ramp += step;
         return (env != nullptr ? env->next() * depth : 0.0f) + ramp;
     }
     // Destinations 5 and 7 scale a base value by the envelope instead.
     float nextScaled (float base) noexcept
     {
+        ++used;
         ramp += step;
         return base * (env != nullptr ? env->next() : 1.0f) + ramp;
     }
@@ -686,6 +689,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
     const float depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
     const bool blendGate = depthAmp < 0.999999f;
 
+    int rendered = count;
     for (int i = 0; i < count; ++i)
     {
         // 1. velocity and levels
@@ -870,10 +874,17 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         }
 
         if (! ampEnv.isActive())
+        {
+            rendered = i + 1;
             break; // the release ended; nothing more to add
+        }
     }
 
-    // Destination envelopes of audio-rate destinations that no input consumed this block.
+    // Destination envelopes of audio-rate destinations that no input consumed this block
+    // (pan in a mono render, oscillator 2's inputs while it is silent) still keep time.
+    for (int d = 1; d <= modPan; ++d)
+        if (mod[d].env != nullptr && mod[d].used < rendered)
+            mod[d].env->advance (rendered - mod[d].used);
     publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
 }
 } // namespace qel_chords
