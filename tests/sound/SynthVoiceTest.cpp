@@ -308,6 +308,19 @@ TEST (SynthVoice, DestinationEnvelopesRunWhileTheirInputIsUnused)
         EXPECT_EQ (v->envStage (d), SynthEnvelope::idle) << d;
 }
 
+TEST (SynthVoice, NonFiniteDetuneAndSlopCountAsZero)
+{
+    auto v = makeVoice (48000.0f);
+    v->setLevel (0, 0.0f);
+    v->setLevel (1, 1.0f);
+    v->setOsc2Detune (std::numeric_limits<float>::quiet_NaN());
+    v->setSlop (std::numeric_limits<float>::infinity());
+    v->start (440.0f, 1.0f, true, 0.0f);
+    const auto x = renderMono (*v, 24000);
+    EXPECT_NEAR (zeroCrossingFrequency (x, 48000.0, 2400), 440.0, 0.5);
+    EXPECT_GT (rms (x, 2400), 0.05);
+}
+
 TEST (SynthVoice, RendersWithoutAllocating)
 {
     auto v = makeVoice (48000.0f);
