@@ -119,6 +119,7 @@ float SynthVoice::getDepth (int d) const noexcept
 
 void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glideFrom) noexcept
 {
+    newVelocity = finiteOr (newVelocity, 0.0f); // a NaN would stick in the smoothed velocity
     const bool wasActive = isActive();
     const bool sounding = wasActive && ! isReleasing();
     const float oldPitch = pitch;

@@ -321,6 +321,18 @@ TEST (SynthVoice, NonFiniteDetuneAndSlopCountAsZero)
     EXPECT_GT (rms (x, 2400), 0.05);
 }
 
+TEST (SynthVoice, NonFiniteVelocityDoesNotSilenceTheNextNotes)
+{
+    auto v = makeVoice (48000.0f);
+    v->start (440.0f, std::numeric_limits<float>::quiet_NaN(), true, 0.0f);
+    const auto first = renderMono (*v, 4800);
+    for (float s : first)
+        ASSERT_TRUE (std::isfinite (s));
+    v->start (440.0f, 1.0f, true, 0.0f); // retriggered while its envelope is up
+    const auto next = renderMono (*v, 9600);
+    EXPECT_GT (rms (next, 4800), 0.05);
+}
+
 TEST (SynthVoice, RendersWithoutAllocating)
 {
     auto v = makeVoice (48000.0f);
