@@ -722,7 +722,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
             else
                 f = base * slop;
             if (mod[modPitch].live)
-                f *= fastExp2 (2.0f * mod[modPitch].next() / 12.0f);
+                f *= fastExp2 (mod[modPitch].next() * (1.0f / 6.0f)); // two semitones per unit
             float ratio = detuneRatio;
             if (osc2Audible && mod[modOsc2Detune].live)
                 ratio = fastExp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
