@@ -376,6 +376,37 @@ TEST (ChordStart, OneShotSubOscillatorReleasesWithTheChord)
     EXPECT_TRUE (e->subVoice.isSounding());
 }
 
+TEST (ChordStart, LegatoKeepsTheSharedNoteSoundingThroughTheChange)
+{
+    // With legato the voice of the shared C4 goes on at its level; without it that voice is
+    // released (its new C4 starts on another voice).
+    for (bool legato : { true, false })
+    {
+        auto e = makeSineSubEngine();
+        e->startChord (chord ({ C4, E4, G4 }, kHold, legato, true));
+        renderOut (*e, 9600);
+        SynthVoice& c = e->voices[0];
+        ASSERT_EQ (c.getPitch(), C4);
+        std::vector<float> before (9600, 0.0f), after (9600, 0.0f);
+        c.render (before.data(), nullptr, (int) before.size());
+        e->startChord (chord ({ C4, F4, A4 }, kHold, legato, true));
+        c.render (after.data(), nullptr, (int) after.size());
+        const float level = maxAbs (before);
+        ASSERT_GT (level, 0.05f);
+        // The peak of each period of C4 (184 samples) over the 100 ms after the change.
+        float lowest = 1e9f;
+        for (size_t from = 0; from + 184 <= 4800; from += 46)
+            lowest = std::min (lowest, maxAbs (after, from, from + 184));
+        if (legato)
+        {
+            EXPECT_GT (lowest, 0.98f * level);
+            EXPECT_NEAR (zeroCrossingFrequency (after, 48000.0), C4, 0.5);
+        }
+        else
+            EXPECT_LT (lowest, 0.6f * level);
+    }
+}
+
 TEST (ChordStart, AllocationIsFreeOfHeapUse)
 {
     auto e = makeEngine();
