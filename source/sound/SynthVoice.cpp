@@ -881,6 +881,11 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         }
     }
 
+    // The gate keeps time while it is not blended in, so blending it in later does not
+    // start it from wherever it stopped.
+    if (! blendGate)
+        gateEnv.advance (rendered);
+
     // Destination envelopes of audio-rate destinations that no input consumed this block
     // (pan in a mono render, oscillator 2's inputs while it is silent) still keep time.
     for (int d = 1; d <= modPan; ++d)

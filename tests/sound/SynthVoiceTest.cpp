@@ -155,6 +155,22 @@ TEST (SynthVoice, AmpEnvelopeReachesFullLevelAtItsAttackTimeWhenBlendedWithTheGa
     EXPECT_NEAR (v->ampEnv.attackProgress, 0.5f, 0.01f);
 }
 
+TEST (SynthVoice, GateBlendTurnedOnWhileHeldDoesNotDip)
+{
+    // The gate follows the note while the blend is off, so blending it in on a held note
+    // at full sustain changes nothing.
+    auto v = makeVoice (48000.0f);
+    v->start (440.0f, 1.0f, true, 0.0f);
+    const auto before = renderMono (*v, 4800);
+    v->setDestDepth (modAmpLevel, 0.3f);
+    const auto after = renderMono (*v, 4800);
+    const float level = maxAbs (before, 2400);
+    float lowest = 1e9f;
+    for (size_t from = 0; from + 110 <= after.size(); from += 55) // a period of 440 Hz is 109 samples
+        lowest = std::min (lowest, maxAbs (after, from, from + 110));
+    EXPECT_GT (lowest, 0.98f * level);
+}
+
 TEST (SynthVoice, DiscreteSwitchDipsForTwoMilliseconds)
 {
     for (float fs : { 22050.0f, 48000.0f, 192000.0f })
