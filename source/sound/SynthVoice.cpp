@@ -302,14 +302,15 @@ void SynthVoice::setPan (float p) noexcept { pan = clampf (finiteOr (p, 0.0f), -
 void SynthVoice::setGlideEnabled (bool on) noexcept
 {
     glide.setEnabled (on);
-    if (! on)
-        filter.setSmoothingTime (0.0f);
+    filter.setSmoothingTime (on ? glide.timeMs : 0.0f);
 }
 
+// The cutoff follows key tracking over the glide time only while glide is on, whichever of
+// the two settings arrives last.
 void SynthVoice::setGlideTime (float ms) noexcept
 {
     glide.setTime (ms);
-    filter.setSmoothingTime (glide.timeMs);
+    filter.setSmoothingTime (glide.enabled ? glide.timeMs : 0.0f);
 }
 
 void SynthVoice::setAmpAttack (float s) noexcept

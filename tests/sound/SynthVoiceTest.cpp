@@ -171,6 +171,37 @@ TEST (SynthVoice, GateBlendTurnedOnWhileHeldDoesNotDip)
     EXPECT_GT (lowest, 0.98f * level);
 }
 
+TEST (SynthVoice, CutoffGlidesWithThePitchOnlyWhileGlideIsOn)
+{
+    // How far the filter's cutoff has come, in octaves, 30 ms after a jump from 200 Hz to 3200 Hz.
+    auto octavesAfterJump = [] (bool glideOn, bool timeAfterSwitch) {
+        auto v = makeVoice (48000.0f);
+        v->filterEnabled = 1;
+        v->keyTrack = 0;
+        if (timeAfterSwitch)
+        {
+            v->setGlideEnabled (glideOn);
+            v->setGlideTime (500.0f);
+        }
+        else
+        {
+            v->setGlideTime (500.0f);
+            v->setGlideEnabled (glideOn);
+        }
+        v->setCutoff (200.0f);
+        v->start (440.0f, 1.0f, true, 0.0f);
+        renderMono (*v, 4800);
+        v->setCutoff (3200.0f);
+        renderMono (*v, 1440, 32);
+        return std::log2 (v->filter.cutoffSmoothed / 200.0f);
+    };
+    for (bool timeAfterSwitch : { false, true })
+    {
+        EXPECT_GT (octavesAfterJump (false, timeAfterSwitch), 3.3f) << timeAfterSwitch; // without glide: within ms
+        EXPECT_LT (octavesAfterJump (true, timeAfterSwitch), 2.0f) << timeAfterSwitch;  // with glide: over its time
+    }
+}
+
 TEST (SynthVoice, DiscreteSwitchDipsForTwoMilliseconds)
 {
     for (float fs : { 22050.0f, 48000.0f, 192000.0f })
