@@ -136,8 +136,13 @@ void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glide
         return;
     }
 
-    fadeToRelease = 0;
-    holdFadeStep = 0.0f;
+    // A voice fading out towards its release is a tail; re-pitched without a new attack it
+    // goes on fading (cancelling the fade would hold it at the level the fade had reached).
+    if (! fadeToRelease || retrigger || ! wasActive)
+    {
+        fadeToRelease = 0;
+        holdFadeStep = 0.0f;
+    }
     if (! wasActive || retrigger)
         holdFadeLevel = 1.0f;
 

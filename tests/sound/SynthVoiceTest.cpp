@@ -314,6 +314,25 @@ TEST (SynthVoice, ReleaseEndsTheVoiceAndFadeOutReleasesIt)
     EXPECT_FALSE (v->publishedActive.load());
 }
 
+TEST (SynthVoice, RepitchingAFadingVoiceWithoutRetriggerLetsItFadeOut)
+{
+    // A voice fading out towards its release is a tail: re-pitched without a new attack it
+    // goes on fading and ends, instead of holding at whatever level the fade had reached.
+    auto v = makeVoice (48000.0f);
+    v->setAmpRelease (0.05f);
+    v->start (440.0f, 1.0f, true, 0.0f);
+    renderMono (*v, 4800);
+    v->fadeOutAndRelease (0.02f);
+    renderMono (*v, 480);
+    ASSERT_TRUE (v->isReleasing());
+    v->start (550.0f, 1.0f, false, v->getPitch());
+    EXPECT_EQ (v->getPitch(), 550.0f);
+    const auto tail = renderMono (*v, 9600);
+    EXPECT_FALSE (v->isActive());
+    EXPECT_LT (maxAbs (tail, 4800), 1e-6f);
+    EXPECT_LE (maxAbs (tail, 0, 480), maxAbs (tail, 0, 48) * 1.01f); // no rise on the way down
+}
+
 TEST (SynthVoice, NoClickWhenAStyleChangesOnASoundingVoice)
 {
     auto v = makeVoice (48000.0f);
