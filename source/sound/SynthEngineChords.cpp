@@ -30,14 +30,17 @@ void SynthEngine::applySubOscillator (bool on, float hz) noexcept
     std::atomic_ref<uint8_t> (subOscillatorOn).store (on ? 1 : 0, std::memory_order_relaxed);
     if (on && hz > 0.0f)
     {
-        // While switched off the sub voice is not rendered, so a release begun at the switch
-        // is frozen at its level; starting from that would jump straight back to it.
-        if (! wasOn)
+        // A sub voice that was not rendered while switched off is frozen where its release
+        // began; starting from that would jump straight back to its old level.
+        if (! wasOn && subVoice.isActive() && ! subVoice.renderedSinceMark)
             subVoice.reset();
         subVoice.start (hz * 0.5f, 1.0f, true, 0.0f);
     }
     else if (! on)
+    {
         subVoice.release();
+        subVoice.renderedSinceMark = 0;
+    }
 }
 
 void SynthEngine::setPortamento (bool on) noexcept

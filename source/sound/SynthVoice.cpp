@@ -597,6 +597,8 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         return;
     }
 
+    renderedSinceMark = 1;
+
     // Block prologue
     if (gateOn)
     {

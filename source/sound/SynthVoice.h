@@ -114,6 +114,9 @@ struct SynthVoice
     // Set while the engine skips pushing modulation to this idle voice; it refreshes the
     // values before it starts the voice.
     uint8_t modStale = 0;
+    // Set by every render of the active voice; the owner clears it to learn whether the voice
+    // has been rendered since (a voice that is not rendered stays frozen where it was).
+    uint8_t renderedSinceMark = 0;
     float sampleRate = 48000.0f;
     // Mirrors ampEnv's activity for readers on other threads.
     std::atomic<bool> publishedActive { false };

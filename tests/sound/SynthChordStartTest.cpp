@@ -358,6 +358,18 @@ TEST (ChordStart, SubOscillatorSwitchedBackOnStartsFromSilence)
     EXPECT_LE (std::fabs (back[0]), steadyJump * 1.5f);
     EXPECT_LE (maxJump (back, 1, 960), steadyJump * 1.5f);
     EXPECT_GT (maxAbs (back, 2400), 0.3f);
+
+    // A release that is rendered on after the switch is a live tail: switching back on
+    // during it goes on from where it is, without a cut.
+    e->applySubOscillator (false, 0.0f);
+    std::vector<float> tail (480, 0.0f);
+    e->subVoice.render (tail.data(), nullptr, (int) tail.size());
+    ASSERT_GT (maxAbs (tail, 360), 0.3f);
+    e->applySubOscillator (true, 220.0f);
+    std::vector<float> joined (tail.end() - 4, tail.end());
+    joined.resize (joined.size() + 960, 0.0f);
+    e->subVoice.render (joined.data() + 4, nullptr, 960);
+    EXPECT_LE (maxJump (joined, 1, 100), steadyJump * 1.5f);
 }
 
 TEST (ChordStart, OneShotSubOscillatorReleasesWithTheChord)
