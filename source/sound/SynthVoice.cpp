@@ -899,6 +899,8 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
     for (int d = 1; d <= modPan; ++d)
         if (mod[d].env != nullptr && mod[d].used < rendered)
             mod[d].env->advance (rendered - mod[d].used);
+    if (slopEnv != nullptr && ! slopEnvLive) // drift takes its envelope only at a positive depth
+        slopEnv->advance (rendered);
     publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
 }
 } // namespace qel_chords

@@ -352,17 +352,18 @@ TEST (SynthVoice, NoClickWhenAStyleChangesOnASoundingVoice)
 
 TEST (SynthVoice, DestinationEnvelopesRunWhileTheirInputIsUnused)
 {
-    // Pan in a mono render and the shape and detune of a silent oscillator 2 use no input,
-    // but their envelopes still follow the note (they are shown and may be needed later).
+    // Pan in a mono render, the shape and detune of a silent oscillator 2 and drift at a
+    // negative depth use no input, but their envelopes still follow the note (they are
+    // shown and may be needed later).
     auto v = makeVoice (48000.0f);
-    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune })
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
     {
         v->setDestEnvelope (d, 0.01f, 0.0f, 1.0f, 0.05f);
-        v->setDestDepth (d, 0.5f);
+        v->setDestDepth (d, d == modSlop ? -0.5f : 0.5f);
     }
     v->start (440.0f, 1.0f, true, 0.0f);
     renderMono (*v, 4800);
-    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune })
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
     {
         EXPECT_EQ (v->envStage (d), SynthEnvelope::sustainStage) << d;
         EXPECT_EQ (v->envLevel (d), 1.0f) << d;
@@ -370,7 +371,7 @@ TEST (SynthVoice, DestinationEnvelopesRunWhileTheirInputIsUnused)
     v->release();
     renderMono (*v, 4800); // 0.1 s: past their release, inside the amp envelope's
     ASSERT_TRUE (v->isActive());
-    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune })
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
         EXPECT_EQ (v->envStage (d), SynthEnvelope::idle) << d;
 }
 
