@@ -63,7 +63,14 @@ inline float fastExp2 (float x) noexcept
     if ((float) r > t)
         --r;
     const float f = x - (float) r; // -0.5 .. 0.5
-    const float p = 1.0f + f * (0.6931471806f + f * (0.2402265070f + f * (0.0555041087f + f * (0.0096181291f + f * (0.0013333558f + f * 0.0001540353f)))));
+    // The same polynomial in Estrin's form: pairs of terms in parallel, a shorter chain of
+    // dependent operations on the per-sample path.
+    const float f2 = f * f;
+    const float f4 = f2 * f2;
+    const float p01 = 1.0f + f * 0.6931471806f;
+    const float p23 = 0.2402265070f + f * 0.0555041087f;
+    const float p45 = 0.0096181291f + f * 0.0013333558f;
+    const float p = (p01 + f2 * p23) + f4 * (p45 + f2 * 0.0001540353f);
     const uint32_t bits = (uint32_t) (r + 127) << 23;
     return p * std::bit_cast<float> (bits);
 }

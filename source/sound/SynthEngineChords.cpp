@@ -26,11 +26,21 @@ void SynthEngine::playChordNow (const float* hz, const float* velocities, int co
 
 void SynthEngine::applySubOscillator (bool on, float hz) noexcept
 {
+    const bool wasOn = std::atomic_ref<uint8_t> (subOscillatorOn).load (std::memory_order_relaxed) != 0;
     std::atomic_ref<uint8_t> (subOscillatorOn).store (on ? 1 : 0, std::memory_order_relaxed);
     if (on && hz > 0.0f)
+    {
+        // A sub voice that was not rendered while switched off is frozen where its release
+        // began; starting from that would jump straight back to its old level.
+        if (! wasOn && subVoice.isActive() && ! subVoice.renderedSinceMark)
+            subVoice.reset();
         subVoice.start (hz * 0.5f, 1.0f, true, 0.0f);
+    }
     else if (! on)
+    {
         subVoice.release();
+        subVoice.renderedSinceMark = 0;
+    }
 }
 
 void SynthEngine::setPortamento (bool on) noexcept
@@ -46,6 +56,10 @@ void SynthEngine::setPortamento (bool on) noexcept
 void SynthEngine::startChord (const ChordOnPayload& chord) noexcept
 {
     const int count = chord.count < 0 ? 0 : (chord.count > maxChordNotes ? maxChordNotes : chord.count);
+
+    // The sub voice is started by its own command right after the chord: it takes the
+    // chord's hold, so in One Shot it ends with the notes instead of droning on.
+    subVoice.setOneShotHold (chord.mode == 1);
 
     if (chord.newPress && count > 0)
         for (auto& l : lfos)

@@ -61,7 +61,11 @@ struct SynthEnvelope
     void advance (int samples) noexcept
     {
         for (int i = 0; i < samples && stage != idle; ++i)
+        {
+            if (stage == sustainStage && sustainSmoothed == sustain && holdTime <= 0.0f && level == sustain)
+                return; // settled: further samples change nothing
             next();
+        }
     }
 };
 

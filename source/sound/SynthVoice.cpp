@@ -15,15 +15,18 @@ struct ModInput
     float ramp = 0.0f;
     float step = 0.0f;
     bool live = false;
+    int used = 0; // samples taken this block
 
     float next() noexcept
     {
+        ++used;
         ramp += step;
         return (env != nullptr ? env->next() * depth : 0.0f) + ramp;
     }
     // Destinations 5 and 7 scale a base value by the envelope instead.
     float nextScaled (float base) noexcept
     {
+        ++used;
         ramp += step;
         return base * (env != nullptr ? env->next() : 1.0f) + ramp;
     }
@@ -116,6 +119,7 @@ float SynthVoice::getDepth (int d) const noexcept
 
 void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glideFrom) noexcept
 {
+    newVelocity = finiteOr (newVelocity, 0.0f); // a NaN would stick in the smoothed velocity
     const bool wasActive = isActive();
     const bool sounding = wasActive && ! isReleasing();
     const float oldPitch = pitch;
@@ -132,8 +136,13 @@ void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glide
         return;
     }
 
-    fadeToRelease = 0;
-    holdFadeStep = 0.0f;
+    // A voice fading out towards its release is a tail; re-pitched without a new attack it
+    // goes on fading (cancelling the fade would hold it at the level the fade had reached).
+    if (! fadeToRelease || retrigger || ! wasActive)
+    {
+        fadeToRelease = 0;
+        holdFadeStep = 0.0f;
+    }
     if (! wasActive || retrigger)
         holdFadeLevel = 1.0f;
 
@@ -298,14 +307,15 @@ void SynthVoice::setPan (float p) noexcept { pan = clampf (finiteOr (p, 0.0f), -
 void SynthVoice::setGlideEnabled (bool on) noexcept
 {
     glide.setEnabled (on);
-    if (! on)
-        filter.setSmoothingTime (0.0f);
+    filter.setSmoothingTime (on ? glide.timeMs : 0.0f);
 }
 
+// The cutoff follows key tracking over the glide time only while glide is on, whichever of
+// the two settings arrives last.
 void SynthVoice::setGlideTime (float ms) noexcept
 {
     glide.setTime (ms);
-    filter.setSmoothingTime (glide.timeMs);
+    filter.setSmoothingTime (glide.enabled ? glide.timeMs : 0.0f);
 }
 
 void SynthVoice::setAmpAttack (float s) noexcept
@@ -587,6 +597,8 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         return;
     }
 
+    renderedSinceMark = 1;
+
     // Block prologue
     if (gateOn)
     {
@@ -686,6 +698,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
     const float depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
     const bool blendGate = depthAmp < 0.999999f;
 
+    int rendered = count;
     for (int i = 0; i < count; ++i)
     {
         // 1. velocity and levels
@@ -717,7 +730,7 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
             else
                 f = base * slop;
             if (mod[modPitch].live)
-                f *= fastExp2 (2.0f * mod[modPitch].next() / 12.0f);
+                f *= fastExp2 (mod[modPitch].next() * (1.0f / 6.0f)); // two semitones per unit
             float ratio = detuneRatio;
             if (osc2Audible && mod[modOsc2Detune].live)
                 ratio = fastExp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
@@ -870,10 +883,24 @@ void SynthVoice::render (float* left, float* right, int count) noexcept
         }
 
         if (! ampEnv.isActive())
+        {
+            rendered = i + 1;
             break; // the release ended; nothing more to add
+        }
     }
 
-    // Destination envelopes of audio-rate destinations that no input consumed this block.
+    // The gate keeps time while it is not blended in, so blending it in later does not
+    // start it from wherever it stopped.
+    if (! blendGate)
+        gateEnv.advance (rendered);
+
+    // Destination envelopes of audio-rate destinations that no input consumed this block
+    // (pan in a mono render, oscillator 2's inputs while it is silent) still keep time.
+    for (int d = 1; d <= modPan; ++d)
+        if (mod[d].env != nullptr && mod[d].used < rendered)
+            mod[d].env->advance (rendered - mod[d].used);
+    if (slopEnv != nullptr && ! slopEnvLive) // drift takes its envelope only at a positive depth
+        slopEnv->advance (rendered);
     publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
 }
 } // namespace qel_chords

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DistortionStage.h"
+#include "EngineMath.h"
 #include "FilterStage.h"
 #include "GlideState.h"
 #include "ModDestination.h"
@@ -113,6 +114,9 @@ struct SynthVoice
     // Set while the engine skips pushing modulation to this idle voice; it refreshes the
     // values before it starts the voice.
     uint8_t modStale = 0;
+    // Set by every render of the active voice; the owner clears it to learn whether the voice
+    // has been rendered since (a voice that is not rendered stays frozen where it was).
+    uint8_t renderedSinceMark = 0;
     float sampleRate = 48000.0f;
     // Mirrors ampEnv's activity for readers on other threads.
     std::atomic<bool> publishedActive { false };
@@ -154,9 +158,9 @@ struct SynthVoice
     void setLevel (int osc, float value) noexcept;
     void setShape (int osc, float shape) noexcept { oscillators[osc == 1 ? 1 : 0].setShape (shape); }
     void setOscillator (int osc, uint8_t wave, uint8_t footValue, float levelValue, float shape) noexcept;
-    void setOsc2Detune (float cents) noexcept { osc2Detune = cents; }
+    void setOsc2Detune (float cents) noexcept { osc2Detune = finiteOr (cents, 0.0f); } // non-finite counts as 0
     void setAntiAlias (bool on) noexcept;
-    void setSlop (float cents) noexcept { slopCents = cents; }
+    void setSlop (float cents) noexcept { slopCents = finiteOr (cents, 0.0f); }
     void setPan (float p) noexcept;
     void setGlideEnabled (bool on) noexcept;
     void setGlideTime (float ms) noexcept;

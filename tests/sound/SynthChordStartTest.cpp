@@ -316,6 +316,109 @@ TEST (ChordStart, SubOscillatorFollowsAtHalfThePitch)
     EXPECT_FALSE (e->isAnyVoiceActive()); // a sounding sub voice counts only while switched on
 }
 
+std::vector<float> renderOut (SynthEngine& e, int samples)
+{
+    std::vector<float> out ((size_t) samples, 0.0f);
+    for (int i = 0; i < samples; i += 256)
+        e.renderVoices (out.data() + i, nullptr, std::min (256, samples - i));
+    return out;
+}
+
+// A plain sine through no stage, so the steady state's steps are small and known.
+std::unique_ptr<SynthEngine> makeSineSubEngine()
+{
+    auto e = makeEngine();
+    e->setFilterEnabled (false);
+    e->setDistortion (0, 0.0f, 0.0f, 1.0f, SynthEngine::distEnabledBit);
+    e->subVoice.setWave (0, SynthOscillator::sine);
+    return e;
+}
+
+TEST (ChordStart, SubOscillatorSoundsAtHalfTheFirstPitch)
+{
+    auto e = makeSineSubEngine();
+    e->startChord (chord ({ A4, C4 }, kHold, false, true));
+    e->applySubOscillator (true, A4);
+    std::vector<float> sub ((size_t) 9600, 0.0f);
+    e->subVoice.render (sub.data(), nullptr, (int) sub.size());
+    EXPECT_NEAR (zeroCrossingFrequency (sub, 48000.0, 2400), 220.0, 0.5);
+}
+
+TEST (ChordStart, SubOscillatorSwitchedBackOnStartsFromSilence)
+{
+    auto e = makeSineSubEngine();
+    e->applySubOscillator (true, 220.0f);
+    const auto steady = renderOut (*e, 9700); // stops off a whole cycle
+    const float steadyJump = maxJump (steady, 4800);
+    ASSERT_GT (maxAbs (steady, 4800), 0.3f);
+    e->applySubOscillator (false, 0.0f);
+    renderOut (*e, 48000);
+    e->applySubOscillator (true, 330.0f);
+    const auto back = renderOut (*e, 4800);
+    EXPECT_LE (std::fabs (back[0]), steadyJump * 1.5f);
+    EXPECT_LE (maxJump (back, 1, 960), steadyJump * 1.5f);
+    EXPECT_GT (maxAbs (back, 2400), 0.3f);
+
+    // A release that is rendered on after the switch is a live tail: switching back on
+    // during it goes on from where it is, without a cut.
+    e->applySubOscillator (false, 0.0f);
+    std::vector<float> tail (480, 0.0f);
+    e->subVoice.render (tail.data(), nullptr, (int) tail.size());
+    ASSERT_GT (maxAbs (tail, 360), 0.3f);
+    e->applySubOscillator (true, 220.0f);
+    std::vector<float> joined (tail.end() - 4, tail.end());
+    joined.resize (joined.size() + 960, 0.0f);
+    e->subVoice.render (joined.data() + 4, nullptr, 960);
+    EXPECT_LE (maxJump (joined, 1, 100), steadyJump * 1.5f);
+}
+
+TEST (ChordStart, OneShotSubOscillatorReleasesWithTheChord)
+{
+    auto e = makeSineSubEngine();
+    e->startChord (chord ({ C4, E4, G4 }, kOneShot, false, true));
+    e->applySubOscillator (true, C4);
+    renderOut (*e, (int) (0.79f * 48000.0f));
+    EXPECT_TRUE (e->subVoice.isSounding());
+    renderOut (*e, (int) (0.02f * 48000.0f));
+    EXPECT_FALSE (e->subVoice.isSounding());
+    // Back in Hold mode the sub voice holds until the next chord again.
+    e->startChord (chord ({ C4, E4, G4 }, kHold, false, true));
+    e->applySubOscillator (true, C4);
+    renderOut (*e, 48000);
+    EXPECT_TRUE (e->subVoice.isSounding());
+}
+
+TEST (ChordStart, LegatoKeepsTheSharedNoteSoundingThroughTheChange)
+{
+    // With legato the voice of the shared C4 goes on at its level; without it that voice is
+    // released (its new C4 starts on another voice).
+    for (bool legato : { true, false })
+    {
+        auto e = makeSineSubEngine();
+        e->startChord (chord ({ C4, E4, G4 }, kHold, legato, true));
+        renderOut (*e, 9600);
+        SynthVoice& c = e->voices[0];
+        ASSERT_EQ (c.getPitch(), C4);
+        std::vector<float> before (9600, 0.0f), after (9600, 0.0f);
+        c.render (before.data(), nullptr, (int) before.size());
+        e->startChord (chord ({ C4, F4, A4 }, kHold, legato, true));
+        c.render (after.data(), nullptr, (int) after.size());
+        const float level = maxAbs (before);
+        ASSERT_GT (level, 0.05f);
+        // The peak of each period of C4 (184 samples) over the 100 ms after the change.
+        float lowest = 1e9f;
+        for (size_t from = 0; from + 184 <= 4800; from += 46)
+            lowest = std::min (lowest, maxAbs (after, from, from + 184));
+        if (legato)
+        {
+            EXPECT_GT (lowest, 0.98f * level);
+            EXPECT_NEAR (zeroCrossingFrequency (after, 48000.0), C4, 0.5);
+        }
+        else
+            EXPECT_LT (lowest, 0.6f * level);
+    }
+}
+
 TEST (ChordStart, AllocationIsFreeOfHeapUse)
 {
     auto e = makeEngine();

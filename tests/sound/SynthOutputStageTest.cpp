@@ -274,6 +274,25 @@ TEST (Quality, SetsEveryVoicesAntiAliasFlag)
     EXPECT_TRUE (e->subVoice.oscillators[1].antiAlias);
 }
 
+TEST (Quality, ZeroLetsTheVoicesAliasAndTwoBandLimitsThem)
+{
+    // A 2900 Hz saw: its 13th harmonic (37.7 kHz) folds to 10.3 kHz, which is no harmonic.
+    double folded[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto e = makeEngine (48000.0f);
+        e->setFilterEnabled (false);
+        e->setDistortion (0, 0.0f, 0.0f, 1.0f, SynthEngine::distEnabledBit);
+        e->applyQuality (i == 0 ? 0 : 2);
+        e->startNote (2900.0f, 1.0f, 0.0f, -1, 0.0f);
+        std::vector<float> x (9600, 0.0f);
+        e->renderVoices (x.data(), nullptr, (int) x.size());
+        folded[i] = amplitudeAt (x, 10300.0, 48000.0, 2400, 9600) / amplitudeAt (x, 2900.0, 48000.0, 2400, 9600);
+    }
+    EXPECT_GT (folded[0], 0.03); // the 13th harmonic is at 1/13 of the fundamental
+    EXPECT_LT (folded[1], folded[0] / 4.0);
+}
+
 TEST (InsertStage, ProcessingDoesNotAllocate)
 {
     auto e = makeEngine (48000.0f);

@@ -155,6 +155,53 @@ TEST (SynthVoice, AmpEnvelopeReachesFullLevelAtItsAttackTimeWhenBlendedWithTheGa
     EXPECT_NEAR (v->ampEnv.attackProgress, 0.5f, 0.01f);
 }
 
+TEST (SynthVoice, GateBlendTurnedOnWhileHeldDoesNotDip)
+{
+    // The gate follows the note while the blend is off, so blending it in on a held note
+    // at full sustain changes nothing.
+    auto v = makeVoice (48000.0f);
+    v->start (440.0f, 1.0f, true, 0.0f);
+    const auto before = renderMono (*v, 4800);
+    v->setDestDepth (modAmpLevel, 0.3f);
+    const auto after = renderMono (*v, 4800);
+    const float level = maxAbs (before, 2400);
+    float lowest = 1e9f;
+    for (size_t from = 0; from + 110 <= after.size(); from += 55) // a period of 440 Hz is 109 samples
+        lowest = std::min (lowest, maxAbs (after, from, from + 110));
+    EXPECT_GT (lowest, 0.98f * level);
+}
+
+TEST (SynthVoice, CutoffGlidesWithThePitchOnlyWhileGlideIsOn)
+{
+    // How far the filter's cutoff has come, in octaves, 30 ms after a jump from 200 Hz to 3200 Hz.
+    auto octavesAfterJump = [] (bool glideOn, bool timeAfterSwitch) {
+        auto v = makeVoice (48000.0f);
+        v->filterEnabled = 1;
+        v->keyTrack = 0;
+        if (timeAfterSwitch)
+        {
+            v->setGlideEnabled (glideOn);
+            v->setGlideTime (500.0f);
+        }
+        else
+        {
+            v->setGlideTime (500.0f);
+            v->setGlideEnabled (glideOn);
+        }
+        v->setCutoff (200.0f);
+        v->start (440.0f, 1.0f, true, 0.0f);
+        renderMono (*v, 4800);
+        v->setCutoff (3200.0f);
+        renderMono (*v, 1440, 32);
+        return std::log2 (v->filter.cutoffSmoothed / 200.0f);
+    };
+    for (bool timeAfterSwitch : { false, true })
+    {
+        EXPECT_GT (octavesAfterJump (false, timeAfterSwitch), 3.3f) << timeAfterSwitch; // without glide: within ms
+        EXPECT_LT (octavesAfterJump (true, timeAfterSwitch), 2.0f) << timeAfterSwitch;  // with glide: over its time
+    }
+}
+
 TEST (SynthVoice, DiscreteSwitchDipsForTwoMilliseconds)
 {
     for (float fs : { 22050.0f, 48000.0f, 192000.0f })
@@ -267,6 +314,25 @@ TEST (SynthVoice, ReleaseEndsTheVoiceAndFadeOutReleasesIt)
     EXPECT_FALSE (v->publishedActive.load());
 }
 
+TEST (SynthVoice, RepitchingAFadingVoiceWithoutRetriggerLetsItFadeOut)
+{
+    // A voice fading out towards its release is a tail: re-pitched without a new attack it
+    // goes on fading and ends, instead of holding at whatever level the fade had reached.
+    auto v = makeVoice (48000.0f);
+    v->setAmpRelease (0.05f);
+    v->start (440.0f, 1.0f, true, 0.0f);
+    renderMono (*v, 4800);
+    v->fadeOutAndRelease (0.02f);
+    renderMono (*v, 480);
+    ASSERT_TRUE (v->isReleasing());
+    v->start (550.0f, 1.0f, false, v->getPitch());
+    EXPECT_EQ (v->getPitch(), 550.0f);
+    const auto tail = renderMono (*v, 9600);
+    EXPECT_FALSE (v->isActive());
+    EXPECT_LT (maxAbs (tail, 4800), 1e-6f);
+    EXPECT_LE (maxAbs (tail, 0, 480), maxAbs (tail, 0, 48) * 1.01f); // no rise on the way down
+}
+
 TEST (SynthVoice, NoClickWhenAStyleChangesOnASoundingVoice)
 {
     auto v = makeVoice (48000.0f);
@@ -282,6 +348,56 @@ TEST (SynthVoice, NoClickWhenAStyleChangesOnASoundingVoice)
     std::vector<float> joined (a.end() - 10, a.end());
     joined.insert (joined.end(), b.begin(), b.begin() + 960);
     EXPECT_LE (maxJump (joined), steady * 1.2f + 1e-4f);
+}
+
+TEST (SynthVoice, DestinationEnvelopesRunWhileTheirInputIsUnused)
+{
+    // Pan in a mono render, the shape and detune of a silent oscillator 2 and drift at a
+    // negative depth use no input, but their envelopes still follow the note (they are
+    // shown and may be needed later).
+    auto v = makeVoice (48000.0f);
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
+    {
+        v->setDestEnvelope (d, 0.01f, 0.0f, 1.0f, 0.05f);
+        v->setDestDepth (d, d == modSlop ? -0.5f : 0.5f);
+    }
+    v->start (440.0f, 1.0f, true, 0.0f);
+    renderMono (*v, 4800);
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
+    {
+        EXPECT_EQ (v->envStage (d), SynthEnvelope::sustainStage) << d;
+        EXPECT_EQ (v->envLevel (d), 1.0f) << d;
+    }
+    v->release();
+    renderMono (*v, 4800); // 0.1 s: past their release, inside the amp envelope's
+    ASSERT_TRUE (v->isActive());
+    for (int d : { (int) modPan, (int) modOsc2Shape, (int) modOsc2Detune, (int) modSlop })
+        EXPECT_EQ (v->envStage (d), SynthEnvelope::idle) << d;
+}
+
+TEST (SynthVoice, NonFiniteDetuneAndSlopCountAsZero)
+{
+    auto v = makeVoice (48000.0f);
+    v->setLevel (0, 0.0f);
+    v->setLevel (1, 1.0f);
+    v->setOsc2Detune (std::numeric_limits<float>::quiet_NaN());
+    v->setSlop (std::numeric_limits<float>::infinity());
+    v->start (440.0f, 1.0f, true, 0.0f);
+    const auto x = renderMono (*v, 24000);
+    EXPECT_NEAR (zeroCrossingFrequency (x, 48000.0, 2400), 440.0, 0.5);
+    EXPECT_GT (rms (x, 2400), 0.05);
+}
+
+TEST (SynthVoice, NonFiniteVelocityDoesNotSilenceTheNextNotes)
+{
+    auto v = makeVoice (48000.0f);
+    v->start (440.0f, std::numeric_limits<float>::quiet_NaN(), true, 0.0f);
+    const auto first = renderMono (*v, 4800);
+    for (float s : first)
+        ASSERT_TRUE (std::isfinite (s));
+    v->start (440.0f, 1.0f, true, 0.0f); // retriggered while its envelope is up
+    const auto next = renderMono (*v, 9600);
+    EXPECT_GT (rms (next, 4800), 0.05);
 }
 
 TEST (SynthVoice, RendersWithoutAllocating)
