@@ -113,7 +113,9 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
             v.render (left, right, numSamples);
     }
     publishMonitors();
-    if (std::atomic_ref<uint8_t> (subOscillatorOn).load (std::memory_order_relaxed))
+    // A switched-off sub voice still renders its release: stopping it there would cut it
+    // mid-waveform.
+    if (std::atomic_ref<uint8_t> (subOscillatorOn).load (std::memory_order_relaxed) || subVoice.isActive())
         subVoice.render (left, right, numSamples);
     handOverReverbModulation();
 }

@@ -372,6 +372,22 @@ TEST (ChordStart, SubOscillatorSwitchedBackOnStartsFromSilence)
     EXPECT_LE (maxJump (joined, 1, 100), steadyJump * 1.5f);
 }
 
+TEST (ChordStart, SubOscillatorSwitchedOffReleasesInsteadOfCutting)
+{
+    auto e = makeSineSubEngine();
+    e->applySubOscillator (true, 220.0f);
+    const auto steady = renderOut (*e, 9650); // stops mid-cycle, away from a zero crossing
+    const float steadyJump = maxJump (steady, 4800);
+    const float last = steady.back();
+    ASSERT_GT (std::fabs (last), 0.05f);
+    e->applySubOscillator (false, 0.0f);
+    const auto after = renderOut (*e, 48000);
+    EXPECT_LE (std::fabs (after[0] - last), steadyJump * 1.5f) << "the sub voice was cut mid-waveform";
+    EXPECT_GT (maxAbs (after, 480), 0.3f) << "it fades with its release";
+    EXPECT_FALSE (e->subVoice.isActive());
+    EXPECT_LT (maxAbs (std::vector<float> (after.end() - 480, after.end()), 480), 1.0e-6f);
+}
+
 TEST (ChordStart, OneShotSubOscillatorReleasesWithTheChord)
 {
     auto e = makeSineSubEngine();
