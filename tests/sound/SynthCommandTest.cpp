@@ -241,3 +241,51 @@ TEST (SynthCommand, ReleaseAllPostedIntoAFullRingStillReachesTheVoices)
     EXPECT_EQ (e->voices[0].slopCents, 0.0f);
     EXPECT_EQ (e->commands.waiting(), 0u);
 }
+
+// Which voices each per-voice command reaches: all 32 always, the sub voice only where the
+// opcode says so (it keeps its own glide time and oscillator 2 detune).
+TEST (SynthCommand, PerVoiceCommandsReachTheVoicesTheirOpcodeNames)
+{
+    struct Case
+    {
+        const char* name;
+        void (*post) (SynthEngine&);
+        float (*read) (const SynthVoice&);
+        float expected;
+        bool reachesSubVoice;
+    };
+    const Case cases[] = {
+        { "AllOsc1Wave", [] (SynthEngine& e) { e.postAllOsc1Wave (SynthOscillator::square); },
+          [] (const SynthVoice& v) { return (float) v.oscillators[0].wave; }, (float) SynthOscillator::square, true },
+        { "AllOsc1Shape", [] (SynthEngine& e) { e.postAllOsc1Shape (0.9f); },
+          [] (const SynthVoice& v) { return v.oscillators[0].shapeTarget; }, 0.9f, true },
+        { "Portamento", [] (SynthEngine& e) { e.postPortamento (true); },
+          [] (const SynthVoice& v) { return (float) v.glide.enabled; }, 1.0f, true },
+        { "GlideTime", [] (SynthEngine& e) { e.postGlideTime (420.0f); },
+          [] (const SynthVoice& v) { return v.glide.timeMs; }, 420.0f, false },
+        { "GlideProportional", [] (SynthEngine& e) { e.postGlideProportional (true); },
+          [] (const SynthVoice& v) { return (float) v.glide.proportional; }, 1.0f, true },
+        { "Slop", [] (SynthEngine& e) { e.postSlop (7.0f); }, [] (const SynthVoice& v) { return v.slopCents; }, 7.0f, true },
+        { "KeyTrack", [] (SynthEngine& e) { e.postKeyTrack (false); }, [] (const SynthVoice& v) { return (float) v.keyTrack; },
+          0.0f, true },
+        { "Osc2Detune", [] (SynthEngine& e) { e.postOsc2Detune (-7.5f); }, [] (const SynthVoice& v) { return v.osc2Detune; },
+          -7.5f, false },
+        { "OscShape1", [] (SynthEngine& e) { e.postOscShape (0, 0.2f); },
+          [] (const SynthVoice& v) { return v.oscillators[0].shapeTarget; }, 0.2f, true },
+        { "OscLevel1", [] (SynthEngine& e) { e.postOscLevel (0, 0.3f); }, [] (const SynthVoice& v) { return v.level[0]; }, 0.3f,
+          false },
+        { "OscShape2", [] (SynthEngine& e) { e.postOscShape (1, 0.8f); },
+          [] (const SynthVoice& v) { return v.oscillators[1].shapeTarget; }, 0.8f, false },
+    };
+    for (const Case& k : cases)
+    {
+        auto e = makeEngine();
+        const float subBefore = k.read (e->subVoice);
+        ASSERT_NE (subBefore, k.expected) << k.name << ": pick a value the sub voice does not start with";
+        k.post (*e);
+        e->drainCommands();
+        for (int i = 0; i < SynthEngine::voiceCount; ++i)
+            ASSERT_EQ (k.read (e->voices[i]), k.expected) << k.name << ", voice " << i;
+        EXPECT_EQ (k.read (e->subVoice), k.reachesSubVoice ? k.expected : subBefore) << k.name;
+    }
+}
