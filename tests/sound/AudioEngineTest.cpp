@@ -239,3 +239,29 @@ TEST_F (AudioEngineFake, PlatformDeviceTypesWithoutAServerOrCardDoNotCrash)
     else
         unsetenv ("JACK_DEFAULT_SERVER");
 }
+
+namespace
+{
+struct CapturingLogger : juce::Logger
+{
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST_F (AudioEngineFake, FailedSwitchLogsTheManagersErrorAndASuccessfulOneLogsNothing)
+{
+    CountingEngine e (types ({ { "Speakers" }, { "Broken", true }, { "Headphones" } }));
+    e.attachCallback();
+    CapturingLogger log;
+    EXPECT_FALSE (e.selectOutputDevice (2));
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].startsWith ("Qel_Chords: audio output switch failed: ")) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains ("the device refused to open")) << log.lines[0];
+
+    EXPECT_TRUE (e.selectOutputDevice (3));
+    EXPECT_EQ (device (e)->getName(), "Headphones");
+    EXPECT_EQ (log.lines.size(), 1);
+}
