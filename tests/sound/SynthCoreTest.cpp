@@ -577,3 +577,29 @@ TEST (SynthCore, TenThousandBlocksWithChordChangesAllocateNothingInRender)
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (core->engine.getDroppedCommands(), 0u);
 }
+
+// The rack's reverb follows the engine's reverb mix and decay modulation block by block.
+TEST (SynthCore, RackReverbReceivesTheEnginesReverbModulationEveryBlock)
+{
+    auto core = makeCore();
+    core->setLfoRoute (0, modReverbMix, true);
+    core->setLfoRoute (1, modReverbDecay, true);
+    Stereo s (480);
+    float mixSeen = 0.0f, decaySeen = 0.0f;
+    for (int b = 0; b < 50; ++b) // 0.5 s of the 1 Hz LFOs: they swing well away from 0
+    {
+        core->render (s.ch, 2, 480);
+        ASSERT_EQ (core->fxChain.reverb->mixModulation, core->engine.reverbModulation[0]) << b;
+        ASSERT_EQ (core->fxChain.reverb->decayModulation, core->engine.reverbModulation[1]) << b;
+        mixSeen = std::max (mixSeen, std::fabs (core->fxChain.reverb->mixModulation));
+        decaySeen = std::max (decaySeen, std::fabs (core->fxChain.reverb->decayModulation));
+    }
+    EXPECT_GT (mixSeen, 0.5f);
+    EXPECT_GT (decaySeen, 0.5f);
+
+    core->setLfoRoute (0, modReverbMix, false);
+    core->setLfoRoute (1, modReverbDecay, false);
+    core->render (s.ch, 2, 480);
+    EXPECT_EQ (core->fxChain.reverb->mixModulation, 0.0f);
+    EXPECT_EQ (core->fxChain.reverb->decayModulation, 0.0f);
+}
