@@ -603,3 +603,25 @@ TEST (SynthCore, RackReverbReceivesTheEnginesReverbModulationEveryBlock)
     EXPECT_EQ (core->fxChain.reverb->mixModulation, 0.0f);
     EXPECT_EQ (core->fxChain.reverb->decayModulation, 0.0f);
 }
+
+// The Toggle rule as heard: press sounds, the same chord again falls silent, a third press
+// sounds again.
+TEST (SynthCore, ToggleStopAndReplayAreHeard)
+{
+    auto core = makeCore();
+    core->setPlaybackMode (0);
+    core->setAmpEnvelope (0.005f, 0.0f, 1.0f, 0.05f);
+    const std::vector<int> chord { 60, 64, 67 };
+    const std::vector<float> vel (3, 0.9f);
+    auto press = [&] (const std::vector<int>& notes) {
+        core->playChord (notes, vel, notes, false, true);
+        return renderLeft (*core, 50, 480); // 0.5 s
+    };
+    const auto first = press (chord);
+    EXPECT_GT (qel::test::rms (first, 12000, 24000), 0.02);
+    const auto second = press ({ 52, 60, 67 }); // another voicing of the same chord
+    EXPECT_LT (qel::test::maxAbs (second, 12000), 1e-4f);
+    EXPECT_FALSE (core->engine.isAnyVoiceActive());
+    const auto third = press (chord);
+    EXPECT_GT (qel::test::rms (third, 12000, 24000), 0.02);
+}
