@@ -153,3 +153,20 @@ TEST (SynthCoreRender, WavWriteToAnUnwritablePlaceFails)
     EXPECT_FALSE (offline::writeWav (juce::File ("/proc/qel-no-such-dir/x.wav"), audio, 48000.0, error));
     EXPECT_FALSE (error.isEmpty());
 }
+
+TEST (SynthCoreRender, Note69SoundsAt440HzAtEverySampleRate)
+{
+    for (double rate : { 22050.0, 44100.0, 88200.0, 96000.0, 192000.0 })
+    {
+        offline::RenderRequest r;
+        r.notes = { 69 };
+        r.seconds = 1.0;
+        r.tail = 0.0;
+        r.sampleRate = rate;
+        const auto out = renderRequest (r);
+        const int n = out.getNumSamples();
+        ASSERT_EQ (n, (int) rate);
+        EXPECT_NEAR (qel::test::zeroCrossingFrequency (channel (out, 0, n / 5, n), rate), 440.0, 0.5) << rate;
+        EXPECT_GT (qel::test::rms (channel (out, 0, n / 5, n)), 0.02) << rate;
+    }
+}
