@@ -289,3 +289,37 @@ TEST (SynthCommand, PerVoiceCommandsReachTheVoicesTheirOpcodeNames)
         EXPECT_EQ (k.read (e->subVoice), k.reachesSubVoice ? k.expected : subBefore) << k.name;
     }
 }
+
+TEST (SynthCommand, FilterSwitchLfoAndMacroRouteCommandsReachEveryTarget)
+{
+    auto e = makeEngine();
+    e->postFilterEnabled (false);
+    e->postLfo (1, SynthLfo::square, 2.5f, true, 4, -0.5f, 90.0f, false, 0.3f);
+    e->postLfo (2, SynthLfo::saw, 9.0f, false, 1, 1.0f, 0.0f, true, 0.0f); // no third LFO
+    e->postMacroRoute (modCutoff, 2, 0.4f);
+    e->postMacroRoute (modCutoff, 4, 0.9f); // no mode 4: ignored
+    e->drainCommands();
+
+    for (const auto& v : e->voices)
+    {
+        ASSERT_EQ (v.filterEnabled, 0);
+        ASSERT_EQ (v.destMode[modCutoff], 2);
+        ASSERT_FLOAT_EQ (v.destAmount[modCutoff], 0.4f);
+    }
+    EXPECT_EQ (e->subVoice.filterEnabled, 0);
+    EXPECT_FALSE (e->insert.filterOn);
+    EXPECT_EQ (e->subVoice.destMode[modCutoff], 2);
+    EXPECT_FLOAT_EQ (e->subVoice.destAmount[modCutoff], 0.4f);
+    EXPECT_EQ (e->envelopeRoutes[modCutoff].mode, 2);
+
+    const SynthLfo& b = e->lfos[1];
+    EXPECT_EQ (b.wave, SynthLfo::square);
+    EXPECT_EQ (b.rate, 2.5f);
+    EXPECT_EQ (b.sync, 1);
+    EXPECT_EQ (b.division, 4);
+    EXPECT_EQ (b.depth, -0.5f);
+    EXPECT_EQ (b.retrigger, 0);
+    EXPECT_EQ (b.fadeSeconds, 0.3f);
+    EXPECT_EQ (e->lfos[0].wave, SynthLfo::sine); // untouched by either command
+    EXPECT_EQ (e->lfos[0].rate, 1.0f);
+}
