@@ -145,6 +145,26 @@ TEST (SynthCoreRender, WavFileReadsBackExactlyAsRendered)
             ASSERT_EQ (back.getSample (c, i), out.getSample (c, i)) << c << " " << i;
 }
 
+TEST (SynthCoreRender, WavOverALongerOldFileLeavesOnlyTheNewOne)
+{
+    const juce::File dir = juce::File (QEL_TEST_OUTPUT).getChildFile ("sound");
+    ASSERT_TRUE (dir.createDirectory());
+    const juce::File file = dir.getChildFile ("offline-render-overwrite.wav");
+    juce::MemoryBlock junk (1 << 20);
+    junk.fillWith (0x5a);
+    ASSERT_TRUE (file.replaceWithData (junk.getData(), junk.getSize()));
+
+    juce::AudioBuffer<float> audio (2, 480);
+    audio.clear();
+    juce::String error;
+    ASSERT_TRUE (offline::writeWav (file, audio, 48000.0, error)) << error;
+    EXPECT_LT (file.getSize(), 480 * 2 * 4 + 1024) << "the old file's bytes were kept";
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 480);
+}
+
 TEST (SynthCoreRender, WavWriteToAnUnwritablePlaceFails)
 {
     juce::AudioBuffer<float> audio (2, 16);

@@ -156,9 +156,10 @@ inline juce::AudioBuffer<float> render (SynthCore& core, const RenderRequest& re
 
 inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    if (stream == nullptr)
+    // JUCE opens an existing file for appending: empty it in place, so an old file that
+    // could not be deleted is never extended and reported as written.
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
     {
         error = "cannot write " + file.getFullPathName();
         return false;
