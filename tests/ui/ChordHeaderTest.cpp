@@ -477,34 +477,9 @@ TEST_F (ChordHeaderWindow, TimerTicksAdvanceThePhaseTwentyTimesASecond)
     EXPECT_LT (turned, 11.5f * 0.03926991f);
 }
 
-// Records the component's own repaint requests; the window system's exposures, which arrive
-// whenever the X server likes, never pass through here.
-class RepaintRecorder : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintRecorder (juce::Component& c) : component (c) {}
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
-    bool invalidateAll() override
-    {
-        requests.push_back (component.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        requests.push_back (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    std::vector<juce::Rectangle<int>> requests;
-};
-
 TEST_F (ChordHeaderWindow, TickRepaintsOnlyTheFigures)
 {
-    auto* recorder = new RepaintRecorder (header);
-    header.setCachedComponentImage (recorder); // owned by the header from here on
+    auto& recorder = RepaintRecorder::attach (header);
     header.setAnimated (true);
     header.stopTimer(); // tick by hand
 
@@ -512,13 +487,13 @@ TEST_F (ChordHeaderWindow, TickRepaintsOnlyTheFigures)
     const auto area = header.getCurveArea();
     ASSERT_FALSE (area.isEmpty());
 
-    recorder->requests.clear();
+    recorder.requests.clear();
     header.paints = 0;
     header.clips.clear();
     header.timerCallback();
     pump (80);
 
-    EXPECT_EQ (recorder->requests, (std::vector<juce::Rectangle<int>> { area }));
+    EXPECT_EQ (recorder.requests, (std::vector<juce::Rectangle<int>> { area }));
     ASSERT_GT (header.paints, 0);
     EXPECT_TRUE (std::any_of (header.clips.begin(), header.clips.end(), [&] (auto clip) { return area.contains (clip); }))
         << "the tick's own paint covers only the figures";

@@ -95,11 +95,16 @@ TEST (RingKnobLive, CloseLiveValuesAreIgnored)
     int calls = 0;
     knob.onLiveValueChange = [&] { ++calls; };
 
+    knob.setVisible (true);
+    auto& repaints = RepaintRecorder::attach (knob);
+
     EXPECT_LT (knob.getLiveProportion(), 0.0);
     knob.setLiveValue (0.5);
     knob.setLiveValue (0.5004);
     EXPECT_EQ (calls, 1);
     EXPECT_DOUBLE_EQ (knob.getLiveProportion(), 0.5);
+    // Only the knob square (7, 0, 58, 58) grown by 4 px, inside the component.
+    EXPECT_EQ (repaints.requests, (std::vector<juce::Rectangle<int>> { { 3, 0, 66, 62 } }));
 
     knob.setLiveValue (0.5006);
     knob.setLiveValue (7.0); // clamped into the range

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qel::test
 {
@@ -120,6 +121,43 @@ inline bool isTransparent (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getAlpha() == 0;
 }
+
+//==============================================================================
+// Records a component's own repaint requests (the window system's exposures never pass
+// through here), and paints it as usual. Works without a window: a visible component
+// reports its requests even when it has no parent.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    // Installs a recorder on the component, which owns it from then on; the request that
+    // installing it makes is not recorded.
+    static RepaintRecorder& attach (juce::Component& component)
+    {
+        auto* recorder = new RepaintRecorder (component);
+        component.setCachedComponentImage (recorder);
+        recorder->requests.clear();
+        return *recorder;
+    }
+
+    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        requests.push_back (component.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        requests.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> requests;
+
+private:
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+    juce::Component& component;
+};
 
 //==============================================================================
 // Themes: the token registry's default theme, and a light one built here.
