@@ -151,9 +151,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        if (auto* editor = ValueEntry::getActiveEditor())
-            editor->close (false);
-        pump (20);
+        cancelOpenValueEditor();
         window.reset();
     }
 

@@ -7,6 +7,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/Theme.h"
 #include "theme/ThemeTokens.h"
+#include "ui/ValueEntry.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -223,6 +224,15 @@ inline const NamedTheme testThemes[] = { { "default", &defaultTheme }, { "light"
 inline void pump (int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Ends a test that may have left a value editor open: cancelled, and its deferred deletion
+// run before the window goes.
+inline void cancelOpenValueEditor()
+{
+    if (auto* editor = ui::ValueEntry::getActiveEditor())
+        editor->close (false);
+    pump (20);
 }
 
 inline bool haveDisplay()
