@@ -208,6 +208,31 @@ TEST_F (KnobFixture, DraggingUpIsRelativeToThePressAndSnaps)
     EXPECT_EQ (knob.getValue(), 7.0);
 }
 
+TEST_F (KnobFixture, LogarithmicKnobMovesEvenlyInProportionByDragKeysAndTypedValues)
+{
+    knob.setRange (20.0, 20000.0, 0.0, true);
+    knob.setProportion (0.5, juce::dontSendNotification);
+    knob.setTextFromValue ([] (double v) { return juce::String (juce::roundToInt (v)) + " Hz"; });
+    const auto at = [] (double p) { return 20.0 * std::pow (1000.0, p); };
+    ASSERT_NEAR (knob.getValue(), at (0.5), 1e-9);
+
+    dragBy (knobCentre(), -40.0f); // a quarter of the travel
+    EXPECT_NEAR (knob.getValue(), at (0.75), 1e-6);
+
+    knob.grabKeyboardFocus();
+    window->key (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_NEAR (knob.getValue(), at (0.73), 1e-6) << "keys step the proportion, not the value";
+
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NE (ValueEntry::getActiveEditor(), nullptr);
+    window->type ("2k");
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (30);
+    EXPECT_NEAR (knob.getValue(), 2000.0, 1e-6);
+    EXPECT_NEAR (knob.getProportion(), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ (changes.size(), 3u);
+}
+
 TEST_F (KnobFixture, APressOnTheValueTextNeedsMoreThanTwoPixelsToDrag)
 {
     const auto start = valueTextCentre();
