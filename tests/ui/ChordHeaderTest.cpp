@@ -417,16 +417,21 @@ protected:
 TEST_F (ChordHeaderWindow, UnchangedStateDoesNotRepaint)
 {
     ASSERT_GT (header.paints, 0);
+    auto& repaints = RepaintRecorder::attach (header);
+    settle();
     header.paints = 0;
     header.setState (dominantSeventh());
     pump (80);
     EXPECT_EQ (header.paints, 0);
+    EXPECT_TRUE (repaints.requests.empty());
 
     auto changed = dominantSeventh();
     changed.selectedChip = 0;
     header.setState (changed);
     pump (80);
     EXPECT_GT (header.paints, 0);
+    EXPECT_EQ (repaints.requests, (std::vector<juce::Rectangle<int>> { header.getLocalBounds() }));
+    header.setCachedComponentImage (nullptr);
 }
 
 TEST_F (ChordHeaderWindow, TimerRunsFastOnScreenAndPollsWhenHidden)
