@@ -22,6 +22,13 @@ void BM_PianoMonitorPaint (benchmark::State& s)
     for (int note : { 36, 48, 52, 55, 60, 64, 67, 70 })
         piano.setNoteColour (note, juce::Colour (0xff3070e0));
 
+    // A keyboard without a layout paints nothing, and would look very fast.
+    if (piano.getWhiteKeys().size() != 49 || piano.getMetrics().whiteKeyX.size() != 49)
+    {
+        s.SkipWithError ("the monitor did not lay out its 49 white keys");
+        return;
+    }
+
     juce::Image image (juce::Image::ARGB, 1200, 121, true);
     for (auto _ : s)
     {
@@ -47,6 +54,12 @@ void BM_PianoPalettePaint (benchmark::State& s)
         piano.setKeyCapLabel (note, juce::String::charToString ((juce::juce_wchar) ('A' + note - 60)));
     }
 
+    if (piano.getKeyTileBounds (60).isEmpty())
+    {
+        s.SkipWithError ("the palette did not lay out its tiles");
+        return;
+    }
+
     juce::Image image (juce::Image::ARGB, 900, 220, true);
     for (auto _ : s)
     {
@@ -64,6 +77,12 @@ void BM_FretboardPaint (benchmark::State& s)
     board.setSize (600, 200);
     board.setShape ({ { 0, std::nullopt }, { 1, 3 }, { 2, 2 }, { 3, 0 }, { 4, 1 }, { 5, 0 } }, 0);
     board.showPitchClasses ({ 0, 2, 4, 5, 7, 9, 11 });
+
+    if (board.layout().fretWidth <= 0.0f)
+    {
+        s.SkipWithError ("the neck has no layout");
+        return;
+    }
 
     juce::Image image (juce::Image::ARGB, 600, 200, true);
     for (auto _ : s)

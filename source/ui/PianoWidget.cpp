@@ -298,42 +298,27 @@ void PianoWidget::setScalePitchClasses (const std::vector<int>& pitchClasses)
     repaint();
 }
 
-void PianoWidget::setKeyChordLabel (int note, const juce::String& text)
-{
-    if (text.isEmpty())
-        chordLabels.erase (note);
-    else
-        chordLabels[note] = text;
-    repaint();
-}
-
-void PianoWidget::clearKeyChordLabels()
-{
-    if (chordLabels.empty())
-        return;
-    chordLabels.clear();
-    repaint();
-}
-
-void PianoWidget::setKeyCapLabel (int note, const juce::String& text)
-{
-    if (text.isEmpty())
-        keyCaps.erase (note);
-    else
-        keyCaps[note] = text;
-    repaint();
-}
-
-void PianoWidget::clearKeyCapLabels()
-{
-    if (keyCaps.empty())
-        return;
-    keyCaps.clear();
-    repaint();
-}
-
 namespace
 {
+// An empty text removes the key's label.
+void storeLabel (std::unordered_map<int, juce::String>& labels, int note, const juce::String& text)
+{
+    if (text.isEmpty())
+        labels.erase (note);
+    else
+        labels[note] = text;
+}
+
+// Whether there was anything to clear.
+template <typename Container>
+bool clearAny (Container& container)
+{
+    if (container.empty())
+        return false;
+    container.clear();
+    return true;
+}
+
 bool setMembership (std::unordered_set<int>& set, int note, bool member)
 {
     if ((set.count (note) != 0) == member)
@@ -346,6 +331,30 @@ bool setMembership (std::unordered_set<int>& set, int note, bool member)
 }
 } // namespace
 
+void PianoWidget::setKeyChordLabel (int note, const juce::String& text)
+{
+    storeLabel (chordLabels, note, text);
+    repaint();
+}
+
+void PianoWidget::clearKeyChordLabels()
+{
+    if (clearAny (chordLabels))
+        repaint();
+}
+
+void PianoWidget::setKeyCapLabel (int note, const juce::String& text)
+{
+    storeLabel (keyCaps, note, text);
+    repaint();
+}
+
+void PianoWidget::clearKeyCapLabels()
+{
+    if (clearAny (keyCaps))
+        repaint();
+}
+
 void PianoWidget::setKeyLocked (int note, bool locked)
 {
     if (setMembership (lockedKeys, note, locked))
@@ -354,10 +363,8 @@ void PianoWidget::setKeyLocked (int note, bool locked)
 
 void PianoWidget::clearKeyLocked()
 {
-    if (lockedKeys.empty())
-        return;
-    lockedKeys.clear();
-    repaint();
+    if (clearAny (lockedKeys))
+        repaint();
 }
 
 void PianoWidget::setKeyCustomVoicing (int note, bool saved)
@@ -368,10 +375,8 @@ void PianoWidget::setKeyCustomVoicing (int note, bool saved)
 
 void PianoWidget::clearKeyCustomVoicing()
 {
-    if (savedVoicingKeys.empty())
-        return;
-    savedVoicingKeys.clear();
-    repaint();
+    if (clearAny (savedVoicingKeys))
+        repaint();
 }
 
 void PianoWidget::setPaletteKeys (const std::vector<int>& disabledNotes)

@@ -281,23 +281,9 @@ bool SegmentedControl::keyPressed (const juce::KeyPress& key)
 
 void SegmentedControl::selectBoxChanged()
 {
-    const int id = selectBox.getSelectedId();
-    if (id <= 0)
-        return;
-
-    int index = id - 1;
-    if (index >= items.size())
-        index = -1;
-
-    if (index == selectedIndex)
-        return;
-
-    selectedIndex = index;
-    selectBox.setSelectedId (selectedIndex + 1, juce::dontSendNotification);
-    repaint();
-
-    if (onChange)
-        onChange (selectedIndex);
+    // The user's pick from the drop-down counts as a selection with notification.
+    if (const int id = selectBox.getSelectedId(); id > 0)
+        setSelectedIndex (id - 1, juce::sendNotification);
 }
 
 } // namespace qel::ui

@@ -349,8 +349,9 @@ std::optional<double> ValueEntry::parseTypedValue (const juce::String& text, con
     {
         std::vector<double> candidates { lo, hi, spec.value };
 
+        // A step too small to move a value of this size would never reach the end.
         if (spec.step > 0.0 && (hi - lo) / spec.step <= 512.0)
-            for (double c = lo; c <= hi + spec.step * 0.5; c += spec.step)
+            for (double c = lo; c <= hi + spec.step * 0.5 && c + spec.step > c; c += spec.step)
                 candidates.push_back (c);
 
         for (double c : candidates)

@@ -63,8 +63,14 @@ TEST (ChordTileRender, SelectionRepaintsOnlyOnChange)
 {
     ChordTile tile (dominant(), {});
     tile.setBounds (0, 0, 110, 70);
+    tile.setVisible (true);
+    auto& repaints = RepaintRecorder::attach (tile);
     EXPECT_FALSE (tile.isSelected());
+    tile.setSelected (false);
+    EXPECT_TRUE (repaints.requests.empty()) << "an unchanged selection repaints nothing";
     tile.setSelected (true);
+    tile.setSelected (true);
+    EXPECT_EQ (repaints.requests, (std::vector<juce::Rectangle<int>> { tile.getLocalBounds() }));
     const auto image = render (tile, "chord_tile_selected");
     EXPECT_TRUE (pixelIsOpaque (image, 108, 68, qel::published().shellBorder)) << "selected tiles cast the shadow";
 }

@@ -81,14 +81,18 @@ TEST (OrderHandleNumber, SameNumberDoesNotRepaint)
     DesktopWindow window (handle, 60, 20);
     pump (50);
 
+    auto& repaints = RepaintRecorder::attach (handle);
+    pump (50);
     const int before = handle.paints;
     handle.setOrderNumber (1);
     pump (50);
     EXPECT_EQ (handle.paints, before);
+    EXPECT_TRUE (repaints.requests.empty());
 
     handle.setOrderNumber (4);
     pump (50);
     EXPECT_GT (handle.paints, before);
+    EXPECT_EQ (repaints.requests.size(), 1u);
     EXPECT_EQ (handle.getOrderNumber(), 4);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/PianoWidget.h"
 
 #include <climits>
+#include <functional>
 
 using namespace qel;
 using namespace qel::test;
@@ -501,6 +502,51 @@ TEST (PianoPalette, LockWinsOverTheSavedVoicingMarker)
                 EXPECT_TRUE (key.expanded (1).contains ((float) x, (float) y)) << x << ", " << y;
             }
     EXPECT_GT (differing, 5);
+}
+
+TEST (PianoRepaints, SettersThatChangeNothingRepaintNothing)
+{
+    PaletteFixture f;
+    auto& piano = f.piano;
+    piano.setVisible (true);
+    piano.setSelectedKey (67);
+    piano.setEditKey (60);
+    auto& repaints = RepaintRecorder::attach (piano);
+
+    struct Call
+    {
+        const char* name;
+        std::function<void()> call;
+        bool repaints;
+    };
+    const Call calls[] = {
+        { "lock a locked key", [&] { piano.setKeyLocked (62, true); }, false },
+        { "unlock an unlocked key", [&] { piano.setKeyLocked (70, false); }, false },
+        { "save a saved voicing", [&] { piano.setKeyCustomVoicing (65, true); }, false },
+        { "same selected key", [&] { piano.setSelectedKey (67); }, false },
+        { "same edit key", [&] { piano.setEditKey (60); }, false },
+        { "clear no chord labels", [&] { piano.clearKeyChordLabels(); }, false },
+        { "clear hover without a drag", [&] { piano.clearHover(); }, false },
+        { "same palette mode", [&] { piano.setPaletteMode (true); }, false },
+        { "unlock a locked key", [&] { piano.setKeyLocked (62, false); }, true },
+        { "new selected key", [&] { piano.setSelectedKey (60); }, true },
+        { "clear the key caps", [&] { piano.clearKeyCapLabels(); }, true },
+        { "clear the key caps again", [&] { piano.clearKeyCapLabels(); }, false },
+        { "clear the saved voicings", [&] { piano.clearKeyCustomVoicing(); }, true },
+        { "clear no saved voicings", [&] { piano.clearKeyCustomVoicing(); }, false },
+        { "clear the locks", [&] { piano.clearKeyLocked(); }, true },
+        { "clear no locks", [&] { piano.clearKeyLocked(); }, false },
+        { "clear the tiles", [&] { piano.clearKeyTiles(); }, true },
+        { "clear no tiles: always repaints", [&] { piano.clearKeyTiles(); }, true },
+    };
+
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE (c.name);
+        repaints.requests.clear();
+        c.call();
+        EXPECT_EQ (! repaints.requests.empty(), c.repaints);
+    }
 }
 
 //==============================================================================

@@ -95,11 +95,16 @@ TEST (RingKnobLive, CloseLiveValuesAreIgnored)
     int calls = 0;
     knob.onLiveValueChange = [&] { ++calls; };
 
+    knob.setVisible (true);
+    auto& repaints = RepaintRecorder::attach (knob);
+
     EXPECT_LT (knob.getLiveProportion(), 0.0);
     knob.setLiveValue (0.5);
     knob.setLiveValue (0.5004);
     EXPECT_EQ (calls, 1);
     EXPECT_DOUBLE_EQ (knob.getLiveProportion(), 0.5);
+    // Only the knob square (7, 0, 58, 58) grown by 4 px, inside the component.
+    EXPECT_EQ (repaints.requests, (std::vector<juce::Rectangle<int>> { { 3, 0, 66, 62 } }));
 
     knob.setLiveValue (0.5006);
     knob.setLiveValue (7.0); // clamped into the range
@@ -146,9 +151,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        if (auto* editor = ValueEntry::getActiveEditor())
-            editor->close (false);
-        pump (20);
+        cancelOpenValueEditor();
         window.reset();
     }
 
@@ -203,6 +206,31 @@ TEST_F (KnobFixture, DraggingUpIsRelativeToThePressAndSnaps)
     knob.setValue (5.0, juce::dontSendNotification);
     dragBy (knobCentre(), -33.0f); // 33 / 160 of the range = 2.06 steps
     EXPECT_EQ (knob.getValue(), 7.0);
+}
+
+TEST_F (KnobFixture, LogarithmicKnobMovesEvenlyInProportionByDragKeysAndTypedValues)
+{
+    knob.setRange (20.0, 20000.0, 0.0, true);
+    knob.setProportion (0.5, juce::dontSendNotification);
+    knob.setTextFromValue ([] (double v) { return juce::String (juce::roundToInt (v)) + " Hz"; });
+    const auto at = [] (double p) { return 20.0 * std::pow (1000.0, p); };
+    ASSERT_NEAR (knob.getValue(), at (0.5), 1e-9);
+
+    dragBy (knobCentre(), -40.0f); // a quarter of the travel
+    EXPECT_NEAR (knob.getValue(), at (0.75), 1e-6);
+
+    knob.grabKeyboardFocus();
+    window->key (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_NEAR (knob.getValue(), at (0.73), 1e-6) << "keys step the proportion, not the value";
+
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_NE (ValueEntry::getActiveEditor(), nullptr);
+    window->type ("2k");
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (30);
+    EXPECT_NEAR (knob.getValue(), 2000.0, 1e-6);
+    EXPECT_NEAR (knob.getProportion(), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ (changes.size(), 3u);
 }
 
 TEST_F (KnobFixture, APressOnTheValueTextNeedsMoreThanTwoPixelsToDrag)

@@ -153,10 +153,16 @@ TEST (SwitchRenderStates, BadgeAfterTheTextOrAtFortyTwo)
 TEST (SwitchToggleHint, EqualHintChangesNothing)
 {
     SwitchToggle toggle ("Glide");
+    toggle.setBounds (0, 0, 120, 24);
+    toggle.setVisible (true);
+    auto& repaints = RepaintRecorder::attach (toggle);
     toggle.setKeyHint ("G");
     EXPECT_EQ (toggle.getKeyHint(), "G");
+    EXPECT_EQ (repaints.requests.size(), 1u);
     toggle.setKeyHint ("G");
+    EXPECT_EQ (repaints.requests.size(), 1u) << "an equal hint repaints nothing";
     toggle.setKeyHint ("");
+    EXPECT_EQ (repaints.requests.size(), 2u);
     EXPECT_EQ (toggle.getKeyHint(), "");
 }
 
@@ -264,8 +270,16 @@ TEST (RuledButtonLook, LivesAndDiesWithItsButton)
 TEST (RuledButtonActive, SetActiveOnlyRepaintsOnChange)
 {
     RuledButton button ("Redo");
+    button.setBounds (0, 0, 90, 30);
+    button.setVisible (true);
+    auto& repaints = RepaintRecorder::attach (button);
     EXPECT_FALSE (button.isActive());
+    button.setActive (false);
+    EXPECT_TRUE (repaints.requests.empty()) << "an unchanged flag repaints nothing";
     button.setActive (true);
+    EXPECT_EQ (repaints.requests.size(), 1u);
+    button.setActive (true);
+    EXPECT_EQ (repaints.requests.size(), 1u);
     EXPECT_TRUE (button.showsActive());
     button.setEnabled (false);
     EXPECT_FALSE (button.showsActive()) << "a disabled active button looks like any disabled button";

@@ -7,6 +7,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/Theme.h"
 #include "theme/ThemeTokens.h"
+#include "ui/ValueEntry.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qel::test
 {
@@ -122,6 +124,43 @@ inline bool isTransparent (const juce::Image& image, int x, int y)
 }
 
 //==============================================================================
+// Records a component's own repaint requests (the window system's exposures never pass
+// through here), and paints it as usual. Works without a window: a visible component
+// reports its requests even when it has no parent.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    // Installs a recorder on the component, which owns it from then on; the request that
+    // installing it makes is not recorded.
+    static RepaintRecorder& attach (juce::Component& component)
+    {
+        auto* recorder = new RepaintRecorder (component);
+        component.setCachedComponentImage (recorder);
+        recorder->requests.clear();
+        return *recorder;
+    }
+
+    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        requests.push_back (component.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        requests.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> requests;
+
+private:
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+    juce::Component& component;
+};
+
+//==============================================================================
 // Themes: the token registry's default theme, and a light one built here.
 inline Theme defaultTheme()
 {
@@ -185,6 +224,15 @@ inline const NamedTheme testThemes[] = { { "default", &defaultTheme }, { "light"
 inline void pump (int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Ends a test that may have left a value editor open: cancelled, and its deferred deletion
+// run before the window goes.
+inline void cancelOpenValueEditor()
+{
+    if (auto* editor = ui::ValueEntry::getActiveEditor())
+        editor->close (false);
+    pump (20);
 }
 
 inline bool haveDisplay()

@@ -34,9 +34,7 @@ protected:
 
     void TearDown() override
     {
-        if (auto* editor = ValueEntry::getActiveEditor())
-            editor->close (false);
-        pump (20);
+        cancelOpenValueEditor();
         window.reset();
     }
 

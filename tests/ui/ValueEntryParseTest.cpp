@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 using qel::ui::ValueEntry;
 
@@ -187,6 +191,24 @@ TEST (ValueEntryLabels, StepTextsSelectTheirStep)
     // Steps are formed by repeated addition, so 0.7 is slightly off; its text still matches.
     const Spec spec { 0.0, 1.0, 0.1, 0.0, [] (double v) { return juce::String (v, 1) + " x"; } };
     EXPECT_NEAR (ValueEntry::parseTypedValue ("0.7 X", spec).value_or (-1.0), 0.7, 1e-9);
+}
+
+TEST (ValueEntryLabels, StepsTooSmallToMoveTheValueEndTheSearch)
+{
+    // At this magnitude adding the step leaves the value where it was; the search must still end.
+    const Spec spec { 1e17, 1e17, 1.0, 1e17, {} };
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    auto result = std::make_shared<std::optional<double>>();
+    std::thread ([spec, done, result] {
+        *result = ValueEntry::parseTypedValue ("5", spec);
+        done->store (true);
+    }).detach();
+
+    for (int i = 0; i < 500 && ! done->load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_TRUE (done->load()) << "the label search never ended";
+    EXPECT_EQ (*result, 1e17);
 }
 
 struct UnitCase
