@@ -95,6 +95,27 @@ inline double fastTanh (double x) noexcept
     return std::copysign (y, x);
 }
 
+// tanh for the filter's output limiter, with fastExp2 in place of the library exp: the
+// limited value is 0.85 + tanh(a), so the approximation's error stays below 1e-6 of it.
+inline float fastTanhNoLibm (float x) noexcept
+{
+    const float a = std::fabs (x);
+    float y;
+    if (a < 0.05f)
+    {
+        const float a2 = a * a;
+        y = a * (1.0f + a2 * (-1.0f / 3.0f + a2 * (2.0f / 15.0f - a2 * (17.0f / 315.0f))));
+    }
+    else if (a > 9.0f)
+        y = 1.0f;
+    else
+    {
+        const float e = fastExp2 (2.8853900818f * a); // e^(2a)
+        y = (e - 1.0f) / (e + 1.0f);
+    }
+    return std::copysign (y, x);
+}
+
 inline float fastTanh (float x) noexcept
 {
     const float a = std::fabs (x);

@@ -267,7 +267,7 @@ inline float FilterStage::processSample (float input) noexcept
     }
     const double a = std::fabs (y);
     if (a > 0.85)
-        y = std::copysign (0.85 + (double) fastTanh ((float) (a - 0.85)), y);
+        y = std::copysign (0.85 + (double) fastTanhNoLibm ((float) (a - 0.85)), y);
     return (float) y;
 }
 
