@@ -221,7 +221,7 @@ inline float FilterStage::processSample (float input) noexcept
         currentType = type;
         currentStyle = style;
     }
-    else if (type != currentType || style != currentStyle)
+    else if ((type ^ currentType) | (style ^ currentStyle)) // one test for both bytes
     {
         if (isTwoStage (style) && ! isTwoStage (currentStyle) && crossfade <= 0.0f)
         {
