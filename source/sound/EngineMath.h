@@ -52,7 +52,7 @@ inline double fastTan (double x) noexcept
 
 // 2^x to about float precision (relative error below 2e-7) for the per-sample pitch and
 // cutoff modulation, where the library exp2 dominates the cost.
-inline float fastExp2 (float x) noexcept
+[[gnu::always_inline]] inline float fastExp2 (float x) noexcept
 {
     if (! (x > -126.0f))
         return x != x ? x : 0.0f; // NaN stays NaN; very negative underflows to 0
