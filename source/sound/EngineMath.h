@@ -36,9 +36,12 @@ inline void fastTanRatio (double x, double& num, double& den) noexcept
     constexpr double quarterPi = 0.78539816339744830962, halfPi = 1.57079632679489661923;
     const bool folded = x > quarterPi; // tan(x) = 1 / tan(pi/2 - x) above pi/4
     const double y = folded ? halfPi - x : x;
+    // Estrin's form: the filter recomputes this every sample while its cutoff moves, and
+    // the shorter chain of dependent operations is what the sample waits for.
     const double y2 = y * y;
-    const double n = y * (135135.0 + y2 * (-17325.0 + y2 * (378.0 - y2)));
-    const double d = 135135.0 + y2 * (-62370.0 + y2 * (3150.0 - 28.0 * y2));
+    const double y4 = y2 * y2;
+    const double n = y * ((135135.0 - 17325.0 * y2) + y4 * (378.0 - y2));
+    const double d = (135135.0 - 62370.0 * y2) + y4 * (3150.0 - 28.0 * y2);
     num = folded ? d : n;
     den = folded ? n : d;
 }
