@@ -200,7 +200,8 @@ inline float DistortionStage::processSample (float input) noexcept
     else
     {
         const float w = minf (20.0f * driveSmoothed, 1.0f);
-        float e = shape (currentStyle, x);
+        // Hard clip inline: the voice's per-sample path, where a call costs more than the clip.
+        float e = currentStyle == hardClip ? clampf (x * (1.0f + 4.0f * driveSmoothed), -1.0f, 1.0f) : shape (currentStyle, x);
         if (crossfade > 0.0f)
         {
             const float p = shape (previousStyle, x);

@@ -36,9 +36,12 @@ inline void fastTanRatio (double x, double& num, double& den) noexcept
     constexpr double quarterPi = 0.78539816339744830962, halfPi = 1.57079632679489661923;
     const bool folded = x > quarterPi; // tan(x) = 1 / tan(pi/2 - x) above pi/4
     const double y = folded ? halfPi - x : x;
+    // Estrin's form: the filter recomputes this every sample while its cutoff moves, and
+    // the shorter chain of dependent operations is what the sample waits for.
     const double y2 = y * y;
-    const double n = y * (135135.0 + y2 * (-17325.0 + y2 * (378.0 - y2)));
-    const double d = 135135.0 + y2 * (-62370.0 + y2 * (3150.0 - 28.0 * y2));
+    const double y4 = y2 * y2;
+    const double n = y * ((135135.0 - 17325.0 * y2) + y4 * (378.0 - y2));
+    const double d = (135135.0 - 62370.0 * y2) + y4 * (3150.0 - 28.0 * y2);
     num = folded ? d : n;
     den = folded ? n : d;
 }
@@ -52,7 +55,7 @@ inline double fastTan (double x) noexcept
 
 // 2^x to about float precision (relative error below 2e-7) for the per-sample pitch and
 // cutoff modulation, where the library exp2 dominates the cost.
-inline float fastExp2 (float x) noexcept
+[[gnu::always_inline]] inline float fastExp2 (float x) noexcept
 {
     if (! (x > -126.0f))
         return x != x ? x : 0.0f; // NaN stays NaN; very negative underflows to 0
@@ -91,6 +94,27 @@ inline double fastTanh (double x) noexcept
     {
         const double e = std::exp (2.0 * a);
         y = (e - 1.0) / (e + 1.0);
+    }
+    return std::copysign (y, x);
+}
+
+// tanh for the filter's output limiter, with fastExp2 in place of the library exp: the
+// limited value is 0.85 + tanh(a), so the approximation's error stays below 1e-6 of it.
+inline float fastTanhNoLibm (float x) noexcept
+{
+    const float a = std::fabs (x);
+    float y;
+    if (a < 0.05f)
+    {
+        const float a2 = a * a;
+        y = a * (1.0f + a2 * (-1.0f / 3.0f + a2 * (2.0f / 15.0f - a2 * (17.0f / 315.0f))));
+    }
+    else if (a > 9.0f)
+        y = 1.0f;
+    else
+    {
+        const float e = fastExp2 (2.8853900818f * a); // e^(2a)
+        y = (e - 1.0f) / (e + 1.0f);
     }
     return std::copysign (y, x);
 }

@@ -221,7 +221,7 @@ inline float FilterStage::processSample (float input) noexcept
         currentType = type;
         currentStyle = style;
     }
-    else if (type != currentType || style != currentStyle)
+    else if ((type ^ currentType) | (style ^ currentStyle)) // one test for both bytes
     {
         if (isTwoStage (style) && ! isTwoStage (currentStyle) && crossfade <= 0.0f)
         {
@@ -267,7 +267,7 @@ inline float FilterStage::processSample (float input) noexcept
     }
     const double a = std::fabs (y);
     if (a > 0.85)
-        y = std::copysign (0.85 + (double) fastTanh ((float) (a - 0.85)), y);
+        y = std::copysign (0.85 + (double) fastTanhNoLibm ((float) (a - 0.85)), y);
     return (float) y;
 }
 

@@ -2,6 +2,8 @@
 
 #include "EngineMath.h"
 
+#include <cstring>
+
 namespace qel_chords
 {
 namespace
@@ -644,20 +646,19 @@ void SynthEngine::pushToVoices (bool zero) noexcept
     if (! zero)
         for (int d = 1; d <= modDestinationCount; ++d)
             base[d] = engineValue (d);
-    float partValues[partCount][modSlotCount];
+    std::memcpy (lastPushBase, base, sizeof (base));
     for (int p = 0; p < partCount; ++p)
     {
+        float* values = lastPushPart[p];
         if (! partActive[p])
+        {
+            std::memset (values, 0, sizeof (lastPushPart[p]));
             continue;
-        partValues[p][0] = 0.0f;
+        }
+        values[0] = 0.0f;
         for (int d = 1; d <= modDestinationCount; ++d)
-            partValues[p][d] = zero ? 0.0f : (partOverride[p] ? 0.0f : base[d]) + partValue (p, d);
+            values[d] = zero ? 0.0f : (partOverride[p] ? 0.0f : base[d]) + partValue (p, d);
     }
-    for (int d = 0; d < modSlotCount; ++d)
-        lastPushBase[d] = base[d];
-    for (int p = 0; p < partCount; ++p)
-        for (int d = 0; d < modSlotCount; ++d)
-            lastPushPart[p][d] = partActive[p] ? partValues[p][d] : 0.0f;
     for (auto& v : voices)
     {
         if (! v.isActive())

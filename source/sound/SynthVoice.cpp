@@ -507,10 +507,8 @@ void SynthVoice::setMacroSource (int i, float attack, float decay, float sustain
     macroModulated[i] = 0;
 }
 
-void SynthVoice::setMacroMask (uint8_t mask) noexcept
+void SynthVoice::changeMacroMask (uint8_t mask) noexcept
 {
-    if (mask == macroMask)
-        return;
     const uint8_t changed = mask ^ macroMask;
     for (int i = 0; i < macroCount; ++i)
     {
@@ -589,14 +587,8 @@ void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
 // ---------------------------------------------------------------------------------------------
 // Render
 
-void SynthVoice::render (float* left, float* right, int count) noexcept
+void SynthVoice::renderActive (float* left, float* right, int count) noexcept
 {
-    if (! ampEnv.isActive() || count <= 0)
-    {
-        publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
-        return;
-    }
-
     renderedSinceMark = 1;
 
     // Block prologue

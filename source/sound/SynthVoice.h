@@ -133,7 +133,17 @@ struct SynthVoice
     void fadeIn (float seconds) noexcept;
     void fadeOutAndRelease (float seconds) noexcept;
     void setOneShotHold (bool on) noexcept { ampEnv.setHoldTime (on ? 0.8f : 0.0f); }
-    void render (float* left, float* right, int count) noexcept;
+    // The engine calls this for every voice each sub-block; the idle check stays inline so
+    // an idle voice costs no call.
+    void render (float* left, float* right, int count) noexcept
+    {
+        if (! ampEnv.isActive() || count <= 0)
+        {
+            publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
+            return;
+        }
+        renderActive (left, right, count);
+    }
 
     // Queries
     bool isActive() const noexcept { return ampEnv.isActive(); }
@@ -184,7 +194,11 @@ struct SynthVoice
     void setDistStyle (uint8_t s) noexcept;
     void setDestinationMode (int d, int mode, float amount) noexcept;
     void setMacroSource (int i, float attack, float decay, float sustain, float release, float depth) noexcept;
-    void setMacroMask (uint8_t mask) noexcept;
+    void setMacroMask (uint8_t mask) noexcept
+    {
+        if (mask != macroMask) // the engine offers the mask to every voice each sub-block
+            changeMacroMask (mask);
+    }
     void pushModulation (const float values[modSlotCount]) noexcept;
     // The macro value the engine gathers: the macro envelope's level times its depth.
     float macroValue (int i) const noexcept;
@@ -195,5 +209,7 @@ private:
     void applyMacroToDestination (int d, const MacroSource& src) noexcept;
     void applyMacroModulation (int count) noexcept;
     bool isSilent() const noexcept { return ! isActive(); }
+    void renderActive (float* left, float* right, int count) noexcept;
+    void changeMacroMask (uint8_t mask) noexcept;
 };
 } // namespace qel_chords
