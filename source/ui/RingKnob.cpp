@@ -242,15 +242,15 @@ void RingKnob::showValueEditor()
     if (! isEnabled())
         return;
 
-    ValueEntry::ValueSpec spec;
-    spec.min = minimum;
-    spec.max = maximum;
-    spec.step = step;
-    spec.value = value;
-    spec.formatter = [this] (double v) { return getTextFromValue (v); };
+    ValueEntry::ValueSpec valueSpec;
+    valueSpec.min = minimum;
+    valueSpec.max = maximum;
+    valueSpec.step = step;
+    valueSpec.value = value;
+    valueSpec.formatter = [this] (double v) { return getTextFromValue (v); };
 
     // The editor drops its callback when this knob is deleted, so `this` cannot dangle.
-    ValueEntry::openForValue (*this, getValueEditorArea(), std::move (spec), [this] (double typed) { storeUserValue (typed); });
+    ValueEntry::openForValue (*this, getValueEditorArea(), std::move (valueSpec), [this] (double typed) { storeUserValue (typed); });
 }
 
 void RingKnob::storeUserValue (double v)

@@ -16,9 +16,9 @@ namespace
 
 using UnitFamily = ValueEntry::UnitFamily;
 
-juce::String formatWith (const ValueEntry::ValueSpec& spec, double v)
+juce::String formatWith (const ValueEntry::ValueSpec& valueSpec, double v)
 {
-    return spec.formatter ? spec.formatter (v) : juce::String (v);
+    return valueSpec.formatter ? valueSpec.formatter (v) : juce::String (v);
 }
 
 juce::String normalisedForMatch (const juce::String& text)
@@ -52,7 +52,7 @@ class DisplayModel
 {
 public:
     DisplayModel (const ValueEntry::ValueSpec& specIn, double loIn, double hiIn)
-        : spec (specIn), lo (loIn), hi (hiIn)
+        : valueSpec (specIn), lo (loIn), hi (hiIn)
     {
         struct Pair { double u, n; };
         std::vector<Pair> kept;
@@ -60,7 +60,7 @@ public:
         for (double proportion : { 1.0, 0.75, 0.5, 0.25, 0.0 })
         {
             const double u = lo + (hi - lo) * proportion;
-            const auto read = ValueEntry::parseNumberWithUnit (formatWith (spec, u));
+            const auto read = ValueEntry::parseNumberWithUnit (formatWith (valueSpec, u));
 
             if (! read || u == 0.0 || read->number == 0.0)
                 continue;
@@ -89,7 +89,7 @@ public:
 
     double displayAt (double proportion) const
     {
-        const auto read = ValueEntry::parseNumberWithUnit (formatWith (spec, lo + (hi - lo) * proportion));
+        const auto read = ValueEntry::parseNumberWithUnit (formatWith (valueSpec, lo + (hi - lo) * proportion));
         if (! read)
             return 0.0;
 
@@ -120,7 +120,7 @@ public:
         return (bisect (true) + bisect (false)) * 0.5;
     }
 
-    const ValueEntry::ValueSpec& spec;
+    const ValueEntry::ValueSpec& valueSpec;
     const double lo, hi;
     UnitFamily family = UnitFamily::none;
     bool anyKept = false;
@@ -262,13 +262,13 @@ void ValueEntry::open (juce::Component& owner, juce::Rectangle<int> area, const 
     editor->selectAll();
 }
 
-void ValueEntry::openForValue (juce::Component& owner, juce::Rectangle<int> area, ValueSpec spec,
+void ValueEntry::openForValue (juce::Component& owner, juce::Rectangle<int> area, ValueSpec valueSpec,
                                std::function<void (double)> onCommit)
 {
-    const auto initialText = formatWith (spec, spec.value);
+    const auto initialText = formatWith (valueSpec, valueSpec.value);
 
-    open (owner, area, initialText, [spec = std::move (spec), onCommit = std::move (onCommit)] (const juce::String& text) {
-        if (const auto value = parseTypedValue (text, spec))
+    open (owner, area, initialText, [valueSpec = std::move (valueSpec), onCommit = std::move (onCommit)] (const juce::String& text) {
+        if (const auto value = parseTypedValue (text, valueSpec))
             if (onCommit)
                 onCommit (*value);
     });
@@ -335,27 +335,27 @@ std::optional<ValueEntry::ParsedNumber> ValueEntry::parseNumberWithUnit (const j
     return result;
 }
 
-std::optional<double> ValueEntry::parseTypedValue (const juce::String& text, const ValueSpec& spec)
+std::optional<double> ValueEntry::parseTypedValue (const juce::String& text, const ValueSpec& valueSpec)
 {
     const auto trimmed = text.trim();
     if (trimmed.isEmpty())
         return std::nullopt;
 
-    const double lo = juce::jmin (spec.min, spec.max);
-    const double hi = juce::jmax (spec.min, spec.max);
+    const double lo = juce::jmin (valueSpec.min, valueSpec.max);
+    const double hi = juce::jmax (valueSpec.min, valueSpec.max);
     const auto typed = normalisedForMatch (trimmed);
 
     // A text the control itself shows for one of its values selects that value.
     {
-        std::vector<double> candidates { lo, hi, spec.value };
+        std::vector<double> candidates { lo, hi, valueSpec.value };
 
         // A step too small to move a value of this size would never reach the end.
-        if (spec.step > 0.0 && (hi - lo) / spec.step <= 512.0)
-            for (double c = lo; c <= hi + spec.step * 0.5 && c + spec.step > c; c += spec.step)
+        if (valueSpec.step > 0.0 && (hi - lo) / valueSpec.step <= 512.0)
+            for (double c = lo; c <= hi + valueSpec.step * 0.5 && c + valueSpec.step > c; c += valueSpec.step)
                 candidates.push_back (c);
 
         for (double c : candidates)
-            if (normalisedForMatch (formatWith (spec, c)) == typed)
+            if (normalisedForMatch (formatWith (valueSpec, c)) == typed)
                 return juce::jlimit (lo, hi, c);
     }
 
@@ -363,7 +363,7 @@ std::optional<double> ValueEntry::parseTypedValue (const juce::String& text, con
     if (! parsed)
         return std::nullopt;
 
-    const DisplayModel display (spec, lo, hi);
+    const DisplayModel display (valueSpec, lo, hi);
 
     std::vector<Reading> readings;
 
@@ -371,7 +371,7 @@ std::optional<double> ValueEntry::parseTypedValue (const juce::String& text, con
     {
         readings.push_back ({ parsed->number, parsed->family });
     }
-    else if (const auto shown = parseNumberWithUnit (formatWith (spec, spec.value)); shown && shown->hasUnit)
+    else if (const auto shown = parseNumberWithUnit (formatWith (valueSpec, valueSpec.value)); shown && shown->hasUnit)
     {
         // A bare number is read in the unit the control shows now, then in the family's other scales.
         readings.push_back ({ parsed->number * shown->factor, shown->family });

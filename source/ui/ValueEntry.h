@@ -98,7 +98,7 @@ public:
     static void open (juce::Component& owner, juce::Rectangle<int> area, const juce::String& initialText,
                       std::function<void (const juce::String&)> onCommit);
 
-    static void openForValue (juce::Component& owner, juce::Rectangle<int> area, ValueSpec spec,
+    static void openForValue (juce::Component& owner, juce::Rectangle<int> area, ValueSpec valueSpec,
                               std::function<void (double)> onCommit);
 
     // The open editor, or null.
@@ -109,7 +109,7 @@ public:
 
     // A typed text read against the range and the way the control displays it.
     // A result always lies within the range; it is not rounded to the step.
-    static std::optional<double> parseTypedValue (const juce::String& text, const ValueSpec& spec);
+    static std::optional<double> parseTypedValue (const juce::String& text, const ValueSpec& valueSpec);
 
     static std::optional<ParsedNumber> parseNumberWithUnit (const juce::String& text);
 };

@@ -119,18 +119,18 @@ void ValueStepper::showValueEditor()
     if (! isEnabled())
         return;
 
-    ValueEntry::ValueSpec spec;
-    spec.min = minimum;
-    spec.max = maximum;
-    spec.step = 1.0;
-    spec.value = value;
-    spec.formatter = [this] (double v) {
+    ValueEntry::ValueSpec valueSpec;
+    valueSpec.min = minimum;
+    valueSpec.max = maximum;
+    valueSpec.step = 1.0;
+    valueSpec.value = value;
+    valueSpec.formatter = [this] (double v) {
         const int shown = roundHalfToEven (v);
         return formatter ? formatter (shown) : juce::String (shown);
     };
 
     // The editor drops its callback when this stepper is deleted, so `this` cannot dangle.
-    ValueEntry::openForValue (*this, getValueEditorArea(), std::move (spec), [this] (double typed) {
+    ValueEntry::openForValue (*this, getValueEditorArea(), std::move (valueSpec), [this] (double typed) {
         const int v = (int) juce::jlimit ((double) minimum, (double) maximum, std::nearbyint (typed));
         if (v == value)
             return;

@@ -199,8 +199,8 @@ TEST_F (EditorFixture, OwnerDeletedWhileOpenNeverGetsTheCallback)
 TEST_F (EditorFixture, OpenForValueShowsTheFormatterTextAndReturnsTheNumber)
 {
     std::vector<double> values;
-    ValueEntry::ValueSpec spec { 20.0, 20000.0, 0.0, 1000.0, [] (double v) { return juce::String (juce::roundToInt (v)) + " Hz"; } };
-    ValueEntry::openForValue (first, { 0, 0, 60, 20 }, spec, [&] (double v) { values.push_back (v); });
+    ValueEntry::ValueSpec valueSpec { 20.0, 20000.0, 0.0, 1000.0, [] (double v) { return juce::String (juce::roundToInt (v)) + " Hz"; } };
+    ValueEntry::openForValue (first, { 0, 0, 60, 20 }, valueSpec, [&] (double v) { values.push_back (v); });
 
     auto* editor = ValueEntry::getActiveEditor();
     ASSERT_NE (editor, nullptr);
@@ -212,7 +212,7 @@ TEST_F (EditorFixture, OpenForValueShowsTheFormatterTextAndReturnsTheNumber)
     EXPECT_EQ (values, (std::vector<double> { 2000.0 }));
 
     // Nonsense closes the editor and reports nothing.
-    ValueEntry::openForValue (first, { 0, 0, 60, 20 }, spec, [&] (double v) { values.push_back (v); });
+    ValueEntry::openForValue (first, { 0, 0, 60, 20 }, valueSpec, [&] (double v) { values.push_back (v); });
     window->type ("loud");
     window->key (juce::KeyPress (juce::KeyPress::returnKey));
     pump (30);

@@ -70,7 +70,7 @@ Spec plain (double lo, double hi, double value = 0.0)
 struct ParseCase
 {
     const char* name;
-    Spec spec;
+    Spec valueSpec;
     const char* typed;
     std::optional<double> expected;
 };
@@ -82,7 +82,7 @@ class TypedValueTable : public testing::TestWithParam<ParseCase> {};
 TEST_P (TypedValueTable, ReadsTheTypedTextAgainstTheDisplay)
 {
     const auto& c = GetParam();
-    const auto result = ValueEntry::parseTypedValue (juce::String::fromUTF8 (c.typed), c.spec);
+    const auto result = ValueEntry::parseTypedValue (juce::String::fromUTF8 (c.typed), c.valueSpec);
 
     if (! c.expected)
     {
@@ -189,18 +189,18 @@ TEST (ValueEntryLabels, StepsAreMatchedOnlyUpTo512OfThem)
 TEST (ValueEntryLabels, StepTextsSelectTheirStep)
 {
     // Steps are formed by repeated addition, so 0.7 is slightly off; its text still matches.
-    const Spec spec { 0.0, 1.0, 0.1, 0.0, [] (double v) { return juce::String (v, 1) + " x"; } };
-    EXPECT_NEAR (ValueEntry::parseTypedValue ("0.7 X", spec).value_or (-1.0), 0.7, 1e-9);
+    const Spec valueSpec { 0.0, 1.0, 0.1, 0.0, [] (double v) { return juce::String (v, 1) + " x"; } };
+    EXPECT_NEAR (ValueEntry::parseTypedValue ("0.7 X", valueSpec).value_or (-1.0), 0.7, 1e-9);
 }
 
 TEST (ValueEntryLabels, StepsTooSmallToMoveTheValueEndTheSearch)
 {
     // At this magnitude adding the step leaves the value where it was; the search must still end.
-    const Spec spec { 1e17, 1e17, 1.0, 1e17, {} };
+    const Spec valueSpec { 1e17, 1e17, 1.0, 1e17, {} };
     auto done = std::make_shared<std::atomic<bool>> (false);
     auto result = std::make_shared<std::optional<double>>();
-    std::thread ([spec, done, result] {
-        *result = ValueEntry::parseTypedValue ("5", spec);
+    std::thread ([valueSpec, done, result] {
+        *result = ValueEntry::parseTypedValue ("5", valueSpec);
         done->store (true);
     }).detach();
 
