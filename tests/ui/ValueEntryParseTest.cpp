@@ -13,16 +13,16 @@ using qel::ui::ValueEntry;
 namespace
 {
 
-using Spec = ValueEntry::ValueSpec;
+using Range = ValueEntry::ValueSpec;
 using Family = ValueEntry::UnitFamily;
 
-Spec wholePercent (double value = 0.5)
+Range wholePercent (double value = 0.5)
 {
     return { 0.0, 1.0, 0.0, value, [] (double v) { return juce::String (juce::roundToInt (v * 100.0)) + "%"; } };
 }
 
 // Below one second in milliseconds, above it in seconds with two decimals.
-Spec attackTime (double value)
+Range attackTime (double value)
 {
     return { 0.001, 10.0, 0.0, value, [] (double v) {
                 return v < 1.0 ? juce::String (juce::roundToInt (v * 1000.0)) + " ms"
@@ -30,17 +30,17 @@ Spec attackTime (double value)
             } };
 }
 
-Spec cutoffHz (double value = 1000.0)
+Range cutoffHz (double value = 1000.0)
 {
     return { 20.0, 20000.0, 0.0, value, [] (double v) { return juce::String (juce::roundToInt (v)) + " Hz"; } };
 }
 
-Spec lfoRateHz (double value = 1.0)
+Range lfoRateHz (double value = 1.0)
 {
     return { 0.1, 100.0, 0.0, value, [] (double v) { return juce::String (v, 1) + " Hz"; } };
 }
 
-Spec waveNames (double step = 1.0, double value = 0.0)
+Range waveNames (double step = 1.0, double value = 0.0)
 {
     return { 0.0, 3.0, step, value, [] (double v) {
                 static const char* names[] { "Sine", "Saw", "Square", "Tri" };
@@ -49,7 +49,7 @@ Spec waveNames (double step = 1.0, double value = 0.0)
 }
 
 // A 0..1 control shown as a frequency on a logarithmic scale (20 Hz to 20 kHz).
-Spec logSweep()
+Range logSweep()
 {
     return { 0.0, 1.0, 0.0, 0.5, [] (double p) {
                 return juce::String (juce::roundToInt (20.0 * std::pow (1000.0, p))) + " Hz";
@@ -57,12 +57,12 @@ Spec logSweep()
 }
 
 // Display falls as the value rises.
-Spec remainingPercent()
+Range remainingPercent()
 {
     return { 0.0, 1.0, 0.0, 0.5, [] (double v) { return juce::String (juce::roundToInt ((1.0 - v) * 100.0)) + " %"; } };
 }
 
-Spec plain (double lo, double hi, double value = 0.0)
+Range plain (double lo, double hi, double value = 0.0)
 {
     return { lo, hi, 0.0, value, {} };
 }
@@ -70,7 +70,7 @@ Spec plain (double lo, double hi, double value = 0.0)
 struct ParseCase
 {
     const char* name;
-    Spec valueSpec;
+    Range valueSpec;
     const char* typed;
     std::optional<double> expected;
 };
@@ -128,8 +128,8 @@ const ParseCase parseCases[] = {
     { "labelWithoutStepsMatchesHigh", waveNames (0.0, 1.0), "TRI", 3.0 },
 
     // A formatter that shows no numbers: the typed number is the value.
-    { "textOnlyFormatterTakesNumber", Spec { 0.0, 1.0, 0.0, 0.0, [] (double) { return juce::String ("Level"); } }, "0.4", 0.4 },
-    { "textOnlyFormatterClamps", Spec { 0.0, 1.0, 0.0, 0.0, [] (double) { return juce::String ("Level"); } }, "7", 1.0 },
+    { "textOnlyFormatterTakesNumber", Range { 0.0, 1.0, 0.0, 0.0, [] (double) { return juce::String ("Level"); } }, "0.4", 0.4 },
+    { "textOnlyFormatterClamps", Range { 0.0, 1.0, 0.0, 0.0, [] (double) { return juce::String ("Level"); } }, "7", 1.0 },
 
     // Non-proportional displays are inverted by bisection.
     { "logDisplayInverted", logSweep(), "200 Hz", std::log (10.0) / std::log (1000.0) },
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P (ValueEntry, TypedValueTable, testing::ValuesIn (parseC
 TEST (ValueEntryLabels, SharedTextPrefersLowThenHighThenValueThenSteps)
 {
     auto shownAs = [] (std::function<juce::String (double)> f, double value) {
-        return ValueEntry::parseTypedValue ("same", Spec { 0.0, 10.0, 1.0, value, std::move (f) });
+        return ValueEntry::parseTypedValue ("same", Range { 0.0, 10.0, 1.0, value, std::move (f) });
     };
 
     // Every value shows the same text: the low end wins.
@@ -178,7 +178,7 @@ TEST (ValueEntryLabels, SharedTextPrefersLowThenHighThenValueThenSteps)
 TEST (ValueEntryLabels, StepsAreMatchedOnlyUpTo512OfThem)
 {
     auto named = [] (double hi) {
-        return Spec { 0.0, hi, 1.0, 0.0, [] (double v) { return "v" + juce::String (juce::roundToInt (v)); } };
+        return Range { 0.0, hi, 1.0, 0.0, [] (double v) { return "v" + juce::String (juce::roundToInt (v)); } };
     };
 
     EXPECT_EQ (ValueEntry::parseTypedValue ("V250", named (512.0)), 250.0);
@@ -189,14 +189,14 @@ TEST (ValueEntryLabels, StepsAreMatchedOnlyUpTo512OfThem)
 TEST (ValueEntryLabels, StepTextsSelectTheirStep)
 {
     // Steps are formed by repeated addition, so 0.7 is slightly off; its text still matches.
-    const Spec valueSpec { 0.0, 1.0, 0.1, 0.0, [] (double v) { return juce::String (v, 1) + " x"; } };
+    const Range valueSpec { 0.0, 1.0, 0.1, 0.0, [] (double v) { return juce::String (v, 1) + " x"; } };
     EXPECT_NEAR (ValueEntry::parseTypedValue ("0.7 X", valueSpec).value_or (-1.0), 0.7, 1e-9);
 }
 
 TEST (ValueEntryLabels, StepsTooSmallToMoveTheValueEndTheSearch)
 {
     // At this magnitude adding the step leaves the value where it was; the search must still end.
-    const Spec valueSpec { 1e17, 1e17, 1.0, 1e17, {} };
+    const Range valueSpec { 1e17, 1e17, 1.0, 1e17, {} };
     auto done = std::make_shared<std::atomic<bool>> (false);
     auto result = std::make_shared<std::optional<double>>();
     std::thread ([valueSpec, done, result] {
