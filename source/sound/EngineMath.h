@@ -98,9 +98,11 @@ inline double fastTanh (double x) noexcept
     return std::copysign (y, x);
 }
 
-// tanh for the filter's output limiter, with fastExp2 in place of the library exp: the
-// limited value is 0.85 + tanh(a), so the approximation's error stays below 1e-6 of it.
-inline float fastTanhNoLibm (float x) noexcept
+namespace detail
+{
+// tanh from an e^(2a) of the caller's choosing; the small and large ends need no exp.
+template <typename ExpOfTwiceA>
+inline float tanhWith (float x, ExpOfTwiceA expOfTwiceA) noexcept
 {
     const float a = std::fabs (x);
     float y;
@@ -113,28 +115,22 @@ inline float fastTanhNoLibm (float x) noexcept
         y = 1.0f;
     else
     {
-        const float e = fastExp2 (2.8853900818f * a); // e^(2a)
+        const float e = expOfTwiceA (a);
         y = (e - 1.0f) / (e + 1.0f);
     }
     return std::copysign (y, x);
 }
+} // namespace detail
+
+// tanh for the filter's output limiter, with fastExp2 in place of the library exp: the
+// limited value is 0.85 + tanh(a), so the approximation's error stays below 1e-6 of it.
+inline float fastTanhNoLibm (float x) noexcept
+{
+    return detail::tanhWith (x, [] (float a) noexcept { return fastExp2 (2.8853900818f * a); });
+}
 
 inline float fastTanh (float x) noexcept
 {
-    const float a = std::fabs (x);
-    float y;
-    if (a < 0.05f)
-    {
-        const float a2 = a * a;
-        y = a * (1.0f + a2 * (-1.0f / 3.0f + a2 * (2.0f / 15.0f - a2 * (17.0f / 315.0f))));
-    }
-    else if (a > 9.0f)
-        y = 1.0f;
-    else
-    {
-        const float e = std::exp (2.0f * a);
-        y = (e - 1.0f) / (e + 1.0f);
-    }
-    return std::copysign (y, x);
+    return detail::tanhWith (x, [] (float a) noexcept { return std::exp (2.0f * a); });
 }
 } // namespace qel_chords
