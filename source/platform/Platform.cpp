@@ -23,6 +23,11 @@ bool runDetached (const juce::StringArray& arguments)
     return process.start (arguments, 0);
 }
 
+bool isWebAddress (const juce::String& address)
+{
+    return address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://");
+}
+
 class LinuxServices final : public Services
 {
 public:
@@ -59,6 +64,35 @@ public:
             return false;
         return runDetached ({ "xdg-open", folder.getFullPathName() });
     }
+
+    bool openWebAddress (const juce::String& address) override
+    {
+        if (! isWebAddress (address))
+            return false;
+        return runDetached ({ "xdg-open", address });
+    }
+
+    bool startProgram (const juce::File& program, const juce::String& argumentText) override
+    {
+        if (! program.existsAsFile())
+            return false;
+        juce::StringArray arguments { program.getFullPathName() };
+        arguments.addArray (splitArgumentText (argumentText));
+        return runDetached (arguments);
+    }
+
+    juce::File documentsFolder() override
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    }
+
+    juce::File currentExecutableFile() override
+    {
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    }
+
+    juce::String userRegion() override { return juce::SystemStats::getUserRegion(); }
+    juce::Time currentTime() override { return juce::Time::getCurrentTime(); }
 };
 } // namespace
 
@@ -76,6 +110,25 @@ juce::File tempFolder() { return services().tempFolder(); }
 std::optional<std::string> environmentVariable (const std::string& name) { return services().environmentVariable (name); }
 bool openWithDefaultApplication (const juce::File& file) { return services().openWithDefaultApplication (file); }
 bool revealInFileBrowser (const juce::File& file) { return services().revealInFileBrowser (file); }
+bool openWebAddress (const juce::String& address) { return services().openWebAddress (address); }
+bool startProgram (const juce::File& program, const juce::String& argumentText)
+{
+    return services().startProgram (program, argumentText);
+}
+juce::File documentsFolder() { return services().documentsFolder(); }
+juce::File currentExecutableFile() { return services().currentExecutableFile(); }
+juce::String userRegion() { return services().userRegion(); }
+juce::Time currentTime() { return services().currentTime(); }
+
+juce::StringArray splitArgumentText (const juce::String& argumentText)
+{
+    juce::StringArray arguments;
+    arguments.addTokens (argumentText, " ", "\"");
+    arguments.removeEmptyStrings();
+    for (auto& argument : arguments)
+        argument = argument.removeCharacters ("\"");
+    return arguments;
+}
 
 ScopedServicesOverride::ScopedServicesOverride (Services& replacement) : previous (overrideServices)
 {
@@ -116,5 +169,24 @@ bool TestServices::revealInFileBrowser (const juce::File& file)
 {
     revealed.push_back (file);
     return shellResult;
+}
+
+bool TestServices::openWebAddress (const juce::String& address)
+{
+    webAddresses.push_back (address);
+    return shellResult && isWebAddress (address);
+}
+
+bool TestServices::startProgram (const juce::File& program, const juce::String& argumentText)
+{
+    started.push_back ({ program, argumentText });
+    return shellResult;
+}
+
+juce::File TestServices::documentsFolder() { return rootFolder.getChildFile ("documents"); }
+
+juce::File TestServices::currentExecutableFile()
+{
+    return executable != juce::File() ? executable : rootFolder.getChildFile ("program").getChildFile ("Qel Chords");
 }
 } // namespace qel::platform

@@ -29,6 +29,19 @@ public:
     // Both take the file as one argument, never through a shell.
     virtual bool openWithDefaultApplication (const juce::File& file) = 0;
     virtual bool revealInFileBrowser (const juce::File& file) = 0;
+    // Opens an http or https address in the default browser; other schemes are refused.
+    virtual bool openWebAddress (const juce::String& address) = 0;
+    // Starts a program with its arguments given as one text (split at blanks, double
+    // quotes group), exec'd directly, never through a shell.
+    virtual bool startProgram (const juce::File& program, const juce::String& argumentText) = 0;
+
+    // The user's documents folder.
+    virtual juce::File documentsFolder() = 0;
+    // The running program's own file.
+    virtual juce::File currentExecutableFile() = 0;
+    // The user's region as a two-letter code ("US", "DE"), empty when unknown.
+    virtual juce::String userRegion() = 0;
+    virtual juce::Time currentTime() = 0;
 };
 
 // The services in force: the system's, or the ones a test installed.
@@ -41,6 +54,15 @@ juce::File tempFolder();
 std::optional<std::string> environmentVariable (const std::string& name);
 bool openWithDefaultApplication (const juce::File& file);
 bool revealInFileBrowser (const juce::File& file);
+bool openWebAddress (const juce::String& address);
+bool startProgram (const juce::File& program, const juce::String& argumentText);
+juce::File documentsFolder();
+juce::File currentExecutableFile();
+juce::String userRegion();
+juce::Time currentTime();
+
+// The arguments startProgram passes for an argument text.
+juce::StringArray splitArgumentText (const juce::String& argumentText);
 
 // The real implementation for this operating system.
 Services& systemServices();
@@ -59,7 +81,8 @@ private:
 };
 
 // Test services: every folder lives under one fresh temporary folder that is deleted
-// afterwards, the environment is a map the test fills, and shell calls are recorded.
+// afterwards, the environment is a map the test fills, shell calls and program starts are
+// recorded (nothing is run), and region and time are fields the test sets.
 class TestServices : public Services
 {
 public:
@@ -75,10 +98,27 @@ public:
     std::optional<std::string> environmentVariable (const std::string& name) override;
     bool openWithDefaultApplication (const juce::File& file) override;
     bool revealInFileBrowser (const juce::File& file) override;
+    bool openWebAddress (const juce::String& address) override;
+    bool startProgram (const juce::File& program, const juce::String& argumentText) override;
+    juce::File documentsFolder() override;
+    juce::File currentExecutableFile() override;
+    juce::String userRegion() override { return region; }
+    juce::Time currentTime() override { return now; }
+
+    struct StartedProgram
+    {
+        juce::File program;
+        juce::String argumentText;
+    };
 
     std::map<std::string, std::string> environment;
     std::vector<juce::File> opened, revealed;
+    std::vector<juce::String> webAddresses;
+    std::vector<StartedProgram> started;
     bool shellResult = true;
+    juce::String region { "US" };
+    juce::Time now { 2026, 10, 11, 21, 28 }; // 11 November 2026, 21:28 local time
+    juce::File executable; // empty: a file "Qel Chords" under the root's "program" folder
 
 private:
     juce::File rootFolder;

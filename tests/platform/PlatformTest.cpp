@@ -53,3 +53,49 @@ TEST (Platform, OpeningAMissingFileFailsWithoutRunningAnything)
     EXPECT_FALSE (system.openWithDefaultApplication (juce::File ("/nonexistent/qel/file.pdf")));
     EXPECT_FALSE (system.revealInFileBrowser (juce::File ("/nonexistent/qel/file.pdf")));
 }
+
+TEST (Platform, ProgramArgumentTextSplitsAtBlanksAndKeepsQuotedParts)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<juce::String> arguments;
+    } cases[] = {
+        { "", {} },
+        { "/SILENT /SP-", { "/SILENT", "/SP-" } },
+        { "  /SP-   /NOCANCEL ", { "/SP-", "/NOCANCEL" } },
+        { "/SP- /VST3DIR=\"/home/a b/VST3\"", { "/SP-", "/VST3DIR=/home/a b/VST3" } },
+        { "$(rm -rf ~) ; `x`", { "$(rm", "-rf", "~)", ";", "`x`" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto split = qel::platform::splitArgumentText (c.text);
+        ASSERT_EQ ((size_t) split.size(), c.arguments.size()) << c.text;
+        for (size_t i = 0; i < c.arguments.size(); ++i)
+            EXPECT_EQ (split[(int) i], c.arguments[i]) << c.text;
+    }
+}
+
+TEST (Platform, WebAddressesOtherThanHttpAreRefusedWithoutRunningAnything)
+{
+    auto& system = qel::platform::systemServices();
+    for (auto address : { "", "file:///etc/passwd", "-h", "javascript:alert(1)", "ftp://example.org" })
+        EXPECT_FALSE (system.openWebAddress (address)) << address;
+    EXPECT_FALSE (system.startProgram (juce::File ("/nonexistent/qel/setup"), "/SP-"));
+}
+
+TEST (Platform, TestServicesRecordStartsAndAddressesAndServeRegionTimeAndFolders)
+{
+    ScopedTestPlatform test;
+    EXPECT_TRUE (qel::platform::openWebAddress ("https://qel.example/"));
+    EXPECT_TRUE (qel::platform::startProgram (juce::File ("/opt/setup"), "/SP-"));
+    ASSERT_EQ (test.webAddresses.size(), 1u);
+    EXPECT_EQ (test.webAddresses[0], "https://qel.example/");
+    ASSERT_EQ (test.started.size(), 1u);
+    EXPECT_EQ (test.started[0].argumentText, "/SP-");
+    EXPECT_TRUE (qel::platform::documentsFolder().isAChildOf (test.root()));
+    EXPECT_TRUE (qel::platform::currentExecutableFile().isAChildOf (test.root()));
+    test.region = "DE";
+    EXPECT_EQ (qel::platform::userRegion(), "DE");
+    EXPECT_EQ (qel::platform::currentTime().getYear(), 2026);
+}
