@@ -25,7 +25,8 @@ HumanizePane::HumanizePane()
         if (onBassVelocity)
             onBassVelocity (velocity);
     };
-    // The shape is not kept between runs, so nothing above the card listens for it.
+    // The velocity shape stays with the card: nothing outside it keeps the shape between runs.
+
     strumCard.onStrumSettings = [this] (const StrumSettings& settings)
     {
         if (onStrumSettings)
