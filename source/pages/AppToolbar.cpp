@@ -372,11 +372,10 @@ void AppToolbar::addKeyScaleToolbar (KeyScaleToolbar* bar)
     addChildComponent (bar->scaleSelector);
 
     if (activeBar == nullptr)
-    {
         activeBar = bar;
-        applyBarVisibility();
-    }
 
+    // A bar registered behind the active one stays hidden, its selectors too.
+    applyBarVisibility();
     layoutToolbar();
 }
 
