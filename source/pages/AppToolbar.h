@@ -22,7 +22,7 @@ class AppToolbar : public juce::Component,
                    public juce::ChangeListener
 {
 public:
-    // In the plug-in the play switches show no key hints (the host owns the keyboard).
+    // The plug-in passes true: its play switches show no key-hint badges.
     explicit AppToolbar (bool forPlugin = false);
     ~AppToolbar() override;
 
