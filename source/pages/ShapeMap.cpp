@@ -1,0 +1,32 @@
+#include "pages/ShapeMap.h"
+
+#include "core/shapes/ShapeSearch.h"
+
+namespace qel
+{
+int pitchClassAt (int string, int fret)
+{
+    if (string < 0 || string >= guitarStringCount)
+        return 0;
+    return (((openStringPitchClasses[string] + fret) % 12) + 12) % 12;
+}
+
+ShapeMap shapeToStringMap (const shapes::GuitarShape& shape)
+{
+    ShapeMap map;
+    for (int string = 0; string < guitarStringCount; ++string)
+        map[string] = { 0, false };
+    for (const auto& [string, fret] : shapes::soundedStrings (shape))
+        map[string] = { fret, true };
+    return map;
+}
+
+ui::FretShape toFretShape (const ShapeMap& shape)
+{
+    ui::FretShape frets;
+    for (const auto& [string, entry] : shape)
+        if (string >= 0 && string < guitarStringCount)
+            frets[string] = entry.sounded ? std::optional<int> (entry.fret) : std::nullopt;
+    return frets;
+}
+} // namespace qel
