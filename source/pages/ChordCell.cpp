@@ -202,12 +202,14 @@ void ChordCell::paint (juce::Graphics& g)
 
 void ChordCell::mouseDown (const juce::MouseEvent& e)
 {
+    QEL_PROFILE_SCOPE ("ChordCell::mouseDown");
     if (e.mods.isLeftButtonDown() && onPress)
         onPress (degree);
 }
 
 void ChordCell::mouseUp (const juce::MouseEvent&)
 {
+    QEL_PROFILE_SCOPE ("ChordCell::mouseUp");
     if (onRelease)
         onRelease (degree);
 }

@@ -433,11 +433,13 @@ void Fret5Widget::mouseMove (const juce::MouseEvent& e)
 
 void Fret5Widget::mouseDrag (const juce::MouseEvent& e)
 {
+    QEL_PROFILE_SCOPE ("Fret5Widget::mouseDrag");
     updateHover (e);
 }
 
 void Fret5Widget::mouseExit (const juce::MouseEvent&)
 {
+    QEL_PROFILE_SCOPE ("Fret5Widget::mouseExit");
     if (clearHover())
         repaint();
     reportHover();
@@ -445,6 +447,7 @@ void Fret5Widget::mouseExit (const juce::MouseEvent&)
 
 void Fret5Widget::resized()
 {
+    QEL_PROFILE_SCOPE ("Fret5Widget::resized");
     if (clearHover())
         repaint();
     reportHover();
