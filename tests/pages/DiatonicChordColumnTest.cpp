@@ -310,6 +310,23 @@ TEST (DiatonicChordColumnRender, TextInTheReadableInkOfEachFill)
     }
 }
 
+TEST (DiatonicChordColumnRender, DiagramInkFollowsAThemeChange)
+{
+    activateTheme (defaultTheme());
+    Column c;
+    auto& row = c.column.getRow (0);
+    render (c.column, "chord_column_before_theme_change");
+    const auto before = row.getCell().getTextColour();
+    ASSERT_EQ (row.getDiagram().getDrawingColour(), before);
+
+    ScopedTheme light (lightTheme());
+    const auto image = render (c.column, "chord_column_after_theme_change");
+    const auto after = row.getCell().getTextColour();
+    ASSERT_NE (after, before) << "the themes give card I different inks";
+    EXPECT_EQ (row.getDiagram().getDrawingColour(), after);
+    EXPECT_FALSE (inkColumns (image, after, row.getCell().getFillColour(), row.getDiagram().getBounds()).isEmpty());
+}
+
 TEST (DiatonicChordColumnRender, EmptyCardIsThePlainCellFill)
 {
     Column c;
