@@ -9,6 +9,8 @@
 #include "ui/ChordCellDrawing.h"
 #include "ui/ChordHeader.h"
 
+#include <algorithm>
+
 namespace qel
 {
 namespace
