@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ui/CardHeaderLayout.h"
+#include "ui/OrderHandle.h"
+#include "ui/RingKnob.h"
+#include "ui/SwitchToggle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace qel::ui
+{
+
+// The frame the FX page's effect cards share: the header row (order handle, enable switch,
+// title, the card's own controls at the right), a picture area and a knob row; the edit
+// rule (every user edit updates the card, its animation and its picture, then calls
+// onChange); and a 60 Hz animation that runs only while the card shows.
+//
+// A card derives from it, adds its knobs with addKnob and its own controls, calls
+// handleEdit from its own controls' hooks, and ends its constructor with
+// setSize (defaultWidth, defaultHeight). The owner pushes stored values straight into the
+// controls without notification (no onChange follows) and repaints the card.
+class EffectCardFrame : public juce::Component,
+                        public juce::Timer
+{
+public:
+    static constexpr int defaultWidth = 440, defaultHeight = 332;
+
+    ~EffectCardFrame() override;
+
+    std::function<void()> onChange;
+
+    SwitchToggle enableSwitch { juce::String() };
+    OrderHandle orderHandle;
+
+    const juce::String& getTitle() const noexcept { return title; }
+    juce::Colour getAccentColour() const;
+
+    void setOrderNumber (int number);
+    int getOrderNumber() const noexcept { return orderHandle.getOrderNumber(); }
+
+    const std::vector<RingKnob*>& getKnobs() const noexcept { return knobs; }
+    juce::Rectangle<int> getPictureArea() const noexcept { return pictureArea; }
+
+    struct Layout
+    {
+        CardHeaderLayout header;
+        juce::Rectangle<int> headerRest; // the header row right of the enable switch
+        juce::Rectangle<int> picture, knobRow;
+    };
+
+    // The frame's layout of a card's bounds.
+    static Layout computeLayout (juce::Rectangle<int> bounds, bool handleVisible);
+    // Picture and knob row in the space below a header (x, y, W, r): the picture starts
+    // min (r, 10) down and is r' - 104 high from r' = 145, else 40 (never above r'); the
+    // knob row follows 12 px lower (less when short), at most 92 high.
+    static void layoutBody (juce::Rectangle<int> below, juce::Rectangle<int>& picture, juce::Rectangle<int>& knobRow);
+
+    // The animation: 60 Hz while it runs; started only while the card shows.
+    bool isAnimating() const noexcept { return isTimerRunning(); }
+    double getAnimationStartTime() const noexcept { return animationStart; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    // A tick repaints the picture area and stops once the card no longer wants to move.
+    void timerCallback() override;
+
+protected:
+    // accent colours the knobs' arcs; orderNumber is shown on the handle.
+    EffectCardFrame (const juce::String& title, std::function<juce::Colour()> accent, int orderNumber);
+
+    // Configures the knob's colour and edit hook and shows it; the knob row takes the knobs
+    // in the order they were added.
+    void addKnob (RingKnob& knob);
+
+    // The edit handler of every control: editMade, the animation rule, repaint, onChange.
+    void handleEdit();
+
+    // Starts the 60 Hz animation when the card shows and it is not yet running.
+    void startAnimation();
+    void stopAnimation();
+    // Starts or stops the animation by wantsAnimation and whether the card shows.
+    void updateAnimation();
+    void repaintPicture();
+
+    // What a card adds.
+    virtual void editMade() {}
+    virtual bool wantsAnimation() const { return false; }
+    virtual bool pictureFits (juce::Rectangle<int> area) const { return ! area.isEmpty(); }
+    virtual void paintPicture (juce::Graphics&, juce::Rectangle<int>) {}
+    // The card's own header controls, right-aligned in the row after the enable switch.
+    virtual void layoutHeaderControls (juce::Rectangle<int>) {}
+
+private:
+    juce::String title;
+    std::function<juce::Colour()> accent;
+    std::vector<RingKnob*> knobs;
+    juce::Rectangle<int> pictureArea;
+    double animationStart = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectCardFrame)
+};
+
+} // namespace qel::ui
