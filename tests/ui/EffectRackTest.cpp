@@ -179,6 +179,25 @@ TEST (EffectRackEntries, RefusedEntries)
     f.rack.setOrder ({}, false); // before `extra` goes
 }
 
+// The owner may keep its cards longer than the rack: their handles must not call into it.
+TEST (EffectRackEntries, HandlesOutlivingTheRackLoseItsHooks)
+{
+    StandInCard card ("Chorus");
+    {
+        EffectRack rack;
+        EffectRack::Entry entry;
+        entry.id = 3;
+        entry.card = &card;
+        entry.handle = &card.handle;
+        rack.addEffect (entry);
+        EXPECT_TRUE (card.handle.onPress != nullptr);
+    }
+    EXPECT_TRUE (card.handle.onPress == nullptr);
+    EXPECT_TRUE (card.handle.onDrag == nullptr);
+    EXPECT_TRUE (card.handle.onRelease == nullptr);
+    EXPECT_EQ (card.getParentComponent(), nullptr);
+}
+
 TEST (EffectRackOrder, SetOrderFiltersShowsNumbersAndFiresNothing)
 {
     RackFixture f;
