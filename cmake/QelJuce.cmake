@@ -5,7 +5,7 @@ set(QEL_JUCE_DEFINITIONS
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_STANDALONE_APPLICATION=1
   JUCE_WEB_BROWSER=0
-  JUCE_USE_CURL=0
+  JUCE_USE_CURL=1
   JUCE_USE_FLAC=0
   JUCE_USE_OGGVORBIS=0
   JUCE_USE_MP3AUDIOFORMAT=0
@@ -32,6 +32,9 @@ target_link_libraries(qel_juce PUBLIC juce::juce_recommended_config_flags)
 # JUCE adds these to its own app and plug-in targets only; Debian's build uses the system
 # image libraries and libjack's header.
 target_link_libraries(qel_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+# The update check reaches https:// addresses through libcurl (JUCE's own HTTP client on
+# Linux speaks only http://).
+target_link_libraries(qel_juce PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 target_compile_definitions(qel_juce PUBLIC ${QEL_JUCE_DEFINITIONS} $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1>)
 target_compile_options(qel_juce PRIVATE -w)
 target_compile_options(qel_juce PUBLIC -Wno-dangling-pointer)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache git
-  juce-modules-source libsodium-dev
+  juce-modules-source libsodium-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
