@@ -1,0 +1,296 @@
+#include "app/UpdateProtocol.h"
+
+#include "app/UpdateCrypto.h"
+#include "app/UpdateWorker.h"
+
+#if JUCE_LINUX && ! JUCE_USE_CURL
+ #error "The update transport needs JUCE_USE_CURL=1: without libcurl JUCE on Linux reaches only http:// addresses"
+#endif
+
+namespace qel
+{
+namespace
+{
+constexpr int connectionTimeoutMs = 10000;
+
+juce::String readBodyText (juce::WebInputStream& stream, bool& usable)
+{
+    usable = false;
+    // An announced body over the limit is not read at all.
+    if (stream.getTotalLength() > maxJsonBodyBytes)
+        return {};
+
+    juce::MemoryBlock data;
+    juce::HeapBlock<char> block (65536);
+    for (;;)
+    {
+        const int got = stream.read (block.get(), 65536);
+        if (got <= 0)
+            break;
+        if (data.getSize() + static_cast<size_t> (got) > static_cast<size_t> (maxJsonBodyBytes))
+            return {};
+        data.append (block.get(), static_cast<size_t> (got));
+    }
+
+    if (stream.isError())
+        return {};
+    const auto* bytes = static_cast<const char*> (data.getData());
+    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (data.getSize())))
+        return {};
+    usable = true;
+    return juce::String::fromUTF8 (bytes, static_cast<int> (data.getSize()));
+}
+
+bool nestingWithinLimit (const juce::String& text)
+{
+    int depth = 0;
+    bool inText = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inText)
+        {
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == '"')
+                inText = false;
+        }
+        else if (c == '"')
+            inText = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+int base64UrlValue (juce::juce_wchar c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<int> (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return static_cast<int> (c - 'a') + 26;
+    if (c >= '0' && c <= '9')
+        return static_cast<int> (c - '0') + 52;
+    if (c == '-')
+        return 62;
+    if (c == '_')
+        return 63;
+    return -1;
+}
+
+// A dotted version's numeric parts, each without leading zeros; nothing when it is not one.
+std::optional<juce::StringArray> versionParts (const juce::String& version)
+{
+    if (version.isEmpty())
+        return std::nullopt;
+    juce::StringArray parts;
+    parts.addTokens (version, ".", {});
+    for (auto& part : parts)
+    {
+        if (part.isEmpty() || ! part.containsOnly ("0123456789"))
+            return std::nullopt;
+        part = part.trimCharactersAtStart ("0");
+    }
+    return parts;
+}
+
+int compareNumberTexts (const juce::String& a, const juce::String& b)
+{
+    // Both are digit runs without leading zeros: the longer is greater, else the order of characters.
+    if (a.length() != b.length())
+        return a.length() < b.length() ? -1 : 1;
+    return a.compare (b);
+}
+} // namespace
+
+HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::String& method, const juce::String& path,
+                                  const juce::var& body, int overallTimeoutMs)
+{
+    if (baseAddress.isEmpty())
+        return {};
+
+    // Sent exactly as built: the query is already escaped.
+    auto url = juce::URL::createWithoutParsing (baseAddress + path);
+    const bool post = method == "POST";
+    if (post)
+        url = url.withPOSTData (juce::JSON::toString (body, true, 15));
+
+    juce::WebInputStream stream (url, post);
+    stream.withCustomRequestCommand (method)
+        .withExtraHeaders ("Content-Type: application/json")
+        .withConnectionTimeout (connectionTimeoutMs);
+
+    ScopedTransferWatch watch (stream, overallTimeoutMs);
+    if (! stream.connect (nullptr) || watch.timedOut() || watch.cancelled())
+        return {};
+
+    HttpJsonResponse response;
+    response.status = stream.getStatusCode();
+    bool usable = false;
+    const auto text = readBodyText (stream, usable);
+    // A transfer that ran out of time never reached the service.
+    if (watch.timedOut() || watch.cancelled())
+        return {};
+    if (usable)
+        response.json = parseBoundedJson (text);
+    return response;
+}
+
+HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int overallTimeoutMs)
+{
+    return [baseAddress, overallTimeoutMs] (const juce::String& method, const juce::String& path, const juce::var& body)
+    { return httpJsonRequest (baseAddress, method, path, body, overallTimeoutMs); };
+}
+
+juce::var parseBoundedJson (const juce::String& text)
+{
+    if (! nestingWithinLimit (text))
+        return {};
+    return juce::JSON::parse (text);
+}
+
+bool decodeBase64Url (const juce::String& text, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    std::uint32_t bits = 0;
+    int pending = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const int value = base64UrlValue (*p);
+        if (value < 0)
+        {
+            out.clear();
+            return false;
+        }
+        bits = ((bits << 6) | static_cast<std::uint32_t> (value)) & 0xffffffu;
+        pending += 6;
+        if (pending >= 8)
+        {
+            pending -= 8;
+            out.push_back (static_cast<std::uint8_t> ((bits >> pending) & 0xffu));
+        }
+    }
+    return true;
+}
+
+juce::var verifySignedToken (const juce::String& tokenText, const std::vector<std::uint8_t>& publicKey)
+{
+    if (publicKey.size() != 32)
+        return {};
+
+    const auto token = tokenText.trim();
+    const int dot = token.indexOfChar ('.');
+    if (dot <= 0 || token.indexOfChar (dot + 1, '.') >= 0)
+        return {};
+
+    const auto payloadPart = token.substring (0, dot);
+    std::vector<std::uint8_t> signature, payload;
+    if (! decodeBase64Url (token.substring (dot + 1), signature) || signature.size() != 64)
+        return {};
+    if (! decodeBase64Url (payloadPart, payload))
+        return {};
+
+    // The signature covers the payload part's characters as they stand in the token.
+    const auto signedText = payloadPart.toStdString();
+    if (! verifyEd25519 (signature.data(), signedText.data(), signedText.size(), publicKey.data()))
+        return {};
+
+    const auto* bytes = reinterpret_cast<const char*> (payload.data());
+    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (payload.size())))
+        return {};
+    auto manifest = parseBoundedJson (juce::String::fromUTF8 (bytes, static_cast<int> (payload.size())));
+    const auto& version = manifest["v"];
+    if (! manifest.isObject() || ! (version.isInt() || version.isInt64()) || static_cast<juce::int64> (version) != 1)
+        return {};
+    return manifest;
+}
+
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey)
+{
+    UpdateInfo info;
+    if (! answer.isObject() || answer["latest"].toString().isEmpty())
+        return info;
+
+    info.valid = true;
+    info.latest = answer["latest"].toString();
+    info.minSupported = answer["min_supported"].toString();
+    info.notes = answer["notes"].toString();
+    if (answer["url"].isString())
+        info.url = answer["url"].toString();
+    if (answer["sha512"].isString())
+        info.sha512 = answer["sha512"].toString();
+    info.updateAvailable = static_cast<bool> (answer["update_available"]);
+    info.required = static_cast<bool> (answer["required"]);
+
+    if (info.url.isEmpty() && info.sha512.isEmpty())
+        return info;
+
+    const auto manifest = verifySignedToken (answer["signed"].toString(), publicKey);
+    const bool accepted = manifest.isObject()
+                          && manifest["kind"].isString() && manifest["kind"].toString() == "update"
+                          && manifest["product"].toString() == answer["product"].toString()
+                          && manifest["latest"].toString() == info.latest
+                          && manifest["url"].toString() == info.url
+                          && manifest["sha512"].toString().equalsIgnoreCase (info.sha512);
+    if (! accepted)
+    {
+        info.url = {};
+        info.sha512 = {};
+    }
+    return info;
+}
+
+juce::String escapeUrlParameter (const juce::String& text)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    const auto utf8 = text.toStdString();
+    std::string escaped;
+    escaped.reserve (utf8.size());
+    for (const unsigned char c : utf8)
+    {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                                || c == '_' || c == '-' || c == '.' || c == '~' || c == '(' || c == ')';
+        if (unreserved)
+            escaped.push_back (static_cast<char> (c));
+        else
+        {
+            escaped.push_back ('%');
+            escaped.push_back (hex[c >> 4]);
+            escaped.push_back (hex[c & 15]);
+        }
+    }
+    return juce::String (escaped);
+}
+
+std::optional<int> compareDottedVersions (const juce::String& a, const juce::String& b)
+{
+    const auto left = versionParts (a);
+    const auto right = versionParts (b);
+    if (! left || ! right)
+        return std::nullopt;
+    const int count = std::max (left->size(), right->size());
+    for (int i = 0; i < count; ++i)
+    {
+        // StringArray answers an empty text past its end; an empty part is 0.
+        if (const int order = compareNumberTexts ((*left)[i], (*right)[i]); order != 0)
+            return order < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isDottedVersion (const juce::String& text) { return versionParts (text).has_value(); }
+
+bool isNewerVersion (const juce::String& candidate, const juce::String& current)
+{
+    const auto order = compareDottedVersions (candidate, current);
+    return order.has_value() && *order > 0;
+}
+} // namespace qel

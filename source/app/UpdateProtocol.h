@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The client side of the update service: an HTTP transport that exchanges JSON, the
+// reading of its answer, and the check of the signed manifest that vouches for the
+// download address and its digest. Nothing here throws or retries; every failure ends
+// as a record with empty fields.
+namespace qel
+{
+struct HttpJsonResponse
+{
+    int status = 0;  // the HTTP status, 0 when no connection could be made
+    juce::var json;  // the parsed body; void when there is none or it is not JSON
+};
+
+// (method, path with its query, JSON body or void) -> answer.
+using HttpJsonTransport = std::function<HttpJsonResponse (const juce::String& method, const juce::String& pathAndQuery,
+                                                          const juce::var& body)>;
+
+// The reading of one answer of the update service.
+struct UpdateInfo
+{
+    bool valid = false;   // a JSON object with a non-empty "latest"
+    bool reached = false; // the service answered with a status from 200 to 299
+    juce::String latest, minSupported, notes;
+    juce::String url, sha512; // empty unless the signed manifest confirms them
+    bool updateAvailable = false;
+    bool required = false;
+};
+
+// Bodies larger than this count as no JSON.
+inline constexpr int maxJsonBodyBytes = 1 << 20;
+// Deeper nesting counts as no JSON (the parser recurses once per level).
+inline constexpr int maxJsonNesting = 64;
+// A query ends after this long, whatever the server does.
+inline constexpr int defaultQueryTimeoutMs = 30000;
+
+// One request to base + path. POST sends the body as one line of JSON; other methods send
+// none. An empty base address answers status 0 without any network access.
+HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::String& method, const juce::String& path,
+                                  const juce::var& body, int overallTimeoutMs = defaultQueryTimeoutMs);
+
+HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int overallTimeoutMs = defaultQueryTimeoutMs);
+
+// Reads the service's answer; `reached` stays false (the caller sets it).
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey);
+
+// The payload object of a manifest token that verifies under the key, or void.
+juce::var verifySignedToken (const juce::String& token, const std::vector<std::uint8_t>& publicKey);
+
+// base64url without padding; false on any other character. The output is cleared first.
+bool decodeBase64Url (const juce::String& text, std::vector<std::uint8_t>& out);
+
+// Escapes a URL query value: every byte but ASCII letters, digits and _ - . ~ ( ) becomes %XX.
+juce::String escapeUrlParameter (const juce::String& text);
+
+// Parses JSON text that is at most `maxJsonNesting` deep; void otherwise or when it is not JSON.
+juce::var parseBoundedJson (const juce::String& text);
+
+// Compares dotted versions by their numeric parts (missing parts are 0): negative, 0 or
+// positive; nothing when either is not made of digits and dots.
+std::optional<int> compareDottedVersions (const juce::String& a, const juce::String& b);
+bool isDottedVersion (const juce::String& text);
+// True only when `candidate` is a dotted version greater than `current`.
+bool isNewerVersion (const juce::String& candidate, const juce::String& current);
+} // namespace qel
