@@ -80,7 +80,7 @@ juce::var UpdateChecker::readState() const
     if (config.stateFile.existsAsFile())
     {
         auto parsed = parseBoundedJson (config.stateFile.loadFileAsString());
-        if (parsed.isObject())
+        if (isJsonObject (parsed))
             return parsed;
     }
     return juce::var (new juce::DynamicObject());

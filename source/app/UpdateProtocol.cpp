@@ -208,7 +208,7 @@ juce::var verifySignedToken (const juce::String& tokenText, const std::vector<st
         return {};
     auto manifest = parseBoundedJson (juce::String::fromUTF8 (bytes, static_cast<int> (payload.size())));
     const auto& version = manifest["v"];
-    if (! manifest.isObject() || ! (version.isInt() || version.isInt64()) || static_cast<juce::int64> (version) != 1)
+    if (! isJsonObject (manifest) || ! (version.isInt() || version.isInt64()) || static_cast<juce::int64> (version) != 1)
         return {};
     return manifest;
 }
@@ -216,7 +216,7 @@ juce::var verifySignedToken (const juce::String& tokenText, const std::vector<st
 UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey)
 {
     UpdateInfo info;
-    if (! answer.isObject() || answer["latest"].toString().isEmpty())
+    if (! isJsonObject (answer) || answer["latest"].toString().isEmpty())
         return info;
 
     info.valid = true;
@@ -234,7 +234,7 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
         return info;
 
     const auto manifest = verifySignedToken (answer["signed"].toString(), publicKey);
-    const bool accepted = manifest.isObject()
+    const bool accepted = isJsonObject (manifest)
                           && manifest["kind"].isString() && manifest["kind"].toString() == "update"
                           && manifest["product"].toString() == answer["product"].toString()
                           && manifest["latest"].toString() == info.latest

@@ -60,6 +60,9 @@ bool decodeBase64Url (const juce::String& text, std::vector<std::uint8_t>& out);
 // Escapes a URL query value: every byte but ASCII letters, digits and _ - . ~ ( ) becomes %XX.
 juce::String escapeUrlParameter (const juce::String& text);
 
+// A JSON object (juce::var counts arrays as objects too).
+inline bool isJsonObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+
 // Parses JSON text that is at most `maxJsonNesting` deep; void otherwise or when it is not JSON.
 juce::var parseBoundedJson (const juce::String& text);
 
