@@ -1,0 +1,365 @@
+#include "UpdateTestSupport.h"
+
+#include "app/UpdateProtocol.h"
+
+using namespace qel;
+using namespace qel::test;
+
+namespace
+{
+std::string bytesOf (const std::vector<std::uint8_t>& v) { return { v.begin(), v.end() }; }
+
+const std::string goodPayload = R"({"v":1,"kind":"update","product":"chords","latest":"1.2.0","url":"https://x/a.zip","sha512":"ab"})";
+} // namespace
+
+TEST (UpdateProtocol, Base64UrlDecodesTheUrlAlphabetAndRefusesAnythingElse)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        { "", true, "" },
+        { "Zm9v", true, "foo" },
+        { "Zm9vYg", true, "foob" },      // leftover bits are dropped
+        { "Zm9vYmE", true, "fooba" },
+        { "-_8", true, "\xfb\xff" },
+        { "Zm9vYg==", false, "" },       // padding is not part of the alphabet
+        { "Zm9v Yg", false, "" },
+        { "Zm9v\nYg", false, "" },
+        { "Zm9+", false, "" },           // the standard alphabet's + and / are not url-safe
+        { "Zm9/", false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::uint8_t> out { 1, 2, 3 };
+        EXPECT_EQ (decodeBase64Url (c.text, out), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ (bytesOf (out), c.bytes) << c.text;
+        }
+    }
+}
+
+TEST (UpdateProtocol, SignedTokensVerifyOnlyInTheirExactForm)
+{
+    const auto& key = serviceKey();
+    const auto payloadPart = base64Url (goodPayload);
+    const auto signature = key.sign (payloadPart);
+    const auto good = payloadPart + "." + base64Url (signature);
+
+    auto flipped = [] (std::string text, size_t at)
+    {
+        text[at] = text[at] == 'A' ? 'B' : 'A';
+        return text;
+    };
+    auto withPayload = [&] (const std::string& json) { return signedToken (json); };
+    auto signedPart = [&] (const std::string& part) { return part + "." + base64Url (key.sign (part)); };
+
+    const struct
+    {
+        const char* name;
+        std::string token;
+        std::vector<std::uint8_t> key;
+        bool accepted;
+    } cases[] = {
+        { "valid", good, key.publicBytes(), true },
+        { "line feed at the end", good + "\n", key.publicBytes(), true },
+        { "blanks around it", "  " + good + " \r\n", key.publicBytes(), true },
+        { "padding in the payload part", signedPart (payloadPart + "="), key.publicBytes(), false },
+        { "padding in the signature part", good + "==", key.publicBytes(), false },
+        { "two full stops", good + ".", key.publicBytes(), false },
+        { "leading full stop", "." + good, key.publicBytes(), false },
+        { "no full stop", payloadPart, key.publicBytes(), false },
+        { "signature of 63 bytes", payloadPart + "." + base64Url (signature.substr (0, 63)), key.publicBytes(), false },
+        // The first 64 bytes are the valid signature: only the length check refuses it.
+        { "signature of 65 bytes", payloadPart + "." + base64Url (signature + "x"), key.publicBytes(), false },
+        { "flipped payload byte", flipped (good, 5), key.publicBytes(), false },
+        { "flipped signature byte", flipped (good, good.size() - 5), key.publicBytes(), false },
+        { "wrong key", good, wrongKey().publicBytes(), false },
+        { "no key", good, {}, false },
+        { "short key", good, std::vector<std::uint8_t> (31, 1), false },
+        { "v 2", withPayload (R"({"v":2,"kind":"update"})"), key.publicBytes(), false },
+        { "v missing", withPayload (R"({"kind":"update"})"), key.publicBytes(), false },
+        { "v as text", withPayload (R"({"v":"1","kind":"update"})"), key.publicBytes(), false },
+        { "payload not JSON", withPayload ("not json"), key.publicBytes(), false },
+        { "payload an array", withPayload ("[1]"), key.publicBytes(), false },
+        { "payload an array holding v 1", withPayload (R"([{"v":1}])"), key.publicBytes(), false },
+        // Signed over the decoded JSON instead of the payload part's characters.
+        { "signature over the JSON", payloadPart + "." + base64Url (key.sign (goodPayload)), key.publicBytes(), false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto manifest = verifySignedToken (juce::String (c.token), c.key);
+        EXPECT_EQ (manifest.isObject(), c.accepted) << c.name;
+        if (c.accepted)
+        {
+            EXPECT_EQ (manifest["latest"].toString(), "1.2.0") << c.name;
+        }
+    }
+}
+
+TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
+{
+    const juce::String url = "https://downloads.example/Qel%20Chords-1.2.0.zip";
+    const juce::String digest = "0123456789abcdef";
+
+    auto answer = [&] (const std::function<void (juce::DynamicObject&)>& change)
+    {
+        auto value = signedAnswer ("1.2.0", url, digest);
+        change (*value.getDynamicObject());
+        return value;
+    };
+    auto resign = [&] (juce::DynamicObject& o, const std::string& manifest) { o.setProperty ("signed", juce::String (signedToken (manifest))); };
+
+    const struct
+    {
+        const char* name;
+        juce::var answer;
+        bool confirmed;
+        juce::String sha512;
+    } cases[] = {
+        { "signed", answer ([] (auto&) {}), true, digest },
+        { "digest in upper case in the answer",
+          answer ([&] (auto& o) { o.setProperty ("sha512", digest.toUpperCase()); }), true, digest.toUpperCase() },
+        { "url differing only in case", answer ([&] (auto& o) { o.setProperty ("url", url.toUpperCase()); }), false, {} },
+        { "url as a number", answer ([] (auto& o) { o.setProperty ("url", 42); }), false, {} },
+        { "other digest", answer ([] (auto& o) { o.setProperty ("sha512", "ff"); }), false, {} },
+        { "no manifest", answer ([] (auto& o) { o.removeProperty ("signed"); }), false, {} },
+        { "manifest of another kind",
+          answer ([&] (auto& o) { resign (o, R"({"v":1,"kind":"notice","product":"chords","latest":"1.2.0","url":")" + url.toStdString() + R"(","sha512":")" + digest.toStdString() + "\"}"); }),
+          false, {} },
+        { "manifest for another version", answer ([&] (auto& o) { resign (o, manifestJson ("1.3.0", url, digest)); }), false, {} },
+        { "manifest for another product", answer ([&] (auto& o) { resign (o, manifestJson ("1.2.0", url, digest, "other")); }), false, {} },
+        { "manifest signed with another key",
+          answer ([&] (auto& o) { o.setProperty ("signed", juce::String (signedToken (manifestJson ("1.2.0", url, digest), wrongKey()))); }),
+          false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto info = parseUpdateResponse (c.answer, serviceKey().publicBytes());
+        EXPECT_TRUE (info.valid) << c.name;
+        EXPECT_FALSE (info.reached) << c.name;
+        EXPECT_EQ (info.url, c.confirmed ? url : juce::String()) << c.name;
+        EXPECT_EQ (info.sha512, c.sha512) << c.name;
+        // Everything but the address and digest stays as the service said.
+        EXPECT_EQ (info.latest, "1.2.0") << c.name;
+        EXPECT_EQ (info.minSupported, "1.0.0") << c.name;
+        EXPECT_EQ (info.notes, "Faster chords") << c.name;
+        EXPECT_TRUE (info.updateAvailable) << c.name;
+        EXPECT_FALSE (info.required) << c.name;
+    }
+}
+
+TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
+{
+    auto* noLatest = new juce::DynamicObject();
+    noLatest->setProperty ("notes", "x");
+    auto* emptyLatest = new juce::DynamicObject();
+    emptyLatest->setProperty ("latest", "");
+    const juce::var cases[] = { juce::var(), juce::var ("1.2.0"), juce::var (juce::Array<juce::var> { 1 }), juce::var (noLatest),
+                                juce::var (emptyLatest) };
+    for (const auto& answer : cases)
+    {
+        const auto info = parseUpdateResponse (answer, serviceKey().publicBytes());
+        EXPECT_FALSE (info.valid) << juce::JSON::toString (answer);
+        EXPECT_TRUE (info.latest.isEmpty());
+    }
+}
+
+TEST (UpdateProtocol, TheQueryEscapesProductAndVersionAndAppendsTheOs)
+{
+    const struct
+    {
+        const char* version;
+        const char* path;
+    } cases[] = {
+        { "1.0.0", "/v1/update?product=chords&version=1.0.0&os=linux" },
+        { "1.0 b", "/v1/update?product=chords&version=1.0%20b&os=linux" },
+        { "a&b=c+d", "/v1/update?product=chords&version=a%26b%3Dc%2Bd&os=linux" },
+        { "(x)~_-.", "/v1/update?product=chords&version=(x)~_-.&os=linux" },
+        { "\xc3\xa4", "/v1/update?product=chords&version=%C3%A4&os=linux" },
+    };
+    for (const auto& c : cases)
+    {
+        FakeService service;
+        auto config = testConfig();
+        config.os = "linux";
+        config.version = juce::String::fromUTF8 (c.version);
+        config.transport = service.transport();
+        UpdateChecker::fetchUpdateInfo (config);
+        ASSERT_EQ (service.calls(), 1u);
+        EXPECT_EQ (service.paths[0], juce::String ("GET ") + c.path) << c.version;
+    }
+}
+
+TEST (UpdateProtocol, OnlyA2xxStatusCountsAsReached)
+{
+    const struct
+    {
+        int status;
+        bool reached;
+    } cases[] = { { 0, false }, { 199, false }, { 200, true }, { 204, true }, { 299, true }, { 300, false }, { 404, false }, { 500, false } };
+    for (const auto& c : cases)
+    {
+        FakeService service;
+        service.answer (signedAnswer ("1.2.0", "https://x/a.zip", "ab"), c.status);
+        auto config = testConfig();
+        config.transport = service.transport();
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_EQ (info.reached, c.reached) << c.status;
+        EXPECT_EQ (info.valid, c.reached) << c.status;
+        EXPECT_EQ (info.url.isNotEmpty(), c.reached) << c.status;
+    }
+}
+
+TEST (UpdateProtocol, AnAnswerForAnotherProductConfirmsNoDownload)
+{
+    // A manifest the maker signed for another program, replayed under its own product name.
+    auto answer = signedAnswer ("1.2.0", "https://x/other.zip", "ab");
+    answer.getDynamicObject()->setProperty ("product", "other");
+    answer.getDynamicObject()->setProperty ("signed", juce::String (signedToken (manifestJson ("1.2.0", "https://x/other.zip", "ab", "other"))));
+    FakeService service;
+    service.answer (answer);
+    auto config = testConfig();
+    config.transport = service.transport();
+    const auto info = UpdateChecker::fetchUpdateInfo (config);
+    EXPECT_TRUE (info.valid);
+    EXPECT_TRUE (info.url.isEmpty());
+    EXPECT_TRUE (info.sha512.isEmpty());
+}
+
+TEST (UpdateProtocol, DottedVersionsCompareByTheirNumbers)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        std::optional<int> order;
+    } cases[] = {
+        { "1.0.1", "1.0.0", 1 },
+        { "1.0", "1.0.0", 0 },
+        { "1.10", "1.9", 1 },
+        { "01.2", "1.2", 0 },
+        { "0.9.0", "1.0.0", -1 },
+        { "99999999999999999999.0", "1", 1 },
+        { "1.0 b", "1.0", std::nullopt },
+        { "", "1", std::nullopt },
+        { "1..2", "1", std::nullopt },
+        { "1.", "1", std::nullopt },
+        { "v1.2", "1", std::nullopt },
+        { "-1", "1", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (compareDottedVersions (c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_FALSE (isNewerVersion ("1.0.0 beta", "0.1"));
+}
+
+// Over a real socket.
+class UpdateTransport : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (server.isListening()); }
+
+    HttpJsonResponse get (const std::string& path, int timeoutMs = defaultQueryTimeoutMs)
+    {
+        return makeHttpJsonTransport (server.base(), timeoutMs) ("GET", path, {});
+    }
+
+    TestHttpServer server;
+};
+
+TEST_F (UpdateTransport, TheRequestGoesOutAsBuiltAndItsAnswerIsParsed)
+{
+    server.route ("/v1/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    auto config = testConfig();
+    config.os = "linux";
+    config.version = "1.0 b";
+    config.transport = makeHttpJsonTransport (server.base());
+    const auto info = UpdateChecker::fetchUpdateInfo (config);
+    EXPECT_TRUE (info.reached);
+    EXPECT_TRUE (info.valid);
+    EXPECT_EQ (info.url, "https://x/a.zip");
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].line, "GET /v1/update?product=chords&version=1.0%20b&os=linux HTTP/1.1");
+    EXPECT_NE (juce::String (requests[0].head).indexOfIgnoreCase ("Content-Type: application/json"), -1);
+}
+
+TEST_F (UpdateTransport, PostSendsItsBodyAsOneLineOfJson)
+{
+    server.route ("/echo", HttpReply::json (juce::JSON::parse ("{\"ok\":true}")));
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("a", 1.5);
+    body->setProperty ("b", juce::Array<juce::var> { 1, 2 });
+    const auto response = makeHttpJsonTransport (server.base()) ("POST", "/echo", juce::var (body));
+    EXPECT_EQ (response.status, 200);
+    EXPECT_TRUE (static_cast<bool> (response.json["ok"]));
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].line, "POST /echo HTTP/1.1");
+    EXPECT_EQ (requests[0].body, R"({"a": 1.5, "b": [1, 2]})");
+}
+
+TEST_F (UpdateTransport, AnswersWithoutUsableJsonAreReachedButNotValid)
+{
+    HttpReply noContent;
+    noContent.status = 204;
+    server.route ("/204", noContent);
+    server.route ("/brackets", HttpReply::bytes (std::string (1 << 20, '[')));
+    // A valid object, padded past the size limit.
+    server.route ("/large", HttpReply::bytes (R"({"latest":"1.2.0"})" + std::string ((1 << 20), ' ')));
+    auto unannounced = HttpReply::bytes (R"({"latest":"1.2.0"})" + std::string ((1 << 20), ' '));
+    unannounced.announceLength = false;
+    server.route ("/large-unannounced", unannounced);
+    server.route ("/array", HttpReply::bytes ("[1, 2]"));
+    server.route ("/text", HttpReply::bytes ("<html>busy</html>"));
+    server.route ("/bad-utf8", HttpReply::bytes ("{\"latest\":\"1.\xff\"}"));
+    HttpReply cut = HttpReply::bytes (R"({"latest":"1.2.0","notes":"many words"})");
+    cut.mode = HttpReply::Mode::CloseEarly;
+    cut.cutAfter = 10;
+    server.route ("/cut", cut);
+
+    for (const char* path : { "/204", "/brackets", "/large", "/large-unannounced", "/array", "/text", "/bad-utf8", "/cut" })
+    {
+        auto config = testConfig();
+        const auto transport = makeHttpJsonTransport (server.base());
+        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body)
+        { return transport (method, path, body); };
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.reached) << path;
+        EXPECT_FALSE (info.valid) << path;
+    }
+}
+
+TEST_F (UpdateTransport, NoConnectionGivesStatusZero)
+{
+    const auto base = server.base();
+    server.stop();
+    const auto response = makeHttpJsonTransport (base) ("GET", "/v1/update", {});
+    EXPECT_EQ (response.status, 0);
+    EXPECT_TRUE (response.json.isVoid());
+}
+
+TEST_F (UpdateTransport, AnEmptyAddressAnswersStatusZeroWithoutAnyRequest)
+{
+    const auto response = makeHttpJsonTransport ({}) ("GET", "/v1/update", {});
+    EXPECT_EQ (response.status, 0);
+    EXPECT_TRUE (server.requests().empty());
+}
+
+TEST_F (UpdateTransport, AQueryEndsAtItsTimeLimitWhateverTheServerDoes)
+{
+    // Fast enough for the connection's own low-speed guard, far slower than the limit
+    // allows: without the limit this answer would arrive whole after about 20 s.
+    HttpReply trickle = HttpReply::bytes ("{\"latest\":\"" + std::string (8000, '1') + "\"}");
+    trickle.mode = HttpReply::Mode::Trickle;
+    trickle.trickleBytes = 4;
+    trickle.trickleIntervalMs = 10;
+    server.route ("/trickle", trickle);
+
+    const auto response = get ("/trickle", 1000);
+    EXPECT_EQ (response.status, 0);
+    EXPECT_TRUE (response.json.isVoid());
+}

@@ -1,0 +1,346 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A small HTTP/1.1 server on 127.0.0.1 and a free port, for tests of code that fetches
+// over HTTP. Each path answers as the test set it up: a plain answer (with or without a
+// length), 204, a stall, a trickle, an answer cut short, or an endless one. Connections are
+// served one at a time and closed after each answer. Every loop is bounded in time, so
+// the server stops by itself even when a test forgets it.
+namespace qel::test
+{
+struct HttpReply
+{
+    enum class Mode
+    {
+        Answer,     // status, headers and the whole body
+        Stall,      // reads the request and never answers (until stopped or the client leaves)
+        Trickle,    // the body a few bytes at a time
+        CloseEarly, // announces the whole body, sends `cutAfter` bytes of it and closes
+        Endless     // no length; sends until the client leaves, `endlessLimit` bytes at most
+    };
+
+    Mode mode = Mode::Answer;
+    int status = 200;
+    std::string body;
+    bool announceLength = true;
+    std::string contentType = "application/json";
+    int trickleBytes = 1;
+    int trickleIntervalMs = 20;
+    size_t cutAfter = 0;
+    size_t endlessLimit = size_t (64) << 20;
+
+    static HttpReply json (const juce::var& value, int status = 200)
+    {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = juce::JSON::toString (value, true).toStdString();
+        return reply;
+    }
+
+    static HttpReply bytes (std::string content, int status = 200)
+    {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = std::move (content);
+        reply.contentType = "application/octet-stream";
+        return reply;
+    }
+
+    static HttpReply withMode (Mode mode, std::string content = {})
+    {
+        HttpReply reply;
+        reply.mode = mode;
+        reply.body = std::move (content);
+        return reply;
+    }
+};
+
+class TestHttpServer
+{
+public:
+    TestHttpServer()
+    {
+        // Writing to a client that went away must fail, not end the process; and curl
+        // must never send these requests through a proxy.
+        std::signal (SIGPIPE, SIG_IGN);
+        setenv ("no_proxy", "127.0.0.1", 1);
+        setenv ("NO_PROXY", "127.0.0.1", 1);
+
+        if (listener.createListener (0, "127.0.0.1"))
+        {
+            port = listener.getBoundPort();
+            thread = std::thread ([this] { serve(); });
+        }
+    }
+
+    ~TestHttpServer() { stop(); }
+
+    bool isListening() const { return port > 0; }
+    int getPort() const { return port; }
+    juce::String base() const { return "http://127.0.0.1:" + juce::String (port); }
+    juce::String url (const juce::String& path) const { return base() + path; }
+
+    // The reply for a path (the part before any query); other paths get 404.
+    void route (const std::string& path, HttpReply reply)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        routes[path] = std::move (reply);
+    }
+
+    struct Request
+    {
+        std::string line; // "GET /v1/update?product=chords HTTP/1.1"
+        std::string head; // the whole head, request line and headers
+        std::string body;
+    };
+
+    // Request lines as received.
+    std::vector<std::string> requestLines() const
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        std::vector<std::string> lines;
+        for (const auto& request : received)
+            lines.push_back (request.line);
+        return lines;
+    }
+
+    std::vector<Request> requests() const
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return received;
+    }
+
+    int requestsFor (const std::string& path) const
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        int count = 0;
+        for (const auto& request : received)
+            if (pathOf (request.line) == path)
+                ++count;
+        return count;
+    }
+
+    // Waits until this many requests have arrived in all.
+    bool waitForRequests (size_t count, int timeoutMs = 10000) const
+    {
+        std::unique_lock<std::mutex> held (lock);
+        return arrived.wait_for (held, std::chrono::milliseconds (timeoutMs), [&] { return received.size() >= count; });
+    }
+
+    // Closes the listener and ends any stall or trickle; later connections are refused.
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+        listener.close();
+    }
+
+private:
+    static constexpr int lifetimeMs = 120000;
+    static constexpr int connectionLimitMs = 60000;
+
+    static std::string pathOf (const std::string& requestLine)
+    {
+        const auto start = requestLine.find (' ');
+        if (start == std::string::npos)
+            return {};
+        const auto end = requestLine.find_first_of (" ?", start + 1);
+        return requestLine.substr (start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    }
+
+    static const char* reasonFor (int status)
+    {
+        switch (status)
+        {
+            case 200: return "OK";
+            case 204: return "No Content";
+            case 404: return "Not Found";
+            case 500: return "Internal Server Error";
+            default: return "Status";
+        }
+    }
+
+    bool timeLeft (juce::uint32 since, int limitMs) const
+    {
+        return ! stopping && juce::Time::getMillisecondCounter() - since < static_cast<juce::uint32> (limitMs);
+    }
+
+    void serve()
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        while (timeLeft (started, lifetimeMs))
+        {
+            if (listener.waitUntilReady (true, 20) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            if (client != nullptr)
+                answer (*client);
+        }
+    }
+
+    bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            if (stopping || client.waitUntilReady (false, 1000) != 1)
+                return false;
+            const int sent = client.write (data, static_cast<int> (std::min<size_t> (size, 65536)));
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= static_cast<size_t> (sent);
+        }
+        return true;
+    }
+
+    bool sendAll (juce::StreamingSocket& client, const std::string& text) { return sendAll (client, text.data(), text.size()); }
+
+    // The request head and its body (as long as its Content-Length says, 1 MiB at most);
+    // an empty head when the client sent none in time.
+    Request readRequest (juce::StreamingSocket& client)
+    {
+        std::string data;
+        const auto started = juce::Time::getMillisecondCounter();
+        char buffer[4096];
+        const auto receive = [&]
+        {
+            if (client.waitUntilReady (true, 20) != 1)
+                return true;
+            const int got = client.read (buffer, sizeof (buffer), false);
+            if (got <= 0)
+                return false;
+            data.append (buffer, static_cast<size_t> (got));
+            return true;
+        };
+        while (data.find ("\r\n\r\n") == std::string::npos && data.size() < 65536 && timeLeft (started, 10000))
+            if (! receive())
+                return {};
+        const auto headEnd = data.find ("\r\n\r\n");
+        if (headEnd == std::string::npos)
+            return {};
+
+        Request request;
+        request.head = data.substr (0, headEnd);
+        request.line = request.head.substr (0, request.head.find ("\r\n"));
+        size_t bodyLength = 0;
+        const auto lowerHead = juce::String (request.head).toLowerCase().toStdString();
+        if (const auto at = lowerHead.find ("\r\ncontent-length:"); at != std::string::npos)
+            bodyLength = std::min<size_t> (std::strtoul (lowerHead.c_str() + at + 17, nullptr, 10), 1 << 20);
+        while (data.size() - (headEnd + 4) < bodyLength && timeLeft (started, 10000))
+            if (! receive())
+                break;
+        request.body = data.substr (headEnd + 4, bodyLength);
+        return request;
+    }
+
+    // Holds the connection until the client leaves or the server stops.
+    void hold (juce::StreamingSocket& client)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        char buffer[1024];
+        while (timeLeft (started, connectionLimitMs))
+        {
+            const int ready = client.waitUntilReady (true, 20);
+            if (ready < 0)
+                return;
+            if (ready == 1 && client.read (buffer, sizeof (buffer), false) <= 0)
+                return;
+        }
+    }
+
+    void answer (juce::StreamingSocket& client)
+    {
+        auto request = readRequest (client);
+        if (request.line.empty())
+            return;
+
+        HttpReply reply;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            const auto path = pathOf (request.line);
+            received.push_back (std::move (request));
+            if (auto it = routes.find (path); it != routes.end())
+                reply = it->second;
+            else
+                reply = HttpReply::bytes ("not here", 404);
+        }
+        arrived.notify_all();
+
+        if (reply.mode == HttpReply::Mode::Stall)
+        {
+            hold (client);
+            return;
+        }
+
+        std::string head = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
+        head += "Connection: close\r\n";
+        const bool noBody = reply.status == 204;
+        if (! noBody)
+        {
+            head += "Content-Type: " + reply.contentType + "\r\n";
+            if (reply.announceLength && reply.mode != HttpReply::Mode::Endless)
+                head += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
+        }
+        head += "\r\n";
+        if (! sendAll (client, head) || noBody)
+            return;
+
+        switch (reply.mode)
+        {
+            case HttpReply::Mode::Answer:
+                sendAll (client, reply.body);
+                break;
+            case HttpReply::Mode::CloseEarly:
+                sendAll (client, reply.body.data(), std::min (reply.cutAfter, reply.body.size()));
+                break;
+            case HttpReply::Mode::Trickle:
+            {
+                const auto started = juce::Time::getMillisecondCounter();
+                const auto step = static_cast<size_t> (std::max (1, reply.trickleBytes));
+                for (size_t at = 0; at < reply.body.size() && timeLeft (started, connectionLimitMs); at += step)
+                {
+                    if (! sendAll (client, reply.body.data() + at, std::min (step, reply.body.size() - at)))
+                        return;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (reply.trickleIntervalMs));
+                }
+                break;
+            }
+            case HttpReply::Mode::Endless:
+            {
+                const auto started = juce::Time::getMillisecondCounter();
+                const std::string chunk (65536, 'x');
+                for (size_t sent = 0; sent < reply.endlessLimit && timeLeft (started, connectionLimitMs); sent += chunk.size())
+                    if (! sendAll (client, chunk))
+                        return;
+                break;
+            }
+            case HttpReply::Mode::Stall:
+                break;
+        }
+        client.close();
+    }
+
+    juce::StreamingSocket listener;
+    int port = 0;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable arrived;
+    std::map<std::string, HttpReply> routes;
+    std::vector<Request> received;
+};
+} // namespace qel::test
