@@ -444,3 +444,21 @@ TEST_F (UpdateCheckerFixture, TheWorkerServesSeveralCheckersOneAfterAnother)
     second.reset();
     EXPECT_FALSE (UpdateWorker::isRunning());
 }
+
+TEST_F (UpdateCheckerFixture, DestroyingOneCheckerCancelsItsStalledCheckForTheOthers)
+{
+    server.route ("/v1/update", HttpReply::withMode (HttpReply::Mode::Stall));
+    service.answer (juce::JSON::parse ("{\"latest\": \"1.0.0\"}"));
+    auto stalled = config();
+    stalled.transport = makeHttpJsonTransport (server.base());
+    auto first = std::make_unique<UpdateChecker> (stalled);
+    auto second = std::make_unique<UpdateChecker> (config());
+    first->checkNow();
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    first.reset();
+    second->checkNow();
+    // The stall would hold the worker for ten seconds and more; cancelled, it lets go at once.
+    EXPECT_TRUE (pumpUntil ([&] { return ! second->isBusy(); }, 6000));
+    EXPECT_EQ (second->getStatusText(), "Up To Date");
+}

@@ -219,7 +219,9 @@ inline juce::var stateOf (const juce::File& stateFile) { return juce::JSON::pars
 inline void writeText (const juce::File& file, const std::string& text)
 {
     file.getParentDirectory().createDirectory();
-    file.replaceWithData (text.data(), text.size());
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    out.write (text.data(), text.size());
 }
 
 inline std::string readBytes (const juce::File& file)

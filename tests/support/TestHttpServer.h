@@ -139,6 +139,9 @@ public:
         return arrived.wait_for (held, std::chrono::milliseconds (timeoutMs), [&] { return received.size() >= count; });
     }
 
+    // Body bytes the server handed to the socket for endless answers.
+    size_t endlessBytesSent() const { return endlessSent.load(); }
+
     // Closes the listener and ends any stall or trickle; later connections are refused.
     void stop()
     {
@@ -323,8 +326,11 @@ private:
                 const auto started = juce::Time::getMillisecondCounter();
                 const std::string chunk (65536, 'x');
                 for (size_t sent = 0; sent < reply.endlessLimit && timeLeft (started, connectionLimitMs); sent += chunk.size())
+                {
                     if (! sendAll (client, chunk))
                         return;
+                    endlessSent += chunk.size();
+                }
                 break;
             }
             case HttpReply::Mode::Stall:
@@ -336,6 +342,7 @@ private:
     juce::StreamingSocket listener;
     int port = 0;
     std::atomic<bool> stopping { false };
+    std::atomic<size_t> endlessSent { 0 };
     std::thread thread;
 
     mutable std::mutex lock;

@@ -1,0 +1,256 @@
+#include "UpdateTestSupport.h"
+
+#include "app/UpdateWorker.h"
+
+#include <sys/stat.h>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace
+{
+const std::string installer = "MZ the new installer " + std::string (200000, 'q');
+
+class UpdateDownloadFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+        server.route ("/files/Qel%20Setup.exe", HttpReply::bytes (installer));
+    }
+
+    UpdateCheckerConfig config()
+    {
+        auto c = testConfig();
+        c.downloadFolder = folder();
+        return c;
+    }
+
+    juce::File folder() { return platform.tempFolder().getChildFile ("Qel Updates"); }
+
+    UpdateInfo offer (const juce::String& path, const juce::String& digest)
+    {
+        UpdateInfo info;
+        info.valid = info.reached = info.updateAvailable = true;
+        info.latest = "1.2.0";
+        info.url = server.url (path);
+        info.sha512 = digest;
+        return info;
+    }
+
+    UpdateDownload download (const UpdateInfo& info, UpdateCheckerConfig c)
+    {
+        return UpdateChecker::downloadUpdate (c, info, progress);
+    }
+
+    UpdateDownload download (const UpdateInfo& info) { return download (info, config()); }
+
+    juce::StringArray leftInFolder()
+    {
+        juce::StringArray names;
+        for (const auto& f : folder().findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    platform::ScopedTestPlatform platform;
+    TestHttpServer server;
+    std::shared_ptr<std::atomic<float>> progress = std::make_shared<std::atomic<float>> (0.0f);
+};
+} // namespace
+
+TEST_F (UpdateDownloadFixture, AMatchingDigestSavesTheFileUnderItsAddressName)
+{
+    for (const auto& digest : { sha512Hex (installer), sha512Hex (installer).toUpperCase() })
+    {
+        folder().deleteRecursively();
+        progress->store (0.0f);
+        const auto result = download (offer ("/files/Qel%20Setup.exe?x=1", digest));
+        ASSERT_TRUE (result.ok) << result.errorText;
+        EXPECT_EQ (result.file, folder().getChildFile ("Qel Setup.exe"));
+        EXPECT_EQ (readBytes (result.file), installer);
+        EXPECT_EQ (leftInFolder(), juce::StringArray ("Qel Setup.exe")) << "no .part is left";
+        EXPECT_EQ (progress->load(), 1.0f);
+    }
+    EXPECT_EQ (server.requestLines()[0], "GET /files/Qel%20Setup.exe?x=1 HTTP/1.1") << "the signed address as it stands";
+}
+
+TEST_F (UpdateDownloadFixture, DamagedDownloadsAreRemoved)
+{
+    server.route ("/files/error.exe", HttpReply::bytes ("<html>Server Error</html>", 500));
+    auto cut = HttpReply::bytes (installer);
+    cut.mode = HttpReply::Mode::CloseEarly;
+    cut.cutAfter = installer.size() / 2;
+    server.route ("/files/cut.exe", cut);
+    server.route ("/files/other.exe", HttpReply::bytes (installer + "!"));
+
+    for (const char* path : { "/files/error.exe", "/files/cut.exe", "/files/other.exe" })
+    {
+        const auto result = download (offer (path, sha512Hex (installer)));
+        EXPECT_FALSE (result.ok) << path;
+        EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again") << path;
+        EXPECT_TRUE (leftInFolder().isEmpty()) << path << ": " << leftInFolder().joinIntoString (", ");
+    }
+}
+
+TEST_F (UpdateDownloadFixture, AnAnswerWithoutLengthLeavesTheProgressUntilTheEnd)
+{
+    auto unannounced = HttpReply::bytes (installer);
+    unannounced.announceLength = false;
+    server.route ("/files/unannounced.exe", unannounced);
+
+    // With the wrong digest the download never reaches its final step.
+    progress->store (0.25f);
+    EXPECT_FALSE (download (offer ("/files/unannounced.exe", sha512Hex ("other"))).ok);
+    EXPECT_EQ (progress->load(), 0.25f);
+
+    const auto result = download (offer ("/files/unannounced.exe", sha512Hex (installer)));
+    ASSERT_TRUE (result.ok) << result.errorText;
+    EXPECT_EQ (progress->load(), 1.0f);
+    EXPECT_EQ (readBytes (result.file), installer);
+}
+
+TEST_F (UpdateDownloadFixture, AnAnswerWithoutEndStopsAtTheLimit)
+{
+    auto endless = HttpReply::withMode (HttpReply::Mode::Endless);
+    server.route ("/files/endless.exe", endless);
+    auto c = config();
+    c.maxDownloadBytes = 1 << 20;
+    const auto result = download (offer ("/files/endless.exe", sha512Hex (installer)), c);
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again");
+    EXPECT_TRUE (leftInFolder().isEmpty());
+    // The server would send 64 MiB; the download left after its limit and what the
+    // connection buffers held.
+    server.stop();
+    EXPECT_LT (server.endlessBytesSent(), size_t (32) << 20);
+}
+
+TEST_F (UpdateDownloadFixture, FileNamesComeFromTheAddress)
+{
+    const struct
+    {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        { "https://h/files/", "Qel Update" },
+        { "https://h/files/Qel%20Setup.exe?x=1", "Qel Setup.exe" },
+        { "https://h/files/Qel+Setup.exe", "Qel Setup.exe" },
+        { "https://h/files/.", "Qel Update" },
+        { "https://h/files/..", "Qel Update" },
+        { "https://h/files/%2E%2E", "Qel Update" },
+        { "https://h/files/a%2Fb%5Cc.zip", "abc.zip" },
+        { "https://h/files/?only=query", "Qel Update" },
+        { "Setup.exe", "Setup.exe" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (updateFileNameForUrl (c.url), c.name) << c.url;
+}
+
+TEST_F (UpdateDownloadFixture, AVerifiedFileOnDiskIsUsedWithoutTheServer)
+{
+    const auto digest = sha512Hex (installer);
+    ASSERT_TRUE (download (offer ("/files/Qel%20Setup.exe", digest)).ok);
+    server.stop();
+
+    const auto again = download (offer ("/files/Qel%20Setup.exe", digest));
+    EXPECT_TRUE (again.ok) << again.errorText;
+    EXPECT_EQ (again.file, folder().getChildFile ("Qel Setup.exe"));
+
+    folder().getChildFile ("Qel Setup.exe").deleteFile();
+    const auto missing = download (offer ("/files/Qel%20Setup.exe", digest));
+    EXPECT_FALSE (missing.ok);
+    EXPECT_EQ (missing.errorText, "Can't Reach The Server");
+}
+
+TEST_F (UpdateDownloadFixture, WithoutAConfirmedAddressNothingIsWritten)
+{
+    for (const auto& [url, digest] : { std::pair<juce::String, juce::String> { "", "ab" }, { "https://h/a.exe", "" } })
+    {
+        UpdateInfo info;
+        info.url = url;
+        info.sha512 = digest;
+        const auto result = download (info);
+        EXPECT_FALSE (result.ok);
+        EXPECT_EQ (result.errorText, "No Download For This Computer");
+        EXPECT_FALSE (folder().exists());
+    }
+    EXPECT_TRUE (server.requests().empty());
+}
+
+TEST_F (UpdateDownloadFixture, TheDownloadFolderIsPrivateAndOneOthersCanWriteIsRefused)
+{
+    ASSERT_TRUE (download (offer ("/files/Qel%20Setup.exe", sha512Hex (installer))).ok);
+    struct stat info {};
+    ASSERT_EQ (::stat (folder().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    // Made first by someone else, or left open to everyone: not used, nothing fetched.
+    folder().deleteRecursively();
+    ASSERT_TRUE (folder().createDirectory());
+    ::chmod (folder().getFullPathName().toRawUTF8(), 0777);
+    const auto requestsBefore = server.requests().size();
+    auto result = download (offer ("/files/Qel%20Setup.exe", sha512Hex (installer)));
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.errorText, "Can't Save The Download");
+    EXPECT_EQ (server.requests().size(), requestsBefore);
+
+    // A link in its place, to a folder elsewhere.
+    folder().deleteRecursively();
+    const auto elsewhere = platform.root().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ::chmod (elsewhere.getFullPathName().toRawUTF8(), 0700);
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder(), true));
+    result = download (offer ("/files/Qel%20Setup.exe", sha512Hex (installer)));
+    EXPECT_EQ (result.errorText, "Can't Save The Download");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownloadFixture, CancellingTheCheckStopsItsDownload)
+{
+    auto trickle = HttpReply::bytes (installer);
+    trickle.mode = HttpReply::Mode::Trickle;
+    trickle.trickleBytes = 100;
+    trickle.trickleIntervalMs = 10;
+    server.route ("/files/trickle.exe", trickle);
+
+    UpdateWorker::retain();
+    auto cancellation = std::make_shared<UpdateCancellation>();
+    std::atomic<bool> finished { false };
+    UpdateDownload result;
+    UpdateWorker::submit (cancellation, [&]
+                          {
+                              result = download (offer ("/files/trickle.exe", sha512Hex (installer)));
+                              finished = true;
+                          });
+    ASSERT_TRUE (server.waitForRequests (1));
+    cancellation->cancel();
+    // A hang guard: the whole answer would take about 20 s.
+    EXPECT_TRUE (pumpUntil ([&] { return finished.load(); }, 10000));
+    UpdateWorker::release();
+    EXPECT_FALSE (result.ok);
+    EXPECT_FALSE (folder().getChildFile ("trickle.exe").exists());
+    EXPECT_FALSE (folder().getChildFile ("trickle.exe.part").exists());
+}
+
+TEST_F (UpdateDownloadFixture, TheDigestOfAFileIsItsSha512InLowerCaseHex)
+{
+    const auto file = platform.root().getChildFile ("data.bin");
+    const struct
+    {
+        std::string content;
+    } cases[] = { { "" }, { "abc" }, { std::string (65536, 'z') }, { std::string (65536 * 3 + 7, 'y') } };
+    for (const auto& c : cases)
+    {
+        writeText (file, c.content);
+        EXPECT_EQ (fileSha512Hex (file), sha512Hex (c.content)) << c.content.size();
+    }
+    EXPECT_EQ (fileSha512Hex (juce::File ("/nonexistent/qel/file")), "");
+    EXPECT_EQ (fileSha512Hex (platform.root()), "") << "a folder has no digest";
+    // The known digest of "abc" (FIPS 180-2).
+    writeText (file, "abc");
+    EXPECT_EQ (fileSha512Hex (file), "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                                     "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+}

@@ -1,0 +1,456 @@
+#include "UpdateTestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qel;
+using namespace qel::test;
+
+namespace
+{
+std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [path, content] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 6, path, juce::Time (2026, 0, 1, 0, 0));
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
+bool isExecutable (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+}
+
+juce::StringArray childNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
+class UpdateInstallFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isListening());
+        // Settings worth backing up.
+        writeText (platform.roamingAppDataFolder().getChildFile ("Qel_Chords").getChildFile ("preferences.json"), "{\"a\": 1}");
+        writeText (platform.localAppDataFolder().getChildFile ("Qel_Chords").getChildFile ("themes.json"), "{}");
+    }
+
+    void TearDown() override
+    {
+        service.release();
+        checker.reset();
+    }
+
+    juce::File backups() { return makerDataFolder().getChildFile ("Backups"); }
+    juce::File downloads() { return platform.tempFolder().getChildFile ("Qel Updates"); }
+
+    UpdateCheckerConfig config (const juce::String& os = "linux", bool plugin = false)
+    {
+        auto c = testConfig();
+        c.os = os;
+        c.isPlugin = plugin;
+        c.transport = service.transport();
+        return c;
+    }
+
+    // A checker that found, downloaded and verified `fileName` holding `bytes`.
+    UpdateChecker& ready (const juce::String& fileName, const std::string& bytes, UpdateCheckerConfig c)
+    {
+        const auto path = "/files/" + fileName.replace (" ", "%20");
+        server.route (path.toStdString(), HttpReply::bytes (bytes));
+        service.answer (signedAnswer ("1.2.0", server.url (path), sha512Hex (bytes)));
+        checker = std::make_unique<UpdateChecker> (std::move (c));
+        checker->onChange = [this] { ++changes; };
+        checker->checkNow();
+        EXPECT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }));
+        EXPECT_EQ (checker->getState(), UpdateState::ReadyToInstall) << checker->getStatusText();
+        changes = 0;
+        return *checker;
+    }
+
+    void storeVst3Folder (const juce::String& folder)
+    {
+        auto state = stateOf (makerDataFolder().getChildFile ("Updates.json"));
+        if (! isJsonObject (state))
+            state = juce::var (new juce::DynamicObject());
+        state.getDynamicObject()->setProperty ("vst3_folder", folder);
+        writeText (makerDataFolder().getChildFile ("Updates.json"), juce::JSON::toString (state).toStdString());
+    }
+
+    platform::ScopedTestPlatform platform;
+    TestHttpServer server;
+    FakeService service;
+    std::unique_ptr<UpdateChecker> checker;
+    int changes = 0;
+};
+} // namespace
+
+TEST_F (UpdateInstallFixture, NothingIsInstalledOrBackedUpBeforeAnUpdateIsReady)
+{
+    UpdateChecker c (config());
+    EXPECT_FALSE (c.install());
+    EXPECT_FALSE (backups().exists());
+    EXPECT_TRUE (platform.started.empty());
+    EXPECT_EQ (c.getState(), UpdateState::Idle);
+}
+
+TEST_F (UpdateInstallFixture, WindowsInstallersStartWithTheirSilentSwitches)
+{
+    const auto custom = platform.root().getChildFile ("my plugins");
+    const struct
+    {
+        const char* name;
+        bool plugin;
+        juce::String stored;
+        juce::String arguments;
+    } cases[] = {
+        { "program", false, "", "/SILENT /SP- /NOCANCEL /CLOSEAPPLICATIONS" },
+        { "plug-in", true, "", "/SP-" },
+        { "program, custom folder", false, custom.getFullPathName(),
+          "/SILENT /SP- /NOCANCEL /CLOSEAPPLICATIONS /VST3DIR=\"" + custom.getFullPathName() + "\"" },
+        { "plug-in, custom folder", true, custom.getFullPathName(), "/SP- /VST3DIR=\"" + custom.getFullPathName() + "\"" },
+        { "relative folder", false, "my plugins", "/SILENT /SP- /NOCANCEL /CLOSEAPPLICATIONS" },
+        // A quote would end the switch's value and let the rest become switches of its own.
+        { "folder with a quote", true, "/tmp/x\" /DIR=\"/etc", "/SP-" },
+    };
+    for (const auto& c : cases)
+    {
+        platform.started.clear();
+        storeVst3Folder (c.stored);
+        auto& ch = ready ("Qel Chords Setup.exe", "installer", config ("win", c.plugin));
+        EXPECT_TRUE (ch.install()) << c.name;
+        ASSERT_EQ (platform.started.size(), 1u) << c.name;
+        EXPECT_EQ (platform.started[0].program, downloads().getChildFile ("Qel Chords Setup.exe")) << c.name;
+        EXPECT_EQ (platform.started[0].argumentText, c.arguments) << c.name;
+        EXPECT_EQ (ch.getState(), UpdateState::ReadyToInstall) << c.name;
+    }
+    EXPECT_FALSE (childNames (backups()).isEmpty()) << "settings are backed up before every start";
+}
+
+TEST_F (UpdateInstallFixture, AnInstallerThatDoesNotStartLeavesTheUpdateReady)
+{
+    platform.shellResult = false;
+    auto& c = ready ("Qel Chords Setup.exe", "installer", config ("win"));
+    EXPECT_FALSE (c.install());
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall);
+    EXPECT_EQ (changes, 0);
+}
+
+TEST_F (UpdateInstallFixture, PackagesAreOpenedAndOtherFilesRevealed)
+{
+    auto& pkg = ready ("Qel Chords.pkg", "package", config ("mac"));
+    EXPECT_TRUE (pkg.install());
+    ASSERT_EQ (platform.opened.size(), 1u);
+    EXPECT_EQ (platform.opened[0].getFileName(), "Qel Chords.pkg");
+
+    for (const auto& [name, os] : { std::pair<juce::String, juce::String> { "Qel Chords.dmg", "mac" }, { "Qel Chords.zip", "win" } })
+    {
+        platform.revealed.clear();
+        auto& other = ready (name, "archive", config (os));
+        EXPECT_FALSE (other.install()) << name;
+        ASSERT_EQ (platform.revealed.size(), 1u) << name;
+        EXPECT_EQ (platform.revealed[0].getFileName(), name);
+        EXPECT_EQ (other.getState(), UpdateState::ReadyToInstall);
+    }
+    EXPECT_TRUE (platform.started.empty());
+}
+
+TEST_F (UpdateInstallFixture, AFileChangedAfterItsDownloadIsDeletedAndNothingStarts)
+{
+    auto& c = ready ("Qel Chords Setup.exe", "installer", config ("win"));
+    writeText (c.getDownloadedFile(), "something else");
+    EXPECT_FALSE (c.install());
+    EXPECT_TRUE (platform.started.empty());
+    EXPECT_FALSE (c.getDownloadedFile().exists());
+    EXPECT_EQ (c.getState(), UpdateState::Failed);
+    EXPECT_EQ (c.getStatusText(), "Download Was Damaged, Try Again");
+    EXPECT_EQ (changes, 1);
+}
+
+TEST_F (UpdateInstallFixture, AFailedBackupStopsTheInstallation)
+{
+    auto c = config ("win");
+    c.copyFile = [] (const juce::File& from, const juce::File& to)
+    { return from.getFileName() != "preferences.json" && from.copyFileTo (to); };
+    auto& ch = ready ("Qel Chords Setup.exe", "installer", c);
+    EXPECT_FALSE (ch.install());
+    EXPECT_EQ (ch.getState(), UpdateState::Failed);
+    EXPECT_EQ (ch.getErrorText(), "Settings Backup Failed");
+    EXPECT_EQ (ch.getStatusText(), "Settings Backup Failed");
+    EXPECT_EQ (changes, 1);
+    EXPECT_TRUE (platform.started.empty());
+    EXPECT_TRUE (childNames (backups()).isEmpty()) << "no half-made backup: " << childNames (backups()).joinIntoString (", ");
+}
+
+TEST_F (UpdateInstallFixture, ALinuxArchiveExchangesTheBundleAndTheProgram)
+{
+    const auto vst3 = platform.root().getChildFile ("vst3");
+    const auto installed = vst3.getChildFile ("Qel Chords.vst3");
+    const auto library = installed.getChildFile ("Contents/x86_64-linux/Qel Chords.so");
+    const auto program = platform.currentExecutableFile();
+    const auto archive = zipOf ({ { "Qel Chords-1.2.0/Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so", "new library" },
+                                  { "Qel Chords-1.2.0/Qel Chords", "new program" },
+                                  { "Qel Chords-1.2.0/README", "read me" } });
+
+    for (const bool plugin : { true, false })
+    {
+        writeText (library, "old library");
+        writeText (program, "old program");
+        platform.started.clear();
+        storeVst3Folder (vst3.getFullPathName());
+
+        auto& c = ready ("Qel Chords-1.2.0-linux.zip", archive, config ("linux", plugin));
+        const auto zip = c.getDownloadedFile();
+        EXPECT_EQ (c.install(), ! plugin) << "the plug-in build asks nobody to quit";
+
+        EXPECT_EQ (readBytes (library), "new library");
+        EXPECT_EQ (childNames (vst3), juce::StringArray ("Qel Chords.vst3")) << "no .old copy is left";
+        EXPECT_FALSE (zip.exists()) << "the archive goes once it is installed";
+        EXPECT_TRUE (childNames (downloads()).isEmpty()) << childNames (downloads()).joinIntoString (", ");
+        if (plugin)
+        {
+            EXPECT_EQ (readBytes (program), "old program");
+            EXPECT_TRUE (platform.started.empty());
+        }
+        else
+        {
+            EXPECT_EQ (readBytes (program), "new program");
+            EXPECT_TRUE (isExecutable (program));
+            EXPECT_EQ (childNames (program.getParentDirectory()), juce::StringArray ("Qel Chords"));
+            ASSERT_EQ (platform.started.size(), 1u);
+            EXPECT_EQ (platform.started[0].program, program);
+            EXPECT_EQ (platform.started[0].argumentText, "");
+        }
+    }
+}
+
+TEST_F (UpdateInstallFixture, TheBundleGoesIntoTheDefaultFolderOnlyWhenItIsInstalledThere)
+{
+    const auto archive = zipOf ({ { "Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so", "new library" } });
+    const auto defaultBundle = platform.homeFolder().getChildFile (".vst3/Qel Chords.vst3");
+
+    auto& c = ready ("Qel Chords.zip", archive, config ("linux", true));
+    EXPECT_FALSE (c.install());
+    EXPECT_FALSE (defaultBundle.exists()) << "never installed there: nothing is put there";
+    EXPECT_TRUE (c.getDownloadedFile().exists()) << "nothing was exchanged: the archive stays";
+
+    writeText (defaultBundle.getChildFile ("Contents/x86_64-linux/Qel Chords.so"), "old library");
+    EXPECT_FALSE (c.install());
+    EXPECT_EQ (readBytes (defaultBundle.getChildFile ("Contents/x86_64-linux/Qel Chords.so")), "new library");
+}
+
+TEST_F (UpdateInstallFixture, TheBundleIsExchangedAcrossFileSystems)
+{
+    // The download folder lies in the temporary folder, the plug-ins often on another disk.
+    const juce::File shm ("/dev/shm");
+    struct stat a {}, b {};
+    if (! shm.isDirectory() || ::stat ("/dev/shm", &a) != 0 || ::stat (platform.root().getFullPathName().toRawUTF8(), &b) != 0
+        || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+
+    const auto vst3 = shm.getChildFile ("qel-test-" + juce::Uuid().toString());
+    const auto library = vst3.getChildFile ("Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so");
+    writeText (library, "old library");
+    storeVst3Folder (vst3.getFullPathName());
+    auto& c = ready ("Qel Chords.zip", zipOf ({ { "Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so", "new library" } }),
+                     config ("linux", true));
+    c.install();
+    EXPECT_EQ (readBytes (library), "new library");
+    EXPECT_EQ (childNames (vst3), juce::StringArray ("Qel Chords.vst3"));
+    EXPECT_FALSE (c.getDownloadedFile().exists());
+    vst3.deleteRecursively();
+}
+
+TEST_F (UpdateInstallFixture, AnArchiveEntryOutsideItsFolderFailsTheUnpacking)
+{
+    const auto vst3 = platform.root().getChildFile ("vst3");
+    const auto library = vst3.getChildFile ("Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so");
+    writeText (library, "old library");
+    storeVst3Folder (vst3.getFullPathName());
+    const auto archive = zipOf ({ { "../x", "escaped" }, { "Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so", "new library" } });
+
+    auto& c = ready ("Qel Chords.zip", archive, config ("linux", false));
+    EXPECT_FALSE (c.install());
+    EXPECT_FALSE (downloads().getChildFile ("x").exists());
+    EXPECT_FALSE (platform.tempFolder().getChildFile ("x").exists());
+    EXPECT_EQ (readBytes (library), "old library");
+    EXPECT_TRUE (platform.started.empty());
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall);
+}
+
+TEST_F (UpdateInstallFixture, AnEmptyArchiveInstallsNothing)
+{
+    auto& c = ready ("Qel Chords.zip", zipOf ({}), config ("linux", false));
+    EXPECT_FALSE (c.install());
+    EXPECT_TRUE (platform.started.empty());
+}
+
+// Backups, driven directly.
+class UpdateBackupFixture : public UpdateInstallFixture
+{
+protected:
+    juce::File backup (UpdateCheckerConfig c, juce::String& error)
+    {
+        checker = std::make_unique<UpdateChecker> (std::move (c));
+        return checker->backupSettings (error);
+    }
+
+    juce::File backup (UpdateCheckerConfig c)
+    {
+        juce::String error;
+        const auto folder = backup (std::move (c), error);
+        EXPECT_EQ (error, "");
+        return folder;
+    }
+};
+
+TEST_F (UpdateBackupFixture, TheDefaultSourcesAreTheMakersFolderAndThisProgramsSettings)
+{
+    EXPECT_EQ (defaultBackupSources(), (std::vector<juce::File> { platform.roamingAppDataFolder().getChildFile ("Qel_Chords"),
+                                                                   platform.localAppDataFolder().getChildFile ("Qel_Chords") }));
+    makerDataFolder().createDirectory();
+    EXPECT_EQ (defaultBackupSources().front(), makerDataFolder());
+    EXPECT_EQ (defaultBackupSources().size(), 3u);
+
+    // Copied under their paths relative to the home folder, or their names outside it.
+    const auto backupFolder = backup (config());
+    EXPECT_EQ (backupFolder.getFileName(), "20261111-2128 Qel Chords 1.0.0");
+    EXPECT_EQ (readBytes (backupFolder.getChildFile ("Qel_Chords/preferences.json")), "{\"a\": 1}");
+
+    auto c = config();
+    const auto insideHome = platform.homeFolder().getChildFile ("settings/Qel_Chords");
+    writeText (insideHome.getChildFile ("keybinds.json"), "{}");
+    c.backupSources = { insideHome };
+    EXPECT_TRUE (backup (c).getChildFile ("settings/Qel_Chords/keybinds.json").existsAsFile());
+}
+
+TEST_F (UpdateBackupFixture, TwoBackupsInOneMinuteBothStay)
+{
+    const auto first = backup (config());
+    const auto second = backup (config());
+    EXPECT_NE (first, second);
+    EXPECT_TRUE (first.isDirectory());
+    EXPECT_TRUE (second.isDirectory());
+    EXPECT_EQ (second.getFileName(), "20261111-2128 Qel Chords 1.0.0_2");
+}
+
+TEST_F (UpdateBackupFixture, PruningKeepsTheNewestOwnBackupsAndNothingElse)
+{
+    for (const char* name : { "20250101-0000 Qel Chords 0.9.0", "20260101-0000 Qel Chords 1.0.0", "20260601-1200 Qel Chords 1.0.0",
+                              // Not this program's: the folder is shared by the maker's programs.
+                              "20200101-0000 Qel Other 1.0", "Important", "20201301 Qel Chords x" })
+        writeText (backups().getChildFile (name).getChildFile ("file.txt"), "x");
+
+    auto c = config();
+    c.keepBackups = 0; // still keeps the newest
+    const auto made = backup (c);
+    EXPECT_EQ (childNames (backups()),
+               juce::StringArray ("20200101-0000 Qel Other 1.0", "20201301 Qel Chords x", made.getFileName(), "Important"));
+
+    c.keepBackups = 2;
+    backup (c);
+    EXPECT_EQ (childNames (backups()).size(), 5);
+    EXPECT_TRUE (made.isDirectory());
+}
+
+TEST_F (UpdateBackupFixture, LargeHiddenAndLinkedEntriesAreLeftOut)
+{
+    const auto source = platform.root().getChildFile ("settings");
+    writeText (source.getChildFile ("small.json"), "{}");
+    writeText (source.getChildFile (".hidden"), "secret");
+    writeText (source.getChildFile ("nested/inner.json"), "[]");
+    // A 100 MiB file that takes no disk space.
+    {
+        const auto big = source.getChildFile ("big.wav").getFullPathName().toStdString();
+        const int fd = ::open (big.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::ftruncate (fd, 100 << 20), 0);
+        ::close (fd);
+    }
+    // A loop and a way out of the folder.
+    ASSERT_TRUE (source.createSymbolicLink (source.getChildFile ("nested/loop"), true));
+    writeText (platform.root().getChildFile ("outside.txt"), "outside");
+    ASSERT_TRUE (platform.root().getChildFile ("outside.txt").createSymbolicLink (source.getChildFile ("out.txt"), true));
+
+    auto c = config();
+    c.backupSources = { source };
+    const auto made = backup (c).getChildFile ("settings");
+    EXPECT_EQ (childNames (made), juce::StringArray ("nested", "small.json"));
+    EXPECT_EQ (childNames (made.getChildFile ("nested")), juce::StringArray ("inner.json"));
+}
+
+TEST_F (UpdateBackupFixture, TheBackupsFolderIsNeverCopiedIntoABackup)
+{
+    writeText (makerDataFolder().getChildFile ("Updates.json"), "{}");
+    writeText (backups().getChildFile ("20260101-0000 Qel Chords 1.0.0/old.txt"), "old");
+    const auto made = backup (config());
+    EXPECT_TRUE (made.getChildFile ("Qel Labs/Updates.json").existsAsFile());
+    EXPECT_FALSE (made.getChildFile ("Qel Labs/Backups").exists());
+
+    // Nor is it, or anything inside it, a source of its own.
+    auto c = config();
+    c.backupSources = { backups(), backups().getChildFile ("20260101-0000 Qel Chords 1.0.0") };
+    juce::String error;
+    EXPECT_EQ (backup (c, error), juce::File());
+    EXPECT_EQ (error, "");
+}
+
+TEST_F (UpdateBackupFixture, AFileThatCannotBeCopiedFailsTheWholeBackupButNotTheOtherCopies)
+{
+    const auto source = platform.root().getChildFile ("settings");
+    for (const char* name : { "a.json", "b.json", "c.json" })
+        writeText (source.getChildFile (name), name);
+    const auto failB = [] (const juce::File& from, const juce::File& to) { return from.getFileName() != "b.json" && from.copyFileTo (to); };
+
+    const auto target = platform.root().getChildFile ("copy");
+    EXPECT_FALSE (copyFolderForBackup (source, target, backups(), failB));
+    EXPECT_EQ (childNames (target), juce::StringArray ("a.json", "c.json"));
+
+    auto c = config();
+    c.backupSources = { source };
+    c.copyFile = failB;
+    juce::String error;
+    EXPECT_EQ (backup (c, error), juce::File());
+    EXPECT_EQ (error, "Settings Backup Failed");
+    EXPECT_TRUE (childNames (backups()).isEmpty());
+}
+
+TEST_F (UpdateBackupFixture, NothingToCopyIsNoError)
+{
+    auto c = config();
+    c.backupSources = { platform.root().getChildFile ("missing"), platform.root().getChildFile ("a file.txt") };
+    writeText (platform.root().getChildFile ("a file.txt"), "x");
+    juce::String error = "stale";
+    EXPECT_EQ (backup (c, error), juce::File());
+    EXPECT_EQ (error, "");
+    EXPECT_FALSE (backups().exists());
+}
+
+TEST_F (UpdateBackupFixture, FindingTheFirstChildAndAddingFoldersOnce)
+{
+    const auto root = platform.root().getChildFile ("tree");
+    writeText (root.getChildFile ("a/b/Qel Chords"), "program");
+    root.getChildFile ("c/Qel Chords.vst3").createDirectory();
+    EXPECT_EQ (findFirstChild (root, "Qel Chords", false), root.getChildFile ("a/b/Qel Chords"));
+    EXPECT_EQ (findFirstChild (root, "Qel Chords", true), juce::File()) << "a file is no folder";
+    EXPECT_EQ (findFirstChild (root, "Qel Chords.vst3", true), root.getChildFile ("c/Qel Chords.vst3"));
+    EXPECT_EQ (findFirstChild (root, "Qel*", false), juce::File()) << "names are not patterns";
+    EXPECT_EQ (findFirstChild (root.getChildFile ("missing"), "Qel Chords", false), juce::File());
+
+    std::vector<juce::File> list;
+    addFolderIfNew (list, root.getChildFile ("a"));
+    addFolderIfNew (list, root.getChildFile ("a"));
+    addFolderIfNew (list, root.getChildFile ("missing"));
+    addFolderIfNew (list, root.getChildFile ("a/b/Qel Chords"));
+    EXPECT_EQ (list, std::vector<juce::File> { root.getChildFile ("a") });
+}
