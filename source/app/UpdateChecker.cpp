@@ -4,6 +4,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Platform.h"
 
+#include "QelVersion.h"
 #include "UpdateBuildSettings.h"
 
 #include <juce_events/juce_events.h>
@@ -27,6 +28,17 @@ const char* systemOs()
 
 HttpJsonResponse noService (const juce::String&, const juce::String&, const juce::var&) { return {}; }
 } // namespace
+
+UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
+{
+    UpdateCheckerConfig config;
+    config.productId = "chords";
+    config.displayName = productName;
+    config.version = productVersion;
+    config.publicKey = builtInUpdateVerificationKey();
+    config.isPlugin = isPlugin;
+    return config;
+}
 
 juce::File makerDataFolder() { return platform::roamingAppDataFolder().getChildFile ("Qel Labs"); }
 

@@ -54,6 +54,10 @@ struct UpdateDownload
     juce::String errorText;
 };
 
+// What the program and the plug-in check with: product "chords", their display name and
+// version, the build's verification key; every other field keeps its default.
+UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin);
+
 // "Qel Labs" in the roaming application-data folder.
 juce::File makerDataFolder();
 // The build's update service address and verification key (empty when the build has none).

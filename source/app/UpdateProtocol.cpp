@@ -134,6 +134,9 @@ HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::S
 
     HttpJsonResponse response;
     response.status = stream.getStatusCode();
+    // libcurl reports a refused or failed connection as a stream without a status.
+    if (response.status <= 0)
+        return {};
     bool usable = false;
     const auto text = readBodyText (stream, usable);
     // A transfer that ran out of time never reached the service.

@@ -462,3 +462,17 @@ TEST_F (UpdateCheckerFixture, DestroyingOneCheckerCancelsItsStalledCheckForTheOt
     EXPECT_TRUE (pumpUntil ([&] { return ! second->isBusy(); }, 6000));
     EXPECT_EQ (second->getStatusText(), "Up To Date");
 }
+
+TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
+{
+    for (const bool plugin : { false, true })
+    {
+        const auto config = productUpdateCheckerConfig (plugin);
+        EXPECT_EQ (config.productId, "chords");
+        EXPECT_EQ (config.displayName, "Qel Chords");
+        EXPECT_EQ (config.version, "1.0.0");
+        EXPECT_EQ (config.publicKey, builtInUpdateVerificationKey());
+        EXPECT_EQ (config.isPlugin, plugin);
+        EXPECT_FALSE (config.transport) << "the checker fills in the build's service";
+    }
+}
