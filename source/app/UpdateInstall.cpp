@@ -33,6 +33,23 @@ bool isOwnBackupName (const juce::String& name, const juce::String& displayName)
     return name.substring (13).startsWith (" " + displayName + " ");
 }
 
+// JUCE writes an unpacked entry without checking the write or the inflation, so a full disk
+// or damaged data leaves a short file that would be installed as if it were whole.
+bool unpackedWhole (const juce::ZipFile& archive, const juce::File& folder)
+{
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto* entry = archive.getEntry (i);
+        const auto path = entry->filename.replaceCharacter ('\\', '/');
+        if (path.isEmpty() || path.endsWithChar ('/') || entry->isSymbolicLink)
+            continue;
+        const auto file = folder.getChildFile (path);
+        if (! file.existsAsFile() || file.getSize() != entry->uncompressedSize)
+            return false;
+    }
+    return true;
+}
+
 // Moves a file or folder, across file systems too: a folder that cannot be renamed there
 // is copied beside the target first and then renamed into place.
 bool moveTo (const juce::File& source, const juce::File& target)
@@ -233,7 +250,7 @@ bool UpdateChecker::installFromZip()
 
     {
         juce::ZipFile archive (downloadedFile);
-        if (archive.getNumEntries() == 0 || archive.uncompressTo (unpacked, true).failed())
+        if (archive.getNumEntries() == 0 || archive.uncompressTo (unpacked, true).failed() || ! unpackedWhole (archive, unpacked))
             return false;
     }
 

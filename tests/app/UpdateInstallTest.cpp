@@ -288,6 +288,31 @@ TEST_F (UpdateInstallFixture, AnArchiveEntryOutsideItsFolderFailsTheUnpacking)
     EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall);
 }
 
+TEST_F (UpdateInstallFixture, AnEntryThatDoesNotUnpackWholeInstallsNothing)
+{
+    const auto vst3 = platform.root().getChildFile ("vst3");
+    const auto library = vst3.getChildFile ("Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so");
+    writeText (library, "old library");
+    storeVst3Folder (vst3.getFullPathName());
+
+    // Text that deflates to many blocks, then damaged in the middle of its compressed data.
+    juce::Random random (7);
+    std::string content;
+    for (int i = 0; i < 200000; ++i)
+        content.push_back (static_cast<char> ('a' + random.nextInt (26)));
+    const juce::String entryName = "Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so";
+    auto archive = zipOf ({ { entryName, content } });
+    const auto dataStart = 30 + static_cast<size_t> (entryName.getNumBytesAsUTF8());
+    ASSERT_GT (archive.size(), dataStart + 20000);
+    for (size_t i = 0; i < 64; ++i)
+        archive[dataStart + 10000 + i] = '\xff';
+
+    auto& c = ready ("Qel Chords.zip", archive, config ("linux", true));
+    EXPECT_FALSE (c.install());
+    EXPECT_EQ (readBytes (library), "old library");
+    EXPECT_TRUE (c.getDownloadedFile().exists());
+}
+
 TEST_F (UpdateInstallFixture, AnEmptyArchiveInstallsNothing)
 {
     auto& c = ready ("Qel Chords.zip", zipOf ({}), config ("linux", false));
