@@ -8,6 +8,8 @@
 
 // One complete sound of the built-in synthesizer and its text form. The same text is
 // stored in synth_presets.json, in the preference "sound_state" and in the plug-in state.
+// The members' initialisers are the constructor's values; every setting's key, range, unit
+// and "Init" value are in stores/SoundSettings.h.
 namespace qel
 {
 struct PresetOscillator
