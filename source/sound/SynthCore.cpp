@@ -1,5 +1,7 @@
 #include "sound/SynthCore.h"
 
+#include "stores/SoundSettings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -15,6 +17,34 @@ inline float clampValue (float x, float low, float high) noexcept
     if (! (x >= low))
         return low;
     return x > high ? high : x;
+}
+
+// The ranges of the settings that the setters clamp, as the presets declare them.
+constexpr auto glideTimeRange = qel::settingInfo (qel::presetSetting ("glide_time"));
+constexpr auto detuneRange = qel::settingInfo (qel::presetSetting ("osc2_detune"));
+constexpr auto slopRange = qel::settingInfo (qel::presetSetting ("slop"));
+constexpr auto volumeRange = qel::settingInfo (qel::presetSetting ("volume"));
+constexpr auto levelRange = qel::settingInfo (qel::oscillatorSetting (0, "level"));
+constexpr auto shapeRange = qel::settingInfo (qel::oscillatorSetting (0, "shape"));
+constexpr auto attackRange = qel::settingInfo (qel::envelopeSetting (0, "attack"));
+constexpr auto decayRange = qel::settingInfo (qel::envelopeSetting (0, "decay"));
+constexpr auto sustainRange = qel::settingInfo (qel::envelopeSetting (0, "sustain"));
+constexpr auto releaseRange = qel::settingInfo (qel::envelopeSetting (0, "release"));
+constexpr auto depthRange = qel::settingInfo (qel::envelopeSetting (0, "depth"));
+
+inline float clampTo (float x, const qel::SettingInfo& range) noexcept { return clampValue (x, range.low, range.high); }
+
+// Envelope times are limited from below only: long times are the envelope's to handle.
+inline float atLeast (float x, const qel::SettingInfo& range) noexcept { return std::isnan (x) ? range.low : std::max (x, range.low); }
+
+struct EnvelopeValues
+{
+    float attack, decay, sustain, release;
+};
+
+inline EnvelopeValues limitEnvelope (float attack, float decay, float sustain, float release) noexcept
+{
+    return { atLeast (attack, attackRange), atLeast (decay, decayRange), clampTo (sustain, sustainRange), atLeast (release, releaseRange) };
 }
 
 inline int pitchClass (int note) noexcept { return ((note % 12) + 12) % 12; }
@@ -194,7 +224,7 @@ void SynthCore::setPortamento (bool on) noexcept
 
 void SynthCore::setGlideTime (float ms) noexcept
 {
-    glideTimeMs = clampValue (ms, 0.0f, 1000.0f);
+    glideTimeMs = clampTo (ms, glideTimeRange);
     engine.postGlideTime (glideTimeMs);
 }
 
@@ -224,7 +254,7 @@ void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
 {
     if (osc >= 2)
         return;
-    oscLevel[osc] = clampValue (level, 0.0f, 1.0f);
+    oscLevel[osc] = clampTo (level, levelRange);
     engine.postOscLevel (osc, oscLevel[osc]);
 }
 
@@ -232,38 +262,39 @@ void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
 {
     if (osc >= 2)
         return;
-    oscShape[osc] = clampValue (shape, 0.0f, 1.0f);
+    oscShape[osc] = clampTo (shape, shapeRange);
     engine.postOscShape (osc, oscShape[osc]);
 }
 
 void SynthCore::setOsc2Detune (float cents) noexcept
 {
-    osc2Detune = clampValue (cents, -12.0f, 12.0f);
+    osc2Detune = clampTo (cents, detuneRange);
     engine.postOsc2Detune (osc2Detune);
 }
 
 void SynthCore::setSlop (float cents) noexcept
 {
-    slop = clampValue (cents, 0.0f, 50.0f);
+    slop = clampTo (cents, slopRange);
     engine.postSlop (slop);
 }
 
 void SynthCore::setAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
 {
-    ampAttack = std::isnan (attack) ? 0.0001f : std::max (attack, 0.0001f);
-    ampDecay = std::isnan (decay) ? 0.0f : std::max (decay, 0.0f);
-    ampSustain = clampValue (sustain, 0.0f, 1.0f);
-    ampRelease = std::isnan (release) ? 0.001f : std::max (release, 0.001f);
+    const auto e = limitEnvelope (attack, decay, sustain, release);
+    ampAttack = e.attack;
+    ampDecay = e.decay;
+    ampSustain = e.sustain;
+    ampRelease = e.release;
     engine.postAmpEnvelope (ampAttack, ampDecay, ampSustain, ampRelease);
 }
 
 void SynthCore::setEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept
 {
-    engine.postEnvelope (dest, std::isnan (attack) ? 0.0001f : std::max (attack, 0.0001f), std::isnan (decay) ? 0.0f : std::max (decay, 0.0f),
-                         clampValue (sustain, 0.0f, 1.0f), std::isnan (release) ? 0.001f : std::max (release, 0.001f));
+    const auto e = limitEnvelope (attack, decay, sustain, release);
+    engine.postEnvelope (dest, e.attack, e.decay, e.sustain, e.release);
 }
 
-void SynthCore::setEnvelopeDepth (uint8_t dest, float depth) noexcept { engine.postEnvelopeDepth (dest, clampValue (depth, -1.0f, 1.0f)); }
+void SynthCore::setEnvelopeDepth (uint8_t dest, float depth) noexcept { engine.postEnvelopeDepth (dest, clampTo (depth, depthRange)); }
 
 void SynthCore::setEnvelopeInvert (uint8_t dest, bool invert) noexcept { engine.postEnvelopeInvert (dest, invert); }
 
@@ -315,7 +346,7 @@ void SynthCore::writeMasterLevel() noexcept
 
 void SynthCore::setVolume (float level) noexcept
 {
-    volume.store (clampValue (level, 0.0f, 1.0f), std::memory_order_relaxed);
+    volume.store (clampTo (level, volumeRange), std::memory_order_relaxed);
     writeMasterLevel();
 }
 
