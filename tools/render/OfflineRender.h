@@ -5,6 +5,7 @@
 // a time and released, rendered block by block through SynthCore with no audio device.
 
 #include "sound/SynthCore.h"
+#include "sound/SynthPresetApply.h"
 #include "stores/SynthPreset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,90 +28,14 @@ struct RenderRequest
     std::optional<qel::SynthPreset> preset;
 };
 
-// The effect part of a sound, as the effects page passes it on.
-inline void applyPresetEffects (SynthCore& core, const qel::SynthPreset& p)
-{
-    // The engine's own reverb always stays off: the rack's reverb is the one that sounds.
-    core.engine.postReverbParams (false, p.reverb_mix, p.reverb_decay, p.reverb_size, p.reverb_pre_delay, p.reverb_damping, p.reverb_low_cut);
-    core.fxChain.setReverbParams ({ p.reverb_enabled, p.reverb_mix, p.reverb_decay, p.reverb_size, p.reverb_pre_delay, p.reverb_damping,
-                                    p.reverb_low_cut });
-    core.fxChain.setDigitalDelayParams ({ p.delay_enabled, p.delay_time, p.delay_sync, (int32_t) p.delay_division, p.delay_feedback,
-                                          p.delay_tone, p.delay_mix, p.delay_ping_pong });
-    core.fxChain.setAnalogDelayParams ({ p.analog_enabled, p.analog_time, p.analog_feedback, p.analog_warmth, p.analog_wobble,
-                                         p.analog_mix, p.analog_freeze });
-    core.fxChain.setChorusParams ({ p.chorus_enabled, p.chorus_rate, p.chorus_depth / 1000.0f, (int32_t) p.chorus_voices,
-                                    p.chorus_width, p.chorus_mix });
-    std::vector<uint8_t> ids;
-    for (int id : qel::normaliseFxRack (p.fx_rack))
-        ids.push_back ((uint8_t) id);
-    core.fxChain.setOrder (ids.data(), (int) ids.size());
-}
-
-// The volume envelope drives the amplitude, the filter envelope the cutoff; every other
-// destination is silenced.
-inline void applyPresetEnvelopes (SynthCore& core, const qel::SynthPreset& p)
-{
-    for (uint8_t d = 2; d < modSlotCount; ++d)
-        if (d != modCutoff)
-            core.setEnvelopeDepth (d, 0.0f);
-    const auto& amp = p.adsr[0];
-    float ampDepth = 1.0f;
-    if (amp.enabled)
-    {
-        core.setAmpEnvelope (amp.attack, amp.decay, amp.sustain, amp.release);
-        ampDepth = amp.depth;
-    }
-    else
-        core.setAmpEnvelope (0.005f, 0.005f, 1.0f, 0.02f);
-    core.setEnvelopeDepth (modAmpLevel, ampDepth);
-    core.setEnvelopeInvert (modAmpLevel, false);
-    const auto& filter = p.adsr[1];
-    float filterDepth = 0.0f;
-    if (filter.enabled)
-    {
-        core.setEnvelope (modCutoff, filter.attack, filter.decay, filter.sustain, filter.release);
-        filterDepth = filter.depth;
-    }
-    core.setEnvelopeDepth (modCutoff, filterDepth);
-}
-
-// A whole sound, in the order the sound page pushes it.
+// A whole sound as the sound page applies a chosen preset: its glide switch and volume, then
+// the sound itself.
 inline void applyPreset (SynthCore& core, const qel::SynthPreset& p)
 {
     if (p.glide_enabled != core.isPortamento())
         core.setPortamento (p.glide_enabled);
     core.setVolume (p.volume);
-    for (uint8_t i = 0; i < 2; ++i)
-    {
-        core.setOscWave (i, (uint8_t) p.osc[i].wave);
-        core.setOscFoot (i, (uint8_t) p.osc[i].foot);
-        core.setOscLevel (i, p.osc[i].level);
-        core.setOscShape (i, p.osc[i].shape);
-    }
-    core.setOsc2Detune (p.osc2_detune);
-    core.setSlop (p.slop);
-    core.setGlideTime (p.glide_time);
-    core.setGlideProportional (p.glide_proportional);
-    core.setFilterType ((uint8_t) p.filter_type);
-    core.setFilterStyle ((uint8_t) p.filter_style);
-    core.setFilterCutoff (p.filter_cutoff);
-    core.setFilterResonance (p.filter_resonance);
-    core.setFilterMix (p.filter_mix);
-    core.setFilterEnabled (p.filter_enabled);
-    core.setKeyTrack (p.key_track);
-    core.setDistortionStyle ((uint8_t) p.dist_style);
-    core.setDistortionDrive (p.dist_drive);
-    core.setDistortionMix (p.dist_mix);
-    core.setDistortionLevel (p.dist_level);
-    core.setDistortionEnabled (p.dist_enabled);
-    core.setInsertOrder ((uint8_t) p.fx_order[0], (uint8_t) p.fx_order[1], (uint8_t) p.fx_order[2]);
-    applyPresetEffects (core, p);
-    core.setSubOscillator (p.sub_osc);
-    core.setLimitPolyphony (p.limit_polyphony);
-    for (uint8_t lfo = 0; lfo < 2; ++lfo)
-        for (uint8_t d = 0; d < modSlotCount; ++d)
-            core.setLfoRoute (lfo, d, false);
-    applyPresetEnvelopes (core, p);
+    applySynthPresetToEngine (core, p);
 }
 
 // Renders the request into a stereo buffer: the chord sounds from sample 0 for `seconds`,
