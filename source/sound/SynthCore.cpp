@@ -11,7 +11,7 @@ namespace qel_chords
 {
 namespace
 {
-// Out-of-range and non-finite values land on the nearest bound (NaN on the lower one).
+// Out-of-range values land on the nearest bound (NaN on the lower one).
 inline float clampValue (float x, float low, float high) noexcept
 {
     if (! (x >= low))
@@ -35,7 +35,14 @@ constexpr auto depthRange = qel::settingInfo (qel::envelopeSetting (0, "depth"))
 inline float clampTo (float x, const qel::SettingInfo& range) noexcept { return clampValue (x, range.low, range.high); }
 
 // Envelope times are limited from below only: long times are the envelope's to handle.
-inline float atLeast (float x, const qel::SettingInfo& range) noexcept { return std::isnan (x) ? range.low : std::max (x, range.low); }
+inline float atLeast (float x, const qel::SettingInfo& range) noexcept { return std::max (x, range.low); }
+
+// A non-finite value leaves a setting as it is: the setters return before touching anything.
+template <typename... Values>
+inline bool finite (Values... values) noexcept
+{
+    return (std::isfinite (values) && ...);
+}
 
 struct EnvelopeValues
 {
@@ -224,6 +231,8 @@ void SynthCore::setPortamento (bool on) noexcept
 
 void SynthCore::setGlideTime (float ms) noexcept
 {
+    if (! finite (ms))
+        return;
     glideTimeMs = clampTo (ms, glideTimeRange);
     engine.postGlideTime (glideTimeMs);
 }
@@ -252,7 +261,7 @@ void SynthCore::setOscFoot (uint8_t osc, uint8_t foot) noexcept
 
 void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
 {
-    if (osc >= 2)
+    if (osc >= 2 || ! finite (level))
         return;
     oscLevel[osc] = clampTo (level, levelRange);
     engine.postOscLevel (osc, oscLevel[osc]);
@@ -260,7 +269,7 @@ void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
 
 void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
 {
-    if (osc >= 2)
+    if (osc >= 2 || ! finite (shape))
         return;
     oscShape[osc] = clampTo (shape, shapeRange);
     engine.postOscShape (osc, oscShape[osc]);
@@ -268,18 +277,24 @@ void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
 
 void SynthCore::setOsc2Detune (float cents) noexcept
 {
+    if (! finite (cents))
+        return;
     osc2Detune = clampTo (cents, detuneRange);
     engine.postOsc2Detune (osc2Detune);
 }
 
 void SynthCore::setSlop (float cents) noexcept
 {
+    if (! finite (cents))
+        return;
     slop = clampTo (cents, slopRange);
     engine.postSlop (slop);
 }
 
 void SynthCore::setAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
 {
+    if (! finite (attack, decay, sustain, release))
+        return;
     const auto e = limitEnvelope (attack, decay, sustain, release);
     ampAttack = e.attack;
     ampDecay = e.decay;
@@ -290,11 +305,17 @@ void SynthCore::setAmpEnvelope (float attack, float decay, float sustain, float 
 
 void SynthCore::setEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept
 {
+    if (! finite (attack, decay, sustain, release))
+        return;
     const auto e = limitEnvelope (attack, decay, sustain, release);
     engine.postEnvelope (dest, e.attack, e.decay, e.sustain, e.release);
 }
 
-void SynthCore::setEnvelopeDepth (uint8_t dest, float depth) noexcept { engine.postEnvelopeDepth (dest, clampTo (depth, depthRange)); }
+void SynthCore::setEnvelopeDepth (uint8_t dest, float depth) noexcept
+{
+    if (finite (depth))
+        engine.postEnvelopeDepth (dest, clampTo (depth, depthRange));
+}
 
 void SynthCore::setEnvelopeInvert (uint8_t dest, bool invert) noexcept { engine.postEnvelopeInvert (dest, invert); }
 
@@ -331,7 +352,9 @@ void SynthCore::setRootBass (bool on) noexcept
 
 void SynthCore::setTempo (float bpm) noexcept
 {
-    const bool usable = std::isfinite (bpm) && bpm > 0.0f;
+    if (! finite (bpm))
+        return;
+    const bool usable = bpm > 0.0f;
     tempo = usable ? clampValue (bpm, 20.0f, 400.0f) : 120.0f;
     const float engineTempo = usable ? bpm : 120.0f;
     engine.tempo.store (engineTempo, std::memory_order_relaxed);
@@ -346,6 +369,8 @@ void SynthCore::writeMasterLevel() noexcept
 
 void SynthCore::setVolume (float level) noexcept
 {
+    if (! finite (level))
+        return;
     volume.store (clampTo (level, volumeRange), std::memory_order_relaxed);
     writeMasterLevel();
 }
@@ -370,18 +395,24 @@ void SynthCore::setFilterStyle (uint8_t style) noexcept
 
 void SynthCore::setFilterCutoff (float hz) noexcept
 {
+    if (! finite (hz))
+        return;
     filterCutoff = hz;
     engine.postFilterCutoff (hz);
 }
 
 void SynthCore::setFilterResonance (float resonance) noexcept
 {
+    if (! finite (resonance))
+        return;
     filterResonance = resonance;
     engine.postFilterResonance (resonance);
 }
 
 void SynthCore::setFilterMix (float mix) noexcept
 {
+    if (! finite (mix))
+        return;
     filterMix = mix;
     engine.postFilterMix (mix);
 }
@@ -406,18 +437,24 @@ void SynthCore::setDistortionStyle (uint8_t style) noexcept
 
 void SynthCore::setDistortionDrive (float drive) noexcept
 {
+    if (! finite (drive))
+        return;
     distortionDrive = drive;
     engine.postDistortionDrive (drive);
 }
 
 void SynthCore::setDistortionMix (float mix) noexcept
 {
+    if (! finite (mix))
+        return;
     distortionMix = mix;
     engine.postDistortionMix (mix);
 }
 
 void SynthCore::setDistortionLevel (float level) noexcept
 {
+    if (! finite (level))
+        return;
     distortionLevel = level;
     engine.postDistortionLevel (level);
 }

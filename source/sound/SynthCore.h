@@ -86,7 +86,8 @@ public:
     // Newest min(max(count, 0), 4096) samples of the pre- or post-effects scope, oldest first.
     void readScope (float* left, float* right, int count, bool preFx) const noexcept;
 
-    // Setters: clamp, write the mirror, post one command (or write the engine directly).
+    // Setters: clamp, write the mirror, post one command (or write the engine directly). A
+    // non-finite value changes nothing and posts nothing.
     void setPlaybackMode (uint8_t mode) noexcept;
     void setLegato (bool on) noexcept { legato = on; }
     void setPortamento (bool on) noexcept;

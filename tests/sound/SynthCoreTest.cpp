@@ -1,5 +1,6 @@
 // SynthCore: setter clamps and mirror, the Toggle rule, chord posting, scopes, render.
 #include "sound/SynthCore.h"
+#include "sound/SynthCoreSettings.h"
 
 #include "AllocationCounter.h"
 #include "SoundMeasure.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -90,7 +93,7 @@ TEST (SynthCore, SettersClampIntoTheMirrorAndTheCommand)
 
     struct Case { float in, slop, detune, level, shape; };
     for (const Case& k : { Case { -3.0f, 0.0f, -3.0f, 0.0f, 0.0f }, Case { 20.0f, 20.0f, 12.0f, 1.0f, 1.0f },
-                           Case { 80.0f, 50.0f, 12.0f, 1.0f, 1.0f }, Case { NAN, 0.0f, -12.0f, 0.0f, 0.0f } })
+                           Case { 80.0f, 50.0f, 12.0f, 1.0f, 1.0f } })
     {
         core->setSlop (k.in);
         core->setOsc2Detune (k.in);
@@ -624,4 +627,78 @@ TEST (SynthCore, ToggleStopAndReplayAreHeard)
     EXPECT_FALSE (core->engine.isAnyVoiceActive());
     const auto third = press (chord);
     EXPECT_GT (qel::test::rms (third, 12000, 24000), 0.02);
+}
+
+namespace
+{
+// A core with a sound of its own and a chord waiting, so a changed setting would be heard.
+std::unique_ptr<SynthCore> makeSoundingCore()
+{
+    auto core = makeCore();
+    core->setTempo (90.0f);
+    core->setOscLevel (1, 0.6f);
+    core->setOsc2Detune (3.0f);
+    core->setAmpEnvelope (0.01f, 0.1f, 0.6f, 0.2f);
+    core->setEnvelope (modCutoff, 0.02f, 0.2f, 0.4f, 0.3f);
+    core->setEnvelopeDepth (modCutoff, 0.5f);
+    core->setFilterCutoff (900.0f);
+    core->setDistortionDrive (3.0f);
+    return core;
+}
+
+std::vector<double> mirrorOf (const SynthCore& core)
+{
+    std::vector<double> values;
+    for (const auto& s : synthCoreSettings)
+        values.push_back (s.get (core));
+    values.push_back (core.getTempo());
+    values.push_back (core.engine.tempo.load());
+    return values;
+}
+} // namespace
+
+// NaN or an infinity given to any float setter: the mirror and the sound stay as they were.
+TEST (SynthCore, NonFiniteValuesLeaveEverySettingAsItWas)
+{
+    struct Setter
+    {
+        const char* name;
+        std::function<void (SynthCore&, float)> set;
+    };
+    const Setter setters[] = {
+        { "glide time", [] (SynthCore& c, float v) { c.setGlideTime (v); } },
+        { "oscillator level", [] (SynthCore& c, float v) { c.setOscLevel (1, v); } },
+        { "oscillator shape", [] (SynthCore& c, float v) { c.setOscShape (0, v); } },
+        { "detune", [] (SynthCore& c, float v) { c.setOsc2Detune (v); } },
+        { "slop", [] (SynthCore& c, float v) { c.setSlop (v); } },
+        { "amplitude attack", [] (SynthCore& c, float v) { c.setAmpEnvelope (v, 0.1f, 0.6f, 0.2f); } },
+        { "amplitude sustain", [] (SynthCore& c, float v) { c.setAmpEnvelope (0.01f, 0.1f, v, 0.2f); } },
+        { "envelope decay", [] (SynthCore& c, float v) { c.setEnvelope (modCutoff, 0.02f, v, 0.4f, 0.3f); } },
+        { "envelope depth", [] (SynthCore& c, float v) { c.setEnvelopeDepth (modCutoff, v); } },
+        { "tempo", [] (SynthCore& c, float v) { c.setTempo (v); } },
+        { "volume", [] (SynthCore& c, float v) { c.setVolume (v); } },
+        { "filter cutoff", [] (SynthCore& c, float v) { c.setFilterCutoff (v); } },
+        { "filter resonance", [] (SynthCore& c, float v) { c.setFilterResonance (v); } },
+        { "filter mix", [] (SynthCore& c, float v) { c.setFilterMix (v); } },
+        { "distortion drive", [] (SynthCore& c, float v) { c.setDistortionDrive (v); } },
+        { "distortion mix", [] (SynthCore& c, float v) { c.setDistortionMix (v); } },
+        { "distortion level", [] (SynthCore& c, float v) { c.setDistortionLevel (v); } },
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& setter : setters)
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+        {
+            auto reference = makeSoundingCore();
+            auto probed = makeSoundingCore();
+            setter.set (*probed, bad);
+            EXPECT_EQ (mirrorOf (*probed), mirrorOf (*reference)) << setter.name << " " << bad;
+
+            for (auto* core : { reference.get(), probed.get() })
+                core->playChord ({ 48, 55, 64 }, { 0.9f, 0.8f, 0.8f }, { 48, 55, 64 }, false, true);
+            const auto heard = renderLeft (*probed, 40);
+            EXPECT_EQ (heard, renderLeft (*reference, 40)) << setter.name << " " << bad;
+            EXPECT_GT (qel::test::rms (heard), 0.01) << setter.name;
+            EXPECT_EQ (probed->engine.envelopeRoutes[modCutoff].decay, 0.2f) << setter.name << " " << bad;
+            EXPECT_EQ (probed->engine.envelopeRoutes[modCutoff].depth, 0.5f) << setter.name << " " << bad;
+        }
 }
