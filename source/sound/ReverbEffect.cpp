@@ -20,19 +20,32 @@ constexpr float maxTimeScale = 4.838547f;
 // halves (modulated all-pass, delay, all-pass, delay).
 constexpr int referenceLengths[12] = { 142, 107, 379, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
 
-constexpr int preDelayLength = 24004;
+// A read clamps its delay to the line's length - 3, so each line is 3 samples longer than
+// the furthest it is read back.
+constexpr int readRoom = 3;
 
-// Room for the largest time scale plus 16 samples of modulation.
-constexpr int scaledLength (int reference)
+// The pre-delay reads at most 24002 samples back (250 ms at 96 kHz; higher rates are capped).
+constexpr float maxPreDelay = 24002.0f;
+constexpr int preDelayLength = (int) maxPreDelay + readRoom;
+
+// The modulation excursion at the reference rate: the two modulated all-passes (lines 4 and
+// 8) sweep up to twice this above their length.
+constexpr float excursionAtReference = 16.0f;
+constexpr bool isModulated (int line) { return line == 4 || line == 8; }
+
+// Room for the largest time scale: 16 samples beyond the reference length, or the whole sweep
+// for the modulated all-passes, plus the read room and one sample for the truncated fraction.
+constexpr int scaledLength (int line)
 {
-    return (int) ((reference + 16) * 4.838547) + 4;
+    const float room = isModulated (line) ? 2.0f * excursionAtReference : excursionAtReference;
+    return (int) ((referenceLengths[line] + room) * 4.838547) + readRoom + 1;
 }
 
 constexpr int totalLength()
 {
     int total = preDelayLength;
-    for (int v : referenceLengths)
-        total += scaledLength (v);
+    for (int line = 0; line < 12; ++line)
+        total += scaledLength (line);
     return total;
 }
 static_assert (totalLength() == ReverbEffect::bufferSize);
@@ -76,7 +89,7 @@ void ReverbEffect::layoutLines() noexcept
     int offset = preDelayLength;
     for (int i = 0; i < 12; ++i)
     {
-        const int length = scaledLength (referenceLengths[i]);
+        const int length = scaledLength (i);
         lines[i] = { offset, length, 0 };
         offset += length;
     }
@@ -175,7 +188,7 @@ void ReverbEffect::computeTargets() noexcept
     const float halfTime = 10794.5f * timeScale / sampleRate;
     targets[decayGainIndex] = std::min (std::pow (10.0f, -1.5f * halfTime / d), 0.99f);
     targets[timeScaleIndex] = timeScale;
-    targets[preDelayIndex] = std::min (preDelayMs * 0.001f * sampleRate, 24002.0f);
+    targets[preDelayIndex] = std::min (preDelayMs * 0.001f * sampleRate, maxPreDelay);
     targets[dampCoefIndex] = std::exp (-twoPi * std::min (dampingHz, 0.45f * sampleRate) / sampleRate);
     targets[lowCutCoefIndex] = std::exp (-twoPi * lowCutHz / sampleRate);
     dirty = false;
@@ -266,7 +279,7 @@ void ReverbEffect::tank (float x, float& outLeft, float& outRight) noexcept
     lfoPhase += lfoStep;
     if (lfoPhase >= twoPi)
         lfoPhase -= twoPi;
-    const float excursion = 16.0f * s;
+    const float excursion = excursionAtReference * s;
     const float decayDiffusion2 = std::clamp (decayGain + 0.15f, 0.25f, 0.5f);
     const float lfoSine = lfo.sine, lfoCosine = lfo.cosine;
     lfo.advance();

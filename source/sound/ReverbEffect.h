@@ -31,7 +31,7 @@ struct ReverbEffect
         targetCount
     };
 
-    static constexpr int bufferSize = 133812;
+    static constexpr int bufferSize = 133969;
     static constexpr int lineCount = 13;
     static constexpr int preDelayLine = 12;
 

@@ -108,8 +108,8 @@ TEST (ReverbEffect, PreDelayMovesTheOnsetByItsLengthAndIsCapped)
         float rate, preDelayMs;
         int expectedShift;
     };
-    // 250 ms at 192 kHz asks for 48000 samples; the pre-delay line reads at most 24001 back.
-    for (const Case c : { Case { 48000.0f, 100.0f, 4800 }, Case { 44100.0f, 20.0f, 882 }, Case { 192000.0f, 250.0f, 24001 } })
+    // 250 ms at 192 kHz asks for 48000 samples and gets the cap, 24002, read back in full.
+    for (const Case c : { Case { 48000.0f, 100.0f, 4800 }, Case { 44100.0f, 20.0f, 882 }, Case { 192000.0f, 250.0f, 24002 } })
     {
         auto reverb = makeUnit<ReverbEffect> (c.rate);
         reverb->setPreDelay (0.0f);
@@ -122,6 +122,29 @@ TEST (ReverbEffect, PreDelayMovesTheOnsetByItsLengthAndIsCapped)
         ASSERT_GE (onset0, 0);
         EXPECT_EQ (onset1 - onset0, c.expectedShift) << "rate " << c.rate;
     }
+}
+
+// At 192 kHz and the largest size the modulated all-passes sweep from their length up to 32
+// samples (at the reference rate) beyond it; their lines must reach that far, or the top of
+// the sweep flattens.
+TEST (ReverbEffect, ModulatedAllpassLinesHoldTheWholeSweepAtTheLargestScale)
+{
+    auto reverb = makeUnit<ReverbEffect> (192000.0f);
+    reverb->setSize (1.0f);
+    reverb->computeTargets();
+    const float scale = reverb->targets[ReverbEffect::timeScaleIndex];
+    EXPECT_NEAR (scale, 4.838547f, 1e-5f) << "the largest time scale";
+    struct Line
+    {
+        int index;
+        float length; // at the reference rate
+    };
+    for (const Line line : { Line { 4, 672.0f }, Line { 8, 908.0f } })
+    {
+        const float reach = (line.length + 2.0f * 16.0f) * scale - 1.0f; // all-pass reads one sample early
+        EXPECT_GE ((float) (reverb->lines[line.index].length - 3), reach) << "line " << line.index;
+    }
+    EXPECT_GE (reverb->lines[ReverbEffect::preDelayLine].length - 3, 24002);
 }
 
 TEST (ReverbEffect, RenderingAnImpulseResponseLeavesTheUnitAsAResetDoes)
