@@ -85,6 +85,11 @@ void hc_copy_bounded (char* dst, const char* src, std::size_t capacity)
         dst[n] = src[n];
         ++n;
     }
+    // Cut short inside a character (the next byte continues it): cut before the character
+    // instead, so the copy stays well-formed UTF-8.
+    if (src[n] != '\0')
+        while (n > 0 && (static_cast<unsigned char> (src[n]) & 0xC0) == 0x80)
+            --n;
     dst[n] = '\0';
 }
 

@@ -10,7 +10,7 @@
 bool hc_copy_trimmed (char* dst, std::size_t capacity, const char* src);
 
 // Copies at most capacity - 1 bytes of src and terminates; does nothing for a null
-// pointer or a zero capacity.
+// pointer or a zero capacity. A cut falls between UTF-8 characters, never inside one.
 void hc_copy_bounded (char* dst, const char* src, std::size_t capacity);
 
 // Replaces in place every occurrence of the find bytes by the replacement bytes, left to
