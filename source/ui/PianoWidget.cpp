@@ -29,10 +29,19 @@ int pitchClassOf (int note)
     return ((note % 12) + 12) % 12;
 }
 
+// What a MIDI keyboard can show: notes 0 to 127, so at most 11 octaves.
+constexpr int highestNote = 127;
+constexpr int maxOctaves = 11;
+
 // floor (max (note, 0) / 12) * 12
 int octaveStart (int note)
 {
     return (std::max (note, 0) / 12) * 12;
+}
+
+int clampOctaves (int octaves)
+{
+    return std::clamp (octaves, 1, maxOctaves);
 }
 
 juce::Path bottomRoundedKey (juce::Rectangle<float> r, float radius)
@@ -104,8 +113,8 @@ PianoWidget::~PianoWidget() = default;
 
 void PianoWidget::setRange (int lowest, int octaves)
 {
-    rangeLow = octaveStart (lowest);
-    rangeOctaves = std::max (octaves, 1);
+    rangeLow = octaveStart (std::min (lowest, highestNote));
+    rangeOctaves = clampOctaves (octaves);
     if (rangeMode == 1)
         fitRangeToNotes (fitNotes);
     repaint();
@@ -127,7 +136,7 @@ void PianoWidget::setRangeMode (int mode)
 
 void PianoWidget::setLowestNote (int note)
 {
-    lowestNote = octaveStart (note);
+    lowestNote = octaveStart (std::min (note, highestNote));
     layoutKeys();
     repaint();
 }
@@ -139,8 +148,8 @@ void PianoWidget::setHomeLowestNote (int note)
 
 void PianoWidget::setOctaveCount (int octaves)
 {
-    octaveCount = octaves;
-    keyCount = 12 * octaves;
+    octaveCount = clampOctaves (octaves);
+    keyCount = 12 * octaveCount;
     layoutKeys();
     if (rangeMode == 1 && ! fitNotes.empty())
         fitRangeToNotes (fitNotes);
@@ -152,7 +161,7 @@ void PianoWidget::setKeySpan (int first, int count)
     keyCount = std::max (count, 1);
     octaveCount = std::max ((int) (((std::int64_t) keyCount + 11) / 12), 1);
     layoutKeys();
-    lowestNote = std::max (first, 0);
+    lowestNote = std::clamp (first, 0, highestNote);
     layoutKeys();
     repaint();
 }
@@ -170,8 +179,9 @@ void PianoWidget::layoutKeys()
     whiteIndex.clear();
     blackSet.clear();
 
+    // Keys above the last MIDI note are never laid out.
     const std::int64_t first = lowestNote;
-    const std::int64_t last = first + (std::int64_t) keyCount - 1;
+    const std::int64_t last = std::min<std::int64_t> (first + (std::int64_t) keyCount - 1, highestNote);
     for (std::int64_t n = first; n <= last; ++n)
     {
         const int note = (int) n;

@@ -77,6 +77,60 @@ TEST (PianoRange, DefaultsAndSetters)
     EXPECT_EQ (piano.getRangeOctaves(), 1);
 }
 
+// A MIDI keyboard shows notes 0 to 127: 1 to 11 octaves, a lowest note up to 127, no key
+// above 127 laid out however many octaves are asked for.
+TEST (PianoRange, CountsAndNotesStayWithinWhatAMidiKeyboardShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (PianoWidget&)> apply;
+        int lowest, octaves, rangeLow, rangeOctaves;
+        int firstKey, lastKey;
+    };
+    const Case cases[] = {
+        { "huge octave count", [] (PianoWidget& p) { p.setOctaveCount (INT_MAX); }, 60, 11, 24, 8, 60, 127 },
+        { "no octaves", [] (PianoWidget& p) { p.setOctaveCount (0); }, 60, 1, 24, 8, 60, 71 },
+        { "negative octaves", [] (PianoWidget& p) { p.setOctaveCount (-4); }, 60, 1, 24, 8, 60, 71 },
+        { "range above the last note", [] (PianoWidget& p) { p.setRange (500, 40); }, 60, 3, 120, 11, 60, 95 },
+        { "range below the first note", [] (PianoWidget& p) { p.setRange (-9, INT_MIN); }, 60, 3, 0, 1, 60, 95 },
+        { "lowest note above the last", [] (PianoWidget& p) { p.setLowestNote (1000); }, 120, 3, 24, 8, 120, 127 },
+        { "span starting above the last", [] (PianoWidget& p) { p.setKeySpan (300, 17); }, 127, 2, 24, 8, 127, 127 },
+        { "eleven octaves from the bottom", [] (PianoWidget& p) { p.setLowestNote (0); p.setOctaveCount (11); }, 0, 11, 24, 8, 0, 127 },
+    };
+    for (const auto& c : cases)
+    {
+        PianoWidget piano;
+        c.apply (piano);
+        EXPECT_EQ (piano.getLowestNote(), c.lowest) << c.name;
+        EXPECT_EQ (piano.getOctaveCount(), c.octaves) << c.name;
+        EXPECT_EQ (piano.getRangeLow(), c.rangeLow) << c.name;
+        EXPECT_EQ (piano.getRangeOctaves(), c.rangeOctaves) << c.name;
+        std::vector<int> keys = piano.getWhiteKeys();
+        keys.insert (keys.end(), piano.getBlackKeys().begin(), piano.getBlackKeys().end());
+        ASSERT_FALSE (keys.empty()) << c.name;
+        EXPECT_EQ (*std::min_element (keys.begin(), keys.end()), c.firstKey) << c.name;
+        EXPECT_EQ (*std::max_element (keys.begin(), keys.end()), c.lastKey) << c.name;
+    }
+}
+
+TEST (PianoRange, AHugeOctaveCountDrawsTheKeysUpToTheLastNote)
+{
+    PianoWidget piano;
+    piano.setLowestNote (0);
+    piano.setOctaveCount (INT_MAX);
+    piano.setChordNotes ({ 60, 64, 127 }, 0, -1);
+    piano.setSize (1200, 120);
+    const auto image = render (piano, "piano-eleven-octaves");
+    EXPECT_EQ (piano.getWhiteKeys().size(), 75u);
+    EXPECT_EQ (piano.getWhiteKeys().back(), 127);
+    const auto last = piano.getKeyBounds (127);
+    ASSERT_FALSE (last.isEmpty());
+    EXPECT_EQ (piano.keyAt (last.getCentreX(), last.getBottom() - 4.0f), 127);
+    EXPECT_TRUE (piano.getKeyBounds (128).isEmpty());
+    EXPECT_EQ (image.getWidth(), 1200);
+}
+
 TEST (PianoStatics, DesignSizeAndAspectRatios)
 {
     EXPECT_EQ (PianoWidget::getDesignHeight(), 242);
@@ -226,8 +280,8 @@ TEST (PianoLayout, SpanChangesRecomputeTheMetricsBeforeAnyResize)
     EXPECT_EQ (piano.keyAt (595, 100), -1);
     paintOnce();
 
-    piano.setOctaveCount (7);
-    EXPECT_EQ (piano.getMetrics().whiteKeyX.size(), 49u);
+    piano.setOctaveCount (7); // 60 to 127: the keys stop at the last MIDI note
+    EXPECT_EQ (piano.getMetrics().whiteKeyX.size(), 40u);
     // The last white key, from the metrics themselves.
     auto lastWhitePoint = [&] {
         const auto& m = piano.getMetrics();
@@ -235,7 +289,7 @@ TEST (PianoLayout, SpanChangesRecomputeTheMetricsBeforeAnyResize)
         return juce::Point<float> ((float) (bounds.getX() + m.whiteKeyX.back() + m.whiteKeyWidths.back() - 2),
                                    (float) (bounds.getY() + m.yOffset + m.verticalMargin + m.whiteKeyHeight - 2));
     };
-    EXPECT_EQ (piano.keyAt (lastWhitePoint().x, lastWhitePoint().y), 60 + 83);
+    EXPECT_EQ (piano.keyAt (lastWhitePoint().x, lastWhitePoint().y), 127);
     paintOnce();
 
     piano.setLowestNote (61); // rounds to 60: same count
