@@ -127,7 +127,7 @@ void MidiEngine::refreshDeviceLists()
 {
     if (! initialised)
         return;
-    inputNames = listedNames (ports.inputDevices());
+    inputNames = listedNames (ports.externalInputDevices());
     outputNames = listedNames (ports.outputDevices());
 }
 
@@ -138,7 +138,7 @@ bool MidiEngine::openInput (const juce::String& name)
     if (input != nullptr && inputName == name)
         return true;
 
-    const auto devices = ports.inputDevices();
+    const auto devices = ports.externalInputDevices();
     logSys ("Opening input: \"" + name + "\" (" + juce::String (devices.size()) + " devices available)");
 
     closeInput();
@@ -267,7 +267,7 @@ bool MidiEngine::createVirtualOutput (const juce::String& baseName)
     bool created;
     {
         const juce::ScopedLock sl (outputLock);
-        virtualOutput = ports.createVirtualOutput (name);
+        virtualOutput = ports.openOwnVirtualOutput (name);
         created = virtualOutput != nullptr;
         virtualActive = created;
     }
@@ -675,7 +675,8 @@ void MidiEngine::timerCallback()
     if (! initialised || shuttingDown.load())
         return;
 
-    const auto in = ports.inputDevices();
+    // Without the engine's own virtual port, which would otherwise count as a second input.
+    const auto in = ports.externalInputDevices();
     const auto out = ports.outputDevices();
     const auto newIn = listedNames (in);
     const auto newOut = listedNames (out);
@@ -688,7 +689,6 @@ void MidiEngine::timerCallback()
             logSys ("Input disconnected (device removed).");
         }
 
-        // The counts use the unfiltered list.
         if (autoConnectInput)
         {
             if (in.size() == 1 && input == nullptr)

@@ -80,7 +80,44 @@ public:
         return {};
     }
 };
+// Forgets its name when it closes, so another program's port of that name counts again.
+class OwnVirtualPort final : public MidiOutputPort
+{
+public:
+    OwnVirtualPort (std::unique_ptr<MidiOutputPort> p, std::shared_ptr<juce::StringArray> names, const juce::String& n)
+        : port (std::move (p)), ownNames (std::move (names)), name (n)
+    {
+        ownNames->add (name);
+    }
+
+    ~OwnVirtualPort() override
+    {
+        port.reset();
+        ownNames->remove (ownNames->indexOf (name));
+    }
+
+    void sendMessageNow (const juce::MidiMessage& message) override { port->sendMessageNow (message); }
+
+private:
+    std::unique_ptr<MidiOutputPort> port;
+    std::shared_ptr<juce::StringArray> ownNames;
+    juce::String name;
+};
 } // namespace
+
+std::unique_ptr<MidiOutputPort> MidiPorts::openOwnVirtualOutput (const juce::String& name)
+{
+    if (auto port = createVirtualOutput (name))
+        return std::make_unique<OwnVirtualPort> (std::move (port), ownVirtualNames, name);
+    return {};
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiPorts::externalInputDevices()
+{
+    auto devices = inputDevices();
+    devices.removeIf ([this] (const juce::MidiDeviceInfo& d) { return ownVirtualNames->contains (d.name); });
+    return devices;
+}
 
 MidiPorts& systemMidiPorts()
 {

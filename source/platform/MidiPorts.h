@@ -41,6 +41,16 @@ public:
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
     // A new output port that other programs see under this name; null where the system offers none.
     virtual std::unique_ptr<MidiOutputPort> createVirtualOutput (const juce::String& name) = 0;
+
+    // This program's own virtual output: createVirtualOutput, with the name remembered while
+    // the port is open.
+    std::unique_ptr<MidiOutputPort> openOwnVirtualOutput (const juce::String& name);
+    // The input devices without the virtual outputs opened above. Other programs find a
+    // virtual output among their inputs, and so would this one (on Linux it is listed there).
+    juce::Array<juce::MidiDeviceInfo> externalInputDevices();
+
+private:
+    std::shared_ptr<juce::StringArray> ownVirtualNames = std::make_shared<juce::StringArray>();
 };
 
 // The ports in force: the system's, or the ones a test installed.

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P (
         WatchCase { "same name in and out is a thru loop", { "Dev" }, {}, {}, { "dev" }, "Dev", false, "Dev", "",
                     { "Skipped auto-connect: output matches the input device (prevents MIDI thru feedback loop)." } },
         WatchCase { "virtual port blocks output auto-connect", {}, {}, {}, { "Synth" }, "", true, "", "", {} },
-        // The unfiltered list counts the engine's own port, which appears as an input.
-        WatchCase { "own virtual port counts among the inputs", {}, {}, { "Keys" }, {}, "", true, "", "",
-                    { "Multiple MIDI inputs available \xe2\x80\x94 auto-connect skipped; select one in the MIDI tab." } }));
+        // The engine's own port is listed as an input too, but is not counted: the keyboard is the one input.
+        WatchCase { "own virtual port is not counted among the inputs", {}, {}, { "Keys" }, {}, "", true, "Keys", "",
+                    { openKeys[0], "Calling openDevice for: \"Keys\" (identifier: test-in-2)", openKeys[2] } }));
 
 TEST_F (MidiDeviceWatch, TheMultipleInputsLineIsWrittenOnceInTheEnginesLife)
 {
