@@ -68,10 +68,15 @@ bool MidiEngine::initialise()
         startTime = now();
         initialised = true;
         if (inputSignal == nullptr)
+        {
             inputSignal = std::make_unique<qel::platform::MidiInputSignal> ([this, token = lifetimeToken] {
                 if (token->alive.load())
                     drainInput();
             });
+            if (inputSignal->isPolling())
+                logSys ("MIDI input wake-up unavailable: checking for input every "
+                        + juce::String (qel::platform::MidiInputSignal::pollIntervalMs) + " ms instead.");
+        }
         refreshDeviceLists();
         startTimer (watchPeriodMs);
         logSys ("MIDI engine initialised.");

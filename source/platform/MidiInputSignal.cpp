@@ -11,12 +11,42 @@
 
 namespace qel::platform
 {
+namespace
+{
+std::function<int()> installedFactory;
+} // namespace
+
+ScopedWakeDescriptorFactory::ScopedWakeDescriptorFactory (std::function<int()> openDescriptor) : previous (std::move (installedFactory))
+{
+    installedFactory = std::move (openDescriptor);
+}
+
+ScopedWakeDescriptorFactory::~ScopedWakeDescriptorFactory()
+{
+    installedFactory = std::move (previous);
+}
+
 #if JUCE_LINUX || JUCE_BSD
 
-// An eventfd watched by the message loop: a raise is one write() system call.
+// An eventfd watched by the message loop: a raise is one write() system call. Without one,
+// a raise sets a flag that a message-loop timer collects.
 struct MidiInputSignal::Impl
 {
-    explicit Impl (std::function<void()> h) : handler (std::move (h)), fd (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    struct PollTimer : juce::Timer
+    {
+        explicit PollTimer (Impl& owner) : impl (owner) {}
+        void timerCallback() override
+        {
+            if (impl.pending.exchange (false))
+                impl.handler();
+        }
+        Impl& impl;
+    };
+
+    explicit Impl (std::function<void()> h)
+        : handler (std::move (h)), fd (installedFactory ? installedFactory() : ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
 
     ~Impl()
     {
@@ -35,14 +65,21 @@ struct MidiInputSignal::Impl
     std::function<void()> handler;
     int fd;
     std::atomic<bool> alive { true };
+    std::atomic<bool> pending { false };
+    std::unique_ptr<PollTimer> poll;
 };
 
 MidiInputSignal::MidiInputSignal (std::function<void()> handler) : impl (std::make_shared<Impl> (std::move (handler)))
 {
     if (impl->fd >= 0)
+    {
         // The loop may call a callback it copied just before we unregister it: the copy keeps
         // the state (and its descriptor) alive, and the flag keeps the handler quiet.
         juce::LinuxEventLoop::registerFdCallback (impl->fd, [state = impl] (int) { state->answer(); });
+        return;
+    }
+    impl->poll = std::make_unique<Impl::PollTimer> (*impl);
+    impl->poll->startTimer (pollIntervalMs);
 }
 
 MidiInputSignal::~MidiInputSignal()
@@ -50,12 +87,23 @@ MidiInputSignal::~MidiInputSignal()
     impl->alive.store (false);
     if (impl->fd >= 0)
         juce::LinuxEventLoop::unregisterFdCallback (impl->fd);
+    impl->poll.reset();
 }
 
 void MidiInputSignal::raise() noexcept
 {
+    if (impl->fd < 0)
+    {
+        impl->pending.store (true);
+        return;
+    }
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write (impl->fd, &one, sizeof (one));
+}
+
+bool MidiInputSignal::isPolling() const noexcept
+{
+    return impl->fd < 0;
 }
 
 #else
@@ -76,6 +124,11 @@ MidiInputSignal::~MidiInputSignal() = default;
 void MidiInputSignal::raise() noexcept
 {
     impl->triggerAsyncUpdate();
+}
+
+bool MidiInputSignal::isPolling() const noexcept
+{
+    return false;
 }
 
 #endif

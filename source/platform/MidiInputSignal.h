@@ -12,10 +12,17 @@ namespace qel::platform
 class MidiInputSignal
 {
 public:
+    // How often raises are collected when the system gives no wake-up descriptor.
+    static constexpr int pollIntervalMs = 5;
+
     explicit MidiInputSignal (std::function<void()> handler);
     ~MidiInputSignal();
 
     void raise() noexcept;
+
+    // True when no wake-up descriptor could be made: a message-loop timer then answers the
+    // raises every pollIntervalMs, so they arrive, only later.
+    bool isPolling() const noexcept;
 
     struct Impl;
 
@@ -24,5 +31,19 @@ private:
 
     MidiInputSignal (const MidiInputSignal&) = delete;
     MidiInputSignal& operator= (const MidiInputSignal&) = delete;
+};
+
+// Replaces how signals created while it lives open their wake-up descriptor: the function
+// returns the descriptor, or -1 when it cannot (tests only; not thread-safe).
+class ScopedWakeDescriptorFactory
+{
+public:
+    explicit ScopedWakeDescriptorFactory (std::function<int()> openDescriptor);
+    ~ScopedWakeDescriptorFactory();
+    ScopedWakeDescriptorFactory (const ScopedWakeDescriptorFactory&) = delete;
+    ScopedWakeDescriptorFactory& operator= (const ScopedWakeDescriptorFactory&) = delete;
+
+private:
+    std::function<int()> previous;
 };
 } // namespace qel::platform

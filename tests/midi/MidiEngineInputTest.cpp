@@ -1,4 +1,5 @@
 #include "MidiEngineTestSupport.h"
+#include "platform/MidiInputSignal.h"
 
 #include "AllocationCounter.h"
 
@@ -195,6 +196,41 @@ protected:
     }
 };
 } // namespace
+
+namespace
+{
+class MidiEngineWithoutWakeUp : public EngineFixture
+{
+protected:
+    qel::platform::ScopedWakeDescriptorFactory failing { [] { return -1; } };
+};
+} // namespace
+
+// When the wake-up descriptor cannot be made the engine says so once and still receives.
+TEST_F (MidiEngineWithoutWakeUp, SaysSoOnceAndInputStillArrivesInOrder)
+{
+    ports.addInput ("Keys");
+    engine->initialise();
+    engine->initialise();
+    int lines = 0;
+    for (const auto& e : engine->getLog())
+        if (e.tag == "SYS" && e.text == "MIDI input wake-up unavailable: checking for input every 5 ms instead.")
+            ++lines;
+    EXPECT_EQ (lines, 1);
+
+    ASSERT_TRUE (engine->openInput ("Keys"));
+    recorder.clear();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE (ports.sendToInput ("Keys", juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100)));
+    ASSERT_TRUE (pumpUntil ([&] { return engine->heldNotes[59].on; }));
+    std::vector<std::string> notes;
+    for (auto& e : recorder.events)
+        if (e.rfind ("on ", 0) == 0)
+            notes.push_back (e);
+    ASSERT_EQ (notes.size(), 20u);
+    EXPECT_EQ (notes.front(), "on 40 100");
+    EXPECT_EQ (notes.back(), "on 59 100");
+}
 
 TEST_F (MidiEngineInput, TenThousandMessagesFromAnotherThreadArriveFilteredAndInOrder)
 {
