@@ -1,5 +1,6 @@
 #include "pages/PageDialogs.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -201,10 +202,16 @@ ScriptedPageDialogs::~ScriptedPageDialogs() = default;
 
 void ScriptedPageDialogs::take (Asked request, std::function<void (const Answer&)> deliver)
 {
+    const auto kind = request.kind;
+    const auto isChooser = [] (Kind k) { return k == Kind::saveFile || k == Kind::openFile; };
+    if (isChooser (kind))
+        waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [&] (const Waiting& w) { return isChooser (w.kind); }),
+                       waiting.end());
+
     asked.push_back (std::move (request));
     if (prepared.empty())
     {
-        waiting.push_back (std::move (deliver));
+        waiting.push_back ({ kind, std::move (deliver) });
         return;
     }
 
@@ -297,7 +304,7 @@ bool ScriptedPageDialogs::answer (const Answer& given)
 {
     if (waiting.empty())
         return false;
-    auto deliver = std::move (waiting.front());
+    auto deliver = std::move (waiting.front().deliver);
     waiting.pop_front();
     deliver (given);
     return true;

@@ -131,7 +131,8 @@ private:
 //==============================================================================
 // Dialogs for tests: records every request and answers it from a queue of prepared answers,
 // asynchronously as the toolkit would (run the message loop to receive it). A request with
-// no prepared answer waits until the test answers it.
+// no prepared answer waits until the test answers it; a file chooser still waiting when the
+// next one is asked for is closed unanswered, as the toolkit's is.
 class ScriptedPageDialogs : public PageDialogs
 {
 public:
@@ -190,7 +191,12 @@ private:
     void take (Asked request, std::function<void (const Answer&)> deliver);
 
     std::deque<Answer> prepared;
-    std::deque<std::function<void (const Answer&)>> waiting;
+    struct Waiting
+    {
+        Kind kind;
+        std::function<void (const Answer&)> deliver;
+    };
+    std::deque<Waiting> waiting;
     std::shared_ptr<bool> alive;
 };
 

@@ -78,6 +78,22 @@ TEST (ScriptedDialogs, UnpreparedRequestsWaitForTheTest)
     EXPECT_FALSE (dialogs.dismiss()) << "nothing waits any more";
 }
 
+TEST (ScriptedDialogs, ANewChooserClosesTheWaitingOneUnanswered)
+{
+    ScopedScriptedDialogs dialogs;
+    int firstAnswers = 0;
+    std::optional<juce::File> second;
+    pageDialogs().chooseFileToSave ({}, [&] (const juce::File&) { ++firstAnswers; });
+    pageDialogs().showMenu ({}, [] (int) {});
+    pageDialogs().chooseFileToOpen ({}, [&] (const juce::File& f) { second = f; });
+    EXPECT_EQ (dialogs.getWaitingCount(), 2) << "the menu and the second chooser";
+
+    EXPECT_TRUE (dialogs.dismiss()); // the menu
+    EXPECT_TRUE (dialogs.answer ({ 0, {}, juce::File ("/tmp/a.qelc") }));
+    EXPECT_EQ (firstAnswers, 0);
+    EXPECT_EQ (second, juce::File ("/tmp/a.qelc"));
+}
+
 TEST (ScriptedDialogs, AnswersOnTheirWayWhenTheDialogsGoAreDropped)
 {
     bool answered = false;
