@@ -495,13 +495,20 @@ void ChordDetails::showLockMenu()
 
 void ChordDetails::rootChosen()
 {
-    model.chooseRoot (rootSelector.getSelectedId() != 0 ? rootSelector.getText() : juce::String());
+    const bool chosen = rootSelector.getSelectedId() != 0;
+    // Nothing chosen clears the card, and clearing removes the function label.
+    if (! chosen && ! model.isLocked())
+        functionLabel.reset();
+    model.chooseRoot (chosen ? rootSelector.getText() : juce::String());
     syncSelectors();
 }
 
 void ChordDetails::qualityChosen()
 {
-    model.chooseQuality (qualitySelector.getSelectedId() != 0 ? qualitySelector.getText() : juce::String());
+    const bool chosen = qualitySelector.getSelectedId() != 0;
+    if (! chosen && ! model.isLocked())
+        functionLabel.reset();
+    model.chooseQuality (chosen ? qualitySelector.getText() : juce::String());
     syncSelectors();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/ChordVoicingModel.h"
 #include "pages/Fret5Widget.h"
+#include "pages/KeyboardFit.h"
 #include "pages/VoicingToggleButtons.h"
 #include "stores/Preferences.h"
 #include "theme/AccidentalText.h"
@@ -22,11 +23,6 @@ namespace qel
 {
 // What the chord card shows in place of a value while it has no chord: an em dash.
 inline const juce::String kEmptyValueText { juce::CharPointer_UTF8 ("\xe2\x80\x94") };
-
-// The keyboard's rectangle for an area: its aspect for k white keys in r rows, as large as
-// fits, then enlarged about its centre to at least 80 px high, then cut to the area. An area
-// without positive size comes back unchanged.
-juce::Rectangle<int> fitKeyboardBounds (juce::Rectangle<int> area, int whiteKeys, float rows);
 
 // Boxes for the chord diagram and the neck view in an area: the view's aspect, at least its
 // smallest size, kept at the area's position (and possibly larger than the area). An area

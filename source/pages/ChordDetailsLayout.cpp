@@ -19,18 +19,11 @@ namespace
 constexpr int cardMargin = 14;
 constexpr int shadowOffset = 5;
 constexpr int rowHeight = 28;
-constexpr int minimumKeyboardHeight = 80;
 
 // Nearest integer, ties to even.
 int roundEven (double value)
 {
     return (int) std::nearbyint (value);
-}
-
-// A product that is a whole number in exact arithmetic must not drop below it by rounding error.
-int truncated (double value)
-{
-    return (int) std::trunc (value + 1.0e-6);
 }
 
 // A card's size less its margins, 0 when nothing is left.
@@ -70,33 +63,6 @@ int lowestNoteFor (int preferredOctave, int octaves)
     return rounded < 24 ? 24 : std::min (120 - 12 * octaves, rounded);
 }
 } // namespace
-
-juce::Rectangle<int> fitKeyboardBounds (juce::Rectangle<int> area, int whiteKeys, float rows)
-{
-    if (area.getWidth() <= 0 || area.getHeight() <= 0)
-        return area;
-
-    const double w = area.getWidth(), h = area.getHeight();
-    const double a = PianoWidget::getAspectRatio (whiteKeys, rows);
-    double fw = w, fh = h;
-    if (a < w / h)
-        fw = h * a;
-    else
-        fh = w / a;
-
-    // Never lower than 80 px: scaled up about the centre, even past the area.
-    const int m = roundEven (minimumKeyboardHeight * a);
-    double s = fw < m && m > 0 ? m / fw : 1.0;
-    if (fh < minimumKeyboardHeight && minimumKeyboardHeight / fh > s)
-        s = minimumKeyboardHeight / fh;
-
-    const int width = truncated (s * fw), height = truncated (s * fh);
-    const juce::Rectangle<int> keyboard (area.getX() + (area.getWidth() - width) / 2,
-                                         area.getY() + (area.getHeight() - height) / 2, width, height);
-    if (! keyboard.intersects (area))
-        return {};
-    return keyboard.getIntersection (area);
-}
 
 juce::Rectangle<int> fitFret5Box (juce::Rectangle<int> area, bool upright)
 {

@@ -245,6 +245,15 @@ TEST_F (ChordCardSelectors, UserChoicesChangeTheChordUnlessLocked)
     EXPECT_EQ (log.calls, calls ({ "change", "rootQuality G m" }));
 
     log.clear();
+    card.setFunctionLabel ("Pivot");
+    root.setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_TRUE (card.isEmpty()) << "nothing chosen clears the card";
+    EXPECT_FALSE (card.getFunctionLabel().has_value());
+    EXPECT_EQ (card.getTitleLabel().getText(), "Chord");
+    EXPECT_EQ (log.calls, calls ({ "change", "rootQuality  " }));
+
+    card.setChord ("G", "m", {}, "C", "Major", 0, false);
+    log.clear();
     card.setLocked (true, false);
     EXPECT_FALSE (root.isEnabled());
     root.setSelectedId (2 + 2, juce::sendNotificationSync);
