@@ -232,6 +232,20 @@ void QelThemeStudio::applyColours()
     searchField.setTextToShowWhenEmpty ("Search", c.shellTextDim);
 
     colourSelector->setColour (juce::ColourSelector::backgroundColourId, c.shellCard);
+    // The selector's sliders and their value boxes draw with the studio look's colours; its
+    // stock dark scheme is unreadable on light themes.
+    studioLook->setColour (juce::ColourSelector::labelTextColourId, c.shellTextDim);
+    studioLook->setColour (juce::Slider::backgroundColourId, c.shellControlInactive);
+    studioLook->setColour (juce::Slider::trackColourId, c.shellControlBorder);
+    studioLook->setColour (juce::Slider::thumbColourId, c.shellControlActive);
+    studioLook->setColour (juce::Slider::textBoxTextColourId, c.shellText);
+    studioLook->setColour (juce::Slider::textBoxBackgroundColourId, c.shellElevated);
+    studioLook->setColour (juce::Slider::textBoxOutlineColourId, c.shellBorder);
+    studioLook->setColour (juce::Slider::textBoxHighlightColourId, c.shellControlActive.withAlpha (0.5f));
+    studioLook->setColour (juce::TextEditor::textColourId, c.shellText);
+    studioLook->setColour (juce::TextEditor::backgroundColourId, c.shellElevated);
+    studioLook->setColour (juce::Label::textColourId, c.shellText);
+    colourSelector->sendLookAndFeelChange();
 
     titleLabel.setColour (juce::Label::textColourId, c.shellText);
     editorTitle.setColour (juce::Label::textColourId, c.shellText);
