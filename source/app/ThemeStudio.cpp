@@ -55,15 +55,17 @@ void drawCheckerboard (juce::Graphics& g, juce::Rectangle<int> area)
 
 void markPrimaryButton (juce::AlertWindow& dialog)
 {
-    // The alert window puts each new button in front of the earlier ones, so the first one
-    // added is the rearmost text button.
-    for (int i = dialog.getNumChildComponents(); --i >= 0;)
-        if (auto* button = dynamic_cast<juce::TextButton*> (dialog.getChildComponent (i)))
-        {
-            button->getProperties().set ("qelPrimary", true);
-            button->repaint();
-            return;
-        }
+    // The alert window lines its buttons up from the left in the order they were added.
+    juce::TextButton* first = nullptr;
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (first == nullptr || button->getX() < first->getX())
+                first = button;
+    if (first != nullptr)
+    {
+        first->getProperties().set ("qelPrimary", true);
+        first->repaint();
+    }
 }
 
 namespace

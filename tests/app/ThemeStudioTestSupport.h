@@ -50,14 +50,18 @@ inline int tokenIndexOf (std::string_view token)
     return -1;
 }
 
-inline juce::StringArray buttonTexts (juce::AlertWindow& dialog)
+// The dialog's buttons from left to right, the order they were added in.
+inline juce::String buttonTexts (juce::AlertWindow& dialog)
 {
-    // The alert window keeps its newest button in front: read them back in the order added.
+    std::vector<juce::TextButton*> buttons;
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+    std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
     juce::StringArray texts;
-    for (int i = dialog.getNumChildComponents(); --i >= 0;)
-        if (auto* button = dynamic_cast<juce::TextButton*> (dialog.getChildComponent (i)))
-            texts.add (button->getButtonText());
-    return texts;
+    for (auto* button : buttons)
+        texts.add (button->getButtonText());
+    return texts.joinIntoString (", ");
 }
 
 inline juce::TextButton* findButton (juce::AlertWindow& dialog, const juce::String& text)
