@@ -381,7 +381,7 @@ TEST_F (StudioCommands, TheFirstButtonOfADialogIsDrawnEmphasised)
     EXPECT_FALSE (discard->getProperties().contains ("qelPrimary"));
 
     const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
-    savePng (image, "theme-studio-dialog");
+    saveAppPng (image, "theme-studio-dialog");
     const auto inside = [dialog] (juce::Button& b) { return dialog->getLocalPoint (&b, juce::Point<int> (6, 4)); };
     const auto p = inside (*save), q = inside (*discard);
     EXPECT_TRUE (pixelIs (image, p.x, p.y, published().shellControlActive));

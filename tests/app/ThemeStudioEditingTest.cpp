@@ -273,20 +273,20 @@ TEST_F (StudioEditing, SwatchDrawsNothingWhenTransparentAndACheckerboardUnderTra
     swatch.setSize (64, 48);
 
     swatch.setColour (juce::Colour (0x00ff0000u));
-    auto image = render (swatch, "theme-studio-swatch-transparent");
+    auto image = renderApp (swatch, "theme-studio-swatch-transparent");
     for (int y = 0; y < 48; y += 5)
         for (int x = 0; x < 64; x += 5)
             ASSERT_TRUE (isTransparent (image, x, y)) << x << ", " << y;
 
     swatch.setColour (juce::Colour (0x80000000u)); // half-transparent black
-    image = render (swatch, "theme-studio-swatch-half");
+    image = renderApp (swatch, "theme-studio-swatch-half");
     // Squares of 6 counted from the corner: (8, 8) is in a grey one, (14, 8) in a white one.
     EXPECT_TRUE (pixelIsOpaque (image, 8, 8, juce::Colour (0xffc8c8c8u).interpolatedWith (juce::Colours::black, 0.5f), 3));
     EXPECT_TRUE (pixelIsOpaque (image, 14, 8, juce::Colours::white.interpolatedWith (juce::Colours::black, 0.5f), 3));
     EXPECT_TRUE (pixelIs (image, 0, 20, published().shellBorder));
 
     swatch.setColour (juce::Colours::teal);
-    image = render (swatch, "theme-studio-swatch-opaque");
+    image = renderApp (swatch, "theme-studio-swatch-opaque");
     EXPECT_TRUE (pixelIsOpaque (image, 8, 8, juce::Colours::teal));
     EXPECT_TRUE (pixelIsOpaque (image, 14, 8, juce::Colours::teal));
 }
@@ -314,7 +314,7 @@ TEST_F (StudioEditing, EditorCardRendersWithAPreview)
         ASSERT_EQ (studio.editorTag.getText(), "Unsaved");
         const auto card = studio.getEditorCardBounds() + juce::Point<int> (16, 16);
         auto image = backdrop.createComponentSnapshot (card, true, 1.0f);
-        savePng (image, slot ? "theme-studio-editor-slot-preview" : "theme-studio-editor-token-preview");
+        saveAppPng (image, slot ? "theme-studio-editor-slot-preview" : "theme-studio-editor-token-preview");
         // The swatch holds the previewed colour (over the checkerboard when translucent).
         const auto swatch = studio.colourSwatch->getBounds() - studio.getEditorCardBounds().getPosition();
         const auto expected = slot ? juce::Colour (0xffd02090u) : workingTheme().palette[12].base;

@@ -184,7 +184,7 @@ TEST_F (StudioTree, BindingWithoutASlotNamesTheFirstSlotAndMarksNoCell)
     grid.setPalette (palette);
     grid.setSelection (-1, PaletteVariant::base, true);
     grid.setMarkedColour (resolveAssignment (palette, { -1, PaletteVariant::base, 1.0f }));
-    const auto image = render (grid, "theme-studio-grid-unbound");
+    const auto image = renderApp (grid, "theme-studio-grid-unbound");
     for (int slot = 0; slot < 16; ++slot)
         for (int variant = 0; variant < 3; ++variant)
         {
