@@ -177,8 +177,12 @@ void selectTheme (const juce::String& id, QelLookAndFeel* look)
 void applyActiveTheme (QelLookAndFeel* look)
 {
     auto& r = registry();
-    const auto set = deriveLegacyColourSet (ThemeTokens::getInstance().getWorkingTheme());
-    r.coloursById.insert_or_assign (r.currentThemeId, set);
+    const auto& working = ThemeTokens::getInstance().getWorkingTheme();
+    const auto set = deriveLegacyColourSet (working);
+    // An unsaved theme of another id (the editor's new theme) must not take over the colours
+    // kept for the current one, which its swatch and the next selection show.
+    if (working.id == r.currentThemeId)
+        r.coloursById.insert_or_assign (r.currentThemeId, set);
     publishColourGlobals (set);
     if (look != nullptr)
         look->applyThemeColours();

@@ -305,6 +305,8 @@ TEST_F (StudioWindow, AnUnsavedNewThemeIsAppliedButNotStoredAsTheChoice)
     EXPECT_EQ (published().shellWindow, deriveLegacyColourSet (*findTheme ("sk8"))[LegacyField::shellWindow]);
     EXPECT_EQ (getCurrentThemeId(), "granny");
     EXPECT_EQ (stored ("color_theme"), std::optional<PreferenceValue> (std::string ("granny")));
+    // The colours kept for "granny" (its swatch on the settings page) stay its own.
+    EXPECT_EQ (getLegacyColourSet ("granny"), deriveLegacyColourSet (*findTheme ("granny")));
 
     // Saved, it becomes the choice.
     juce::String error;
