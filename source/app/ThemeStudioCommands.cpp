@@ -228,7 +228,18 @@ bool QelThemeStudio::validateNewTheme (const juce::String& name, const juce::Str
     copy.name = name;
     ThemeTokens::getInstance().setTheme (copy);
     juce::String error;
-    return saveTheme (false, error);
+    if (saveTheme (false, error))
+        return true;
+
+    // The working theme now carries the new id but is stored nowhere: it is a new theme, as
+    // "New" makes one. Kept under the old id, the next edit would make that stored theme
+    // live again and drop the copy with every change made to it since.
+    savedThemeId.clear();
+    hasUnsavedChanges = true;
+    refreshThemeList();
+    updateDeleteButton();
+    updateTitle();
+    return false;
 }
 
 juce::String QelThemeStudio::suggestThemeId (const juce::String& name) const

@@ -452,6 +452,41 @@ TEST_F (StudioCommands, FailuresAreReportedInTheStatusLine)
     ASSERT_TRUE (blocker.deleteFile());
 }
 
+TEST_F (StudioCommands, AFailedSaveAsNewKeepsTheCopyThroughLaterEdits)
+{
+    openThemeStudio (nullptr, {});
+    pump (30);
+    auto& studio = *ThemeStudioHolder::getInstance()->getWindow()->getStudio();
+    editSomething (studio, juce::Colours::plum);
+
+    const auto folder = userThemesFile().getParentDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    saveAsNew (studio, "Fresh");
+    EXPECT_EQ (studio.getStatusMessage(), "Could not create the themes directory.");
+    EXPECT_EQ (workingTheme().id, "fresh");
+    EXPECT_EQ (workingTheme().name, "Fresh");
+    EXPECT_TRUE (studio.getSavedThemeId().isEmpty());
+    EXPECT_EQ (studio.titleLabel.getText(), "Fresh");
+
+    // The next edit goes live on the copy, not on the stored "natural".
+    selectSlotItem (studio, 3);
+    ASSERT_TRUE (studio.previewThemePaletteSlot (juce::Colours::tomato));
+    EXPECT_EQ (workingTheme().id, "fresh");
+    EXPECT_EQ (workingTheme().palette[0].base, juce::Colours::plum);
+    EXPECT_EQ (workingTheme().palette[3].base, juce::Colours::tomato);
+    EXPECT_EQ (getCurrentThemeId(), "natural");
+
+    // Once the disk takes it again, "Save" stores the copy as new without asking.
+    ASSERT_TRUE (folder.deleteFile());
+    ASSERT_TRUE (studio.commitPreview());
+    studio.saveButton.triggerClick();
+    pump (10);
+    EXPECT_EQ (studio.getOpenDialog(), nullptr);
+    EXPECT_EQ (userThemeIds(), std::vector<juce::String> { "fresh" });
+    EXPECT_EQ (studio.getSavedThemeId(), "fresh");
+}
+
 TEST_F (StudioCommands, ALongNameWhoseIdIsTakenFailsAsInvalid)
 {
     QelThemeStudio studio;
