@@ -93,6 +93,9 @@ public:
 
     juce::String userRegion() override { return juce::SystemStats::getUserRegion(); }
     juce::Time currentTime() override { return juce::Time::getCurrentTime(); }
+
+    // Linux has no such service: a virtual port fails here only without the ALSA sequencer.
+    bool offersVirtualMidiService() override { return false; }
 };
 } // namespace
 
@@ -119,6 +122,7 @@ juce::File documentsFolder() { return services().documentsFolder(); }
 juce::File currentExecutableFile() { return services().currentExecutableFile(); }
 juce::String userRegion() { return services().userRegion(); }
 juce::Time currentTime() { return services().currentTime(); }
+bool offersVirtualMidiService() { return services().offersVirtualMidiService(); }
 
 juce::StringArray splitArgumentText (const juce::String& argumentText)
 {

@@ -42,6 +42,10 @@ public:
     // The user's region as a two-letter code ("US", "DE"), empty when unknown.
     virtual juce::String userRegion() = 0;
     virtual juce::Time currentTime() = 0;
+
+    // Whether virtual MIDI ports that could not be created come with a system MIDI service the
+    // user can install (Windows MIDI Services on Windows). False where there is none to offer.
+    virtual bool offersVirtualMidiService() = 0;
 };
 
 // The services in force: the system's, or the ones a test installed.
@@ -60,6 +64,7 @@ juce::File documentsFolder();
 juce::File currentExecutableFile();
 juce::String userRegion();
 juce::Time currentTime();
+bool offersVirtualMidiService();
 
 // The arguments startProgram passes for an argument text.
 juce::StringArray splitArgumentText (const juce::String& argumentText);
@@ -82,7 +87,8 @@ private:
 
 // Test services: every folder lives under one fresh temporary folder that is deleted
 // afterwards, the environment is a map the test fills, shell calls and program starts are
-// recorded (nothing is run), and region and time are fields the test sets.
+// recorded (nothing is run), and region, time and the virtual MIDI service are fields the
+// test sets.
 class TestServices : public Services
 {
 public:
@@ -104,6 +110,7 @@ public:
     juce::File currentExecutableFile() override;
     juce::String userRegion() override { return region; }
     juce::Time currentTime() override { return now; }
+    bool offersVirtualMidiService() override { return virtualMidiService; }
 
     struct StartedProgram
     {
@@ -119,6 +126,7 @@ public:
     juce::String region { "US" };
     juce::Time now { 2026, 10, 11, 21, 28 }; // 11 November 2026, 21:28 local time
     juce::File executable; // empty: a file "Qel Chords" under the root's "program" folder
+    bool virtualMidiService = false; // as on Linux
 
 private:
     juce::File rootFolder;
