@@ -129,8 +129,16 @@ void MidiPC::resized()
     remaining -= programWidth;
 
     remaining -= juce::jmin (remaining, 10);
+
+    // The bank steppers keep their width before the selector takes its own: a row too short
+    // for all of them turns the selector into its drop-down list instead of hiding a stepper.
+    int bankWidths = 0;
+    for (auto* bank : { &bankMsbStepper, &bankLsbStepper })
+        if (bank->isVisible())
+            bankWidths += 10 + bank->getPreferredWidth();
+
     int x = left;
-    const int modeWidth = juce::jmin (modeSelector.getPreferredWidth(), remaining);
+    const int modeWidth = juce::jmin (modeSelector.getPreferredWidth(), juce::jmax (0, remaining - bankWidths));
     modeSelector.setBounds (x, top, modeWidth, 28);
     x += modeWidth;
     remaining -= modeWidth;
