@@ -35,7 +35,8 @@ juce::Rectangle<int> fitKeyboardArea (juce::Rectangle<int> area, int whiteKeys, 
     if (fh < 80.0f && 80.0f / fh > s)
         s = 80.0f / fh;
 
-    const int width = (int) (s * fw), height = (int) (s * fh);
+    // A hair over before truncating: 80 / fh * fh must stay 80, not become 79.
+    const int width = (int) (s * fw + 1.0e-3f), height = (int) (s * fh + 1.0e-3f);
     const juce::Rectangle<int> fitted (area.getX() + (area.getWidth() - width) / 2,
                                        area.getY() + (area.getHeight() - height) / 2, width, height);
     const auto cut = fitted.getIntersection (area);
