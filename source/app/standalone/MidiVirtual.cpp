@@ -1,5 +1,7 @@
 #include "app/standalone/MidiVirtual.h"
 
+#include "theme/ProfileScope.h"
+
 namespace qel
 {
 MidiVirtual::MidiVirtual()
@@ -50,6 +52,7 @@ void MidiVirtual::updateStatusText()
 
 void MidiVirtual::resized()
 {
+    QEL_PROFILE_SCOPE ("MidiVirtual::resized");
     toggle.setBounds (getLocalBounds());
 }
 } // namespace qel
