@@ -24,18 +24,13 @@ namespace qel::test
 {
 using Bytes = std::vector<juce::uint8>;
 
-inline juce::File appOutputFolder()
-{
-    auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("app");
-    folder.createDirectory();
-    return folder;
-}
-
 // Painted offscreen at scale 1 and saved under test-output/app for review.
 inline juce::Image renderApp (juce::Component& component, const juce::String& name)
 {
     auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    const auto file = appOutputFolder().getChildFile (name + ".png");
+    auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("app");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);
     if (out.openedOk())
