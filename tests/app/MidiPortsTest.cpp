@@ -364,6 +364,8 @@ TEST_F (MidiPageVirtualPort, WithoutASystemServiceAFailedPortStaysUnsupportedAnd
     EXPECT_EQ (preferencesFileText(), written);
 }
 
+// The box is a window that takes the keyboard focus: the display stays this test's until
+// the box is gone.
 class MidiPageServiceBox : public MidiPageTest
 {
 protected:
@@ -372,16 +374,20 @@ protected:
         MidiPageTest::SetUp();
         ports.setVirtualPortsSupported (false);
         platform.virtualMidiService = true;
+        if (haveDisplay())
+            display.emplace();
     }
 
     void TearDown() override
     {
-        // A box a failed test left open goes with it.
         if (auto* alert = findAlertWindow())
             alert->exitModalState (0);
         pump (30);
         MidiPageTest::TearDown();
+        display.reset();
     }
+
+    std::optional<ScopedDisplayLock> display;
 
     // Two attempts: the first fails and marks the port unsupported, the second opens the box.
     juce::AlertWindow* openServiceBox()
@@ -398,7 +404,6 @@ protected:
 TEST_F (MidiPageServiceBox, TheSecondAttemptAsksWithDownloadThenNotNow)
 {
     QEL_REQUIRE_DISPLAY();
-    ScopedDisplayLock display;
     makePane();
     auto* box = openServiceBox();
     ASSERT_NE (box, nullptr);
@@ -410,7 +415,6 @@ TEST_F (MidiPageServiceBox, TheSecondAttemptAsksWithDownloadThenNotNow)
 TEST_F (MidiPageServiceBox, NotNowWritesNothingAndLeavesTheSwitchOff)
 {
     QEL_REQUIRE_DISPLAY();
-    ScopedDisplayLock display;
     makePane();
     clickButton (pane->getVirtualSwitch().getSwitch());
     const auto written = preferencesFileText();
@@ -431,7 +435,6 @@ TEST_F (MidiPageServiceBox, NotNowWritesNothingAndLeavesTheSwitchOff)
 TEST_F (MidiPageServiceBox, DownloadOpensTheDownloadPageOnce)
 {
     QEL_REQUIRE_DISPLAY();
-    ScopedDisplayLock display;
     makePane();
     auto* box = openServiceBox();
     ASSERT_NE (box, nullptr);
@@ -446,7 +449,6 @@ TEST_F (MidiPageServiceBox, DownloadOpensTheDownloadPageOnce)
 TEST_F (MidiPageServiceBox, AnAnswerAfterThePageWentDoesNothing)
 {
     QEL_REQUIRE_DISPLAY();
-    ScopedDisplayLock display;
     makePane();
     auto* box = openServiceBox();
     ASSERT_NE (box, nullptr);
