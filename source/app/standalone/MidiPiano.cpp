@@ -1,5 +1,6 @@
 #include "app/standalone/MidiPiano.h"
 
+#include "pages/KeyboardFit.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 #include "theme/ThemeFonts.h"
@@ -14,34 +15,6 @@ namespace
 {
 constexpr int lowestShownNote = 12; // C0
 constexpr int shownKeyCount = 84;   // to B6
-
-// The largest keyboard of the design aspect in the area, never lower than 80 px (it may then
-// outgrow the area and is cut to it); the same fit as the chord card's keyboard.
-juce::Rectangle<int> fitKeyboardArea (juce::Rectangle<int> area, int whiteKeys, float rows)
-{
-    if (area.getWidth() <= 0 || area.getHeight() <= 0)
-        return area;
-
-    const float a = PianoWidget::getAspectRatio (whiteKeys, rows);
-    const float w = (float) area.getWidth(), h = (float) area.getHeight();
-    float fw = w, fh = h;
-    if (a < w / h)
-        fw = h * a;
-    else
-        fh = w / a;
-
-    const float m = (float) juce::roundToInt (80.0f * a);
-    float s = fw < m && m > 0.0f ? m / fw : 1.0f;
-    if (fh < 80.0f && 80.0f / fh > s)
-        s = 80.0f / fh;
-
-    // A hair over before truncating: 80 / fh * fh must stay 80, not become 79.
-    const int width = (int) (s * fw + 1.0e-3f), height = (int) (s * fh + 1.0e-3f);
-    const juce::Rectangle<int> fitted (area.getX() + (area.getWidth() - width) / 2,
-                                       area.getY() + (area.getHeight() - height) / 2, width, height);
-    const auto cut = fitted.getIntersection (area);
-    return cut.isEmpty() ? juce::Rectangle<int>() : cut;
-}
 
 int velocityAt (const std::vector<int>& velocities, size_t i)
 {
@@ -223,7 +196,7 @@ void MidiPiano::resized()
     softLamp.setBounds (lampX, lampY + 38, 72, 28);
 
     const juce::Rectangle<int> keys (14 + strip + g, top, (r - d) - juce::jmin (r - d, 10), a);
-    keyboard.setBounds (fitKeyboardArea (keys, (int) keyboard.getWhiteKeys().size(), 5.0f));
+    keyboard.setBounds (fitKeyboardBounds (keys, (int) keyboard.getWhiteKeys().size(), 5.0f));
 }
 
 void MidiPiano::paint (juce::Graphics& g)
