@@ -275,23 +275,6 @@ TEST_F (MidiPagePorts, RescanShowsADeviceAddedSinceAndTheDeviceWatchDoesToo)
 //==============================================================================
 namespace
 {
-juce::AlertWindow* findAlertWindow()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            return alert;
-    return nullptr;
-}
-
-juce::StringArray buttonTexts (juce::Component& window)
-{
-    juce::StringArray texts;
-    for (auto* child : window.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-    return texts;
-}
-
 const juce::String unsupportedText = "Virtual MIDI ports not supported on this platform.\n"
                                      "Use loopMIDI (Windows) or IAC Driver (macOS).";
 } // namespace
@@ -344,6 +327,7 @@ TEST_F (MidiPageVirtualPort, TheTooltipNamesThePortTheEngineMadeUnique)
 
 TEST_F (MidiPageVirtualPort, WithoutASystemServiceAFailedPortStaysUnsupportedAndIsNotTriedAgain)
 {
+    ScopedScriptedDialogs dialogs;
     ports.setVirtualPortsSupported (false);
     auto& page = makePane();
     auto& virtualSwitch = page.getVirtualSwitch();
@@ -358,14 +342,12 @@ TEST_F (MidiPageVirtualPort, WithoutASystemServiceAFailedPortStaysUnsupportedAnd
     const auto logged = logTexts().size();
 
     clickButton (virtualSwitch.getSwitch()); // this platform offers nothing to install
-    EXPECT_EQ (findAlertWindow(), nullptr);
+    EXPECT_TRUE (dialogs.asked.empty());
     EXPECT_TRUE (virtualSwitch.isUnsupported());
     EXPECT_EQ (logTexts().size(), logged);
     EXPECT_EQ (preferencesFileText(), written);
 }
 
-// The box is a window that takes the keyboard focus: the display stays this test's until
-// the box is gone.
 class MidiPageServiceBox : public MidiPageTest
 {
 protected:
@@ -374,58 +356,46 @@ protected:
         MidiPageTest::SetUp();
         ports.setVirtualPortsSupported (false);
         platform.virtualMidiService = true;
-        if (haveDisplay())
-            display.emplace();
     }
 
-    void TearDown() override
-    {
-        if (auto* alert = findAlertWindow())
-            alert->exitModalState (0);
-        pump (30);
-        MidiPageTest::TearDown();
-        display.reset();
-    }
-
-    std::optional<ScopedDisplayLock> display;
-
-    // Two attempts: the first fails and marks the port unsupported, the second opens the box.
-    juce::AlertWindow* openServiceBox()
+    // Two attempts: the first fails and marks the port unsupported, the second asks.
+    void askTwice()
     {
         auto& toggle = pane->getVirtualSwitch().getSwitch();
         clickButton (toggle);
-        EXPECT_EQ (findAlertWindow(), nullptr);
+        EXPECT_TRUE (dialogs.asked.empty());
         EXPECT_EQ (pane->getVirtualSwitch().getStatusText(), unsupportedText);
+        written = preferencesFileText();
         clickButton (toggle);
-        return findAlertWindow();
+        pump (20);
     }
+
+    ScopedScriptedDialogs dialogs;
+    juce::String written;
 };
 
 TEST_F (MidiPageServiceBox, TheSecondAttemptAsksWithDownloadThenNotNow)
 {
-    QEL_REQUIRE_DISPLAY();
     makePane();
-    auto* box = openServiceBox();
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "Windows MIDI Services Required");
-    EXPECT_EQ (buttonTexts (*box), (juce::StringArray { "Download", "Not Now" }));
+    askTwice();
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    const auto& box = dialogs.asked[0].alert;
+    EXPECT_EQ (dialogs.asked[0].kind, ScriptedPageDialogs::Kind::alert);
+    EXPECT_EQ (box.title, "Windows MIDI Services Required");
+    ASSERT_EQ (box.buttons.size(), 2u);
+    EXPECT_EQ (box.buttons[0].text, "Download");
+    EXPECT_EQ (box.buttons[1].text, "Not Now");
     EXPECT_EQ (ports.virtualPortNames(), juce::StringArray()); // not tried again
+    EXPECT_EQ (dialogs.getWaitingCount(), 1); // shown, and the page goes on meanwhile
 }
 
 TEST_F (MidiPageServiceBox, NotNowWritesNothingAndLeavesTheSwitchOff)
 {
-    QEL_REQUIRE_DISPLAY();
     makePane();
-    clickButton (pane->getVirtualSwitch().getSwitch());
-    const auto written = preferencesFileText();
+    dialogs.queueChoice (0);
+    askTwice();
+    ASSERT_EQ (dialogs.asked.size(), 1u);
 
-    clickButton (pane->getVirtualSwitch().getSwitch());
-    auto* box = findAlertWindow();
-    ASSERT_NE (box, nullptr);
-    box->triggerButtonClick ("Not Now");
-    pump (50);
-
-    EXPECT_EQ (findAlertWindow(), nullptr);
     EXPECT_TRUE (platform.webAddresses.empty());
     EXPECT_FALSE (pane->getVirtualSwitch().getSwitch().getToggleState());
     EXPECT_FALSE (pane->getVirtualSwitch().isOn());
@@ -434,27 +404,24 @@ TEST_F (MidiPageServiceBox, NotNowWritesNothingAndLeavesTheSwitchOff)
 
 TEST_F (MidiPageServiceBox, DownloadOpensTheDownloadPageOnce)
 {
-    QEL_REQUIRE_DISPLAY();
     makePane();
-    auto* box = openServiceBox();
-    ASSERT_NE (box, nullptr);
-    box->triggerButtonClick ("Download");
-    pump (50);
+    dialogs.queueChoice (1);
+    askTwice();
+    ASSERT_EQ (dialogs.asked.size(), 1u);
 
     EXPECT_EQ (platform.webAddresses, std::vector<juce::String> { MidiPane::virtualPortServiceAddress() });
     EXPECT_TRUE (MidiPane::virtualPortServiceAddress().startsWith ("https://"));
     EXPECT_FALSE (pane->getVirtualSwitch().getSwitch().getToggleState());
+    EXPECT_EQ (preferencesFileText(), written);
 }
 
 TEST_F (MidiPageServiceBox, AnAnswerAfterThePageWentDoesNothing)
 {
-    QEL_REQUIRE_DISPLAY();
     makePane();
-    auto* box = openServiceBox();
-    ASSERT_NE (box, nullptr);
+    askTwice();
     pane.reset();
-    box->triggerButtonClick ("Download");
-    pump (50);
+    EXPECT_TRUE (dialogs.answer ({ 1 }));
+    pump (20);
     EXPECT_TRUE (platform.webAddresses.empty());
 }
 
@@ -486,15 +453,15 @@ TEST (MidiPageServiceBoxText, NamesThePackageForTheProcessor)
     }
 
     const auto box = MidiPane::virtualPortServiceBox ("arm64");
-    EXPECT_EQ (box.getTitle(), "Windows MIDI Services Required");
-    EXPECT_EQ (box.getMessage(), "Virtual MIDI ports need Windows MIDI Services.\n\n"
-                                 "On the page that opens, scroll down to Assets and download:\n"
-                                 "Windows.MIDI.Services.Tools ... -arm64.exe\n\n"
-                                 "Run it, then restart Qel Chords.");
-    EXPECT_EQ (box.getNumButtons(), 2);
-    EXPECT_EQ (box.getButtonText (0), "Download");
-    EXPECT_EQ (box.getButtonText (1), "Not Now");
-    EXPECT_EQ (box.getAssociatedComponent(), nullptr);
+    EXPECT_EQ (box.title, "Windows MIDI Services Required");
+    EXPECT_EQ (box.message, "Virtual MIDI ports need Windows MIDI Services.\n\n"
+                            "On the page that opens, scroll down to Assets and download:\n"
+                            "Windows.MIDI.Services.Tools ... -arm64.exe\n\n"
+                            "Run it, then restart Qel Chords.");
+    EXPECT_EQ (box.icon, DialogIcon::question);
+    ASSERT_EQ (box.buttons.size(), 2u);
+    EXPECT_EQ (box.buttons[0].result, 1);
+    EXPECT_EQ (box.buttons[1].result, 0);
 }
 
 TEST (MidiVirtualSwitch, AClickOnlyAsksAndTheAnswerMovesTheSwitch)

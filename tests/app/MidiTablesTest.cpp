@@ -183,11 +183,11 @@ TEST (MidiCcMonitor, TheMenuListsTheFiveTargetsWithTheCurrentTicked)
         bool ticked;
         bool operator== (const Item& o) const { return id == o.id && text == o.text && ticked == o.ticked; }
     };
-    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    const auto itemsOf = [] (const std::vector<MenuEntry>& entries)
     {
         std::vector<Item> items;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            items.push_back ({ it.getItem().itemID, it.getItem().text.toStdString(), it.getItem().isTicked });
+        for (const auto& entry : entries)
+            items.push_back ({ entry.id, entry.text.toStdString(), entry.ticked });
         return items;
     };
 
@@ -239,10 +239,14 @@ TEST (MidiCcMonitor, ClearEmptiesTheRowsButAMappedControllerStillShowsItsTarget)
     EXPECT_EQ (monitor.getCellText (1, mapColumn), "Filter Cutoff");
 }
 
-TEST (MidiCcMonitor, OnlyAClickInTheMapColumnOpensTheMenu)
+TEST (MidiCcMonitor, OnlyAClickInTheMapColumnOfARowAsksForATarget)
 {
     QEL_REQUIRE_DISPLAY();
+    ScopedScriptedDialogs dialogs;
     MidiCCTable monitor;
+    std::vector<std::pair<int, int>> reported;
+    monitor.onMappingChanged = [&] (int cc, int target) { reported.emplace_back (cc, target); };
+    monitor.setMapping (7, 2);
     monitor.setValue (7, 100, "Vol");
     DesktopWindow window (monitor, 500, 300);
     monitor.setBounds (0, 0, 500, 300);
@@ -251,37 +255,40 @@ TEST (MidiCcMonitor, OnlyAClickInTheMapColumnOpensTheMenu)
     auto& table = monitor.getTable();
     auto& header = table.getHeader();
     const auto row = table.getRowPosition (0, true);
-    const auto clickInColumn = [&] (int columnId)
+    const auto clickAt = [&] (juce::Component& where, juce::Point<float> at, juce::ModifierKeys::Flags button)
     {
-        const auto cell = header.getColumnPosition (header.getIndexOfColumnId (columnId, true));
-        const juce::Point<float> at ((float) cell.getCentreX(), (float) row.getCentreY());
         window.pause();
-        window.click (table, at);
+        window.click (where, at, button);
         pump (30);
-        return juce::PopupMenu::dismissAllActiveMenus();
     };
+    const auto columnX = [&] (int columnId)
+    {
+        return (float) header.getColumnPosition (header.getIndexOfColumnId (columnId, true)).getCentreX();
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
 
-    EXPECT_FALSE (clickInColumn (controllerColumn));
-    EXPECT_FALSE (clickInColumn (nameColumn));
-    EXPECT_FALSE (clickInColumn (valueColumn));
-    EXPECT_TRUE (clickInColumn (mapColumn));
-    pump (30);
-    EXPECT_EQ (monitor.getMapping (7), 0); // dismissed: nothing chosen
+    for (const int column : { (int) controllerColumn, (int) nameColumn, (int) valueColumn })
+        clickAt (table, { columnX (column), (float) row.getCentreY() }, left);
+    clickAt (table, { columnX (mapColumn), (float) table.getHeight() - 10.0f }, left); // below the rows
+    EXPECT_TRUE (dialogs.asked.empty());
 
-    // Below the rows the Map column holds no controller.
-    window.pause();
-    window.click (table, { (float) header.getColumnPosition (3).getCentreX(), (float) table.getHeight() - 10.0f });
-    pump (30);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    // Choosing "None" for the mapped controller.
+    dialogs.queueChoice (1);
+    clickAt (table, { columnX (mapColumn), (float) row.getCentreY() }, left);
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_EQ (ScriptedPageDialogs::describe (dialogs.asked[0].menu.entries)[0], "1 None");
+    EXPECT_EQ (reported, (std::vector<std::pair<int, int>> { { 7, 0 } }));
+    EXPECT_EQ (monitor.getCellText (0, mapColumn), "None");
 
-    // A right-button press anywhere on the card offers "Clear".
-    window.pause();
-    window.click (monitor, { 200.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier);
-    pump (30);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    window.pause();
-    window.click (table, { 100.0f, (float) row.getCentreY() }, juce::ModifierKeys::rightButtonModifier);
-    pump (30);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    pump (30);
+    // A right-button press anywhere on the card offers "Clear", never a target.
+    dialogs.queueChoice (1);
+    clickAt (table, { columnX (mapColumn), (float) row.getCentreY() }, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (dialogs.asked.size(), 2u);
+    EXPECT_EQ (ScriptedPageDialogs::describe (dialogs.asked[1].menu.entries), juce::StringArray { "1 Clear" });
+    EXPECT_TRUE (monitor.getRows().empty());
+
+    dialogs.queueDismissal();
+    clickAt (monitor, { 200.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (dialogs.asked.size(), 3u);
+    EXPECT_EQ (reported.size(), 1u);
 }

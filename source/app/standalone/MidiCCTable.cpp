@@ -83,23 +83,23 @@ int MidiCCTable::getMapping (int controller) const
 }
 
 //==============================================================================
-juce::PopupMenu MidiCCTable::makeMappingMenu (int controller) const
+std::vector<MenuEntry> MidiCCTable::makeMappingMenu (int controller) const
 {
     const int current = isTarget (getMapping (controller)) ? getMapping (controller) : (int) CcMapTarget::None;
-    juce::PopupMenu menu;
+    std::vector<MenuEntry> entries;
     for (int target = 0; target < ccMapTargetCount; ++target)
-        menu.addItem (target + 1, ccMapTargetName (target), true, target == current);
-    return menu;
+        entries.push_back (MenuEntry::item (target + 1, ccMapTargetName (target), true, target == current));
+    return entries;
 }
 
 void MidiCCTable::showMappingMenu (int controller)
 {
-    makeMappingMenu (controller).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                                [safe = juce::Component::SafePointer<MidiCCTable> (this), controller] (int itemId)
-                                                {
-                                                    if (safe != nullptr)
-                                                        safe->mappingChosen (controller, itemId);
-                                                });
+    pageDialogs().showMenu ({ makeMappingMenu (controller), nullptr },
+                            [safe = juce::Component::SafePointer<MidiCCTable> (this), controller] (int itemId)
+                            {
+                                if (safe != nullptr)
+                                    safe->mappingChosen (controller, itemId);
+                            });
 }
 
 void MidiCCTable::mappingChosen (int controller, int itemId)
@@ -115,14 +115,12 @@ void MidiCCTable::mappingChosen (int controller, int itemId)
 
 void MidiCCTable::showClearMenu()
 {
-    juce::PopupMenu menu;
-    menu.addItem (1, "Clear");
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                        [safe = juce::Component::SafePointer<MidiCCTable> (this)] (int itemId)
-                        {
-                            if (safe != nullptr && itemId == 1)
-                                safe->clear();
-                        });
+    pageDialogs().showMenu ({ { MenuEntry::item (1, "Clear") }, nullptr },
+                            [safe = juce::Component::SafePointer<MidiCCTable> (this)] (int itemId)
+                            {
+                                if (safe != nullptr && itemId == 1)
+                                    safe->clear();
+                            });
 }
 
 void MidiCCTable::cellClicked (int row, int columnId, const juce::MouseEvent& e)

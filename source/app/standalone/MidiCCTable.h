@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CcMapTarget.h"
+#include "pages/PageDialogs.h"
 #include "ui/RuledButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,7 +41,7 @@ public:
     int getMapping (int controller) const;
 
     // The five targets, the current one ticked; item ids are target + 1.
-    juce::PopupMenu makeMappingMenu (int controller) const;
+    std::vector<MenuEntry> makeMappingMenu (int controller) const;
     // Opens that menu at the mouse; a choice reaches mappingChosen.
     void showMappingMenu (int controller);
     // A menu's outcome: item id r > 0 maps the controller to r - 1; 0 (dismissed) does nothing.

@@ -214,17 +214,18 @@ juce::String MidiPane::architectureWord()
     return text.containsIgnoreCase ("ARM") ? "arm64" : "x64";
 }
 
-juce::MessageBoxOptions MidiPane::virtualPortServiceBox (const juce::String& architecture)
+AlertRequest MidiPane::virtualPortServiceBox (const juce::String& architecture)
 {
-    return juce::MessageBoxOptions()
-        .withIconType (juce::MessageBoxIconType::QuestionIcon)
-        .withTitle ("Windows MIDI Services Required")
-        .withMessage ("Virtual MIDI ports need Windows MIDI Services.\n\n"
-                      "On the page that opens, scroll down to Assets and download:\n"
-                      "Windows.MIDI.Services.Tools ... -"
-                      + architecture + ".exe\n\nRun it, then restart Qel Chords.")
-        .withButton ("Download")
-        .withButton ("Not Now");
+    AlertRequest box;
+    box.title = "Windows MIDI Services Required";
+    box.message = "Virtual MIDI ports need Windows MIDI Services.\n\n"
+                  "On the page that opens, scroll down to Assets and download:\n"
+                  "Windows.MIDI.Services.Tools ... -"
+                + architecture + ".exe\n\nRun it, then restart Qel Chords.";
+    box.icon = DialogIcon::question;
+    box.buttons = { { "Download", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                    { "Not Now", 0, juce::KeyPress (juce::KeyPress::escapeKey) } };
+    return box;
 }
 
 juce::String MidiPane::virtualPortServiceAddress()
@@ -236,12 +237,12 @@ juce::String MidiPane::virtualPortServiceAddress()
 // answer counts only while the page still exists.
 void MidiPane::showVirtualPortServiceBox()
 {
-    juce::AlertWindow::showAsync (virtualPortServiceBox (architectureWord()),
-                                  [safe = juce::Component::SafePointer<MidiPane> (this)] (int result)
-                                  {
-                                      if (safe != nullptr && result == 1) // "Download"
-                                          platform::openWebAddress (virtualPortServiceAddress());
-                                  });
+    pageDialogs().showAlert (virtualPortServiceBox (architectureWord()),
+                             [safe = juce::Component::SafePointer<MidiPane> (this)] (int result)
+                             {
+                                 if (safe != nullptr && result == 1) // "Download"
+                                     platform::openWebAddress (virtualPortServiceAddress());
+                             });
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "app/standalone/MidiVirtual.h"
 #include "midi/MidiEngine.h"
 #include "midi/MidiEngineListener.h"
+#include "pages/PageDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,8 +49,9 @@ public:
 
     // The word of the Windows MIDI Services package for this processor: "arm64" or "x64".
     static juce::String architectureWord();
-    // The box that offers Windows MIDI Services when virtual ports are unsupported.
-    static juce::MessageBoxOptions virtualPortServiceBox (const juce::String& architecture);
+    // The box that offers Windows MIDI Services when virtual ports are unsupported: "Download"
+    // answers 1, "Not Now" 0.
+    static AlertRequest virtualPortServiceBox (const juce::String& architecture);
     // Where "Download" in that box leads (a setting of the build).
     static juce::String virtualPortServiceAddress();
 
