@@ -4,6 +4,7 @@
 
 using namespace qel;
 using namespace qel::test;
+using namespace qel::test::midipage;
 
 namespace
 {
@@ -125,7 +126,7 @@ TEST_P (MidiKeyboardMonitorMeters, PitchBendFillsFromTheCentreAndTheModWheelFrom
     {
         MidiPianoBar meter (c.value, c.maximum);
         meter.setSize (20, 100);
-        const auto image = renderApp (meter, "midi_meter_" + juce::String (c.value) + "_" + juce::String (c.maximum) + "_" + GetParam().name);
+        const auto image = renderMidiPage (meter, "midi_meter_" + juce::String (c.value) + "_" + juce::String (c.maximum) + "_" + GetParam().name);
         const auto where = juce::String (c.value) + " of " + juce::String (c.maximum);
         EXPECT_TRUE (pixelIs (image, 10, 20, c.upper ? colours().shellAccent : colours().shellElevated)) << where;
         EXPECT_TRUE (pixelIs (image, 10, 80, c.lower ? colours().shellAccent : colours().shellElevated)) << where;
@@ -154,10 +155,10 @@ TEST (MidiKeyboardMonitor, PedalLampsLightOnlyForTheirNames)
     EXPECT_FALSE (monitor.isSustainDown());
 
     monitor.getSoftLamp().setSize (72, 28);
-    const auto lit = renderApp (monitor.getSoftLamp(), "midi_lamp_lit");
+    const auto lit = renderMidiPage (monitor.getSoftLamp(), "midi_lamp_lit");
     EXPECT_TRUE (pixelIs (lit, 5, 5, colours().shellAccent));
     monitor.getSustainLamp().setSize (72, 28);
-    const auto dark = renderApp (monitor.getSustainLamp(), "midi_lamp_dark");
+    const auto dark = renderMidiPage (monitor.getSustainLamp(), "midi_lamp_dark");
     EXPECT_TRUE (pixelIs (dark, 5, 5, colours().shellElevated));
 }
 

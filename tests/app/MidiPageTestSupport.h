@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-namespace qel::test
+namespace qel::test::midipage
 {
 using Bytes = std::vector<juce::uint8>;
 
 // Painted offscreen at scale 1 and saved under test-output/app for review.
-inline juce::Image renderApp (juce::Component& component, const juce::String& name)
+inline juce::Image renderMidiPage (juce::Component& component, const juce::String& name)
 {
     auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("app");
@@ -132,4 +132,4 @@ protected:
     std::vector<Bytes> sent;
     double clock = 10.0;
 };
-} // namespace qel::test
+} // namespace qel::test::midipage

@@ -2,6 +2,7 @@
 
 using namespace qel;
 using namespace qel::test;
+using namespace qel::test::midipage;
 
 using MidiPage = MidiPageTest;
 
@@ -60,7 +61,7 @@ TEST_P (MidiPageShadows, EveryCardCastsAHardShadowFiveDownAndRight)
 {
     ScopedTheme theme (GetParam().make());
     auto& page = makePane (1200, 900);
-    const auto image = renderApp (page, juce::String ("midi_shadows_") + GetParam().name);
+    const auto image = renderMidiPage (page, juce::String ("midi_shadows_") + GetParam().name);
     const auto& colours = published();
 
     for (auto* card : { (juce::Component*) &page.getPortBar(), (juce::Component*) &page.getProgramCard(),
@@ -188,10 +189,10 @@ TEST_F (MidiPage, RendersForReview)
         clock = 61.5;
         engine->sendProgramChange();
 
-        renderApp (page, juce::String ("midi_page_") + named.name);
+        renderMidiPage (page, juce::String ("midi_page_") + named.name);
         page.setSize (1125, 800); // about the narrowest the program shows it
         pump (30);                // the tables take their new column widths asynchronously
-        renderApp (page, juce::String ("midi_page_narrow_") + named.name);
+        renderMidiPage (page, juce::String ("midi_page_narrow_") + named.name);
         pane.reset();
         engine->closeVirtualOutput();
     }

@@ -4,6 +4,7 @@
 
 using namespace qel;
 using namespace qel::test;
+using namespace qel::test::midipage;
 
 namespace
 {

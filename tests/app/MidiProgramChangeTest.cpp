@@ -4,6 +4,7 @@
 
 using namespace qel;
 using namespace qel::test;
+using namespace qel::test::midipage;
 using qel_chords::PCMode;
 
 TEST (MidiProgramCard, BankSteppersShowForTheSchemesThatSendThem)

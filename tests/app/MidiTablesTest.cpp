@@ -6,6 +6,7 @@
 
 using namespace qel;
 using namespace qel::test;
+using namespace qel::test::midipage;
 using qel_chords::MidiLogEntry;
 
 namespace
