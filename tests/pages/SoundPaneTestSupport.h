@@ -64,18 +64,19 @@ protected:
         savePreferences (preferences);
     }
 
-    static const std::string* storedSoundText (const PreferenceMap& preferences)
-    {
-        const auto it = preferences.find ("sound_state");
-        return it == preferences.end() ? nullptr : std::get_if<std::string> (&it->second);
-    }
-
     static juce::String preferencesFileText() { return getPreferencesFilePath().loadFileAsString(); }
 
     platform::ScopedTestPlatform platform;
     qel_chords::SynthCore engine;
     std::unique_ptr<SoundPane> page;
 };
+
+// The stored sound's text, or null when "sound_state" holds none.
+inline const std::string* storedSoundText (const PreferenceMap& preferences)
+{
+    const auto it = preferences.find ("sound_state");
+    return it == preferences.end() ? nullptr : std::get_if<std::string> (&it->second);
+}
 
 // Clicks a switch as the user does: the state flips and its click hook runs.
 inline void clickSwitch (juce::Button& button)
