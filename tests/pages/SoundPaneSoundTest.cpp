@@ -54,6 +54,36 @@ TEST_F (SoundPaneSound, AWholeSoundAndAChordPostedBetweenTwoBlocksArriveWhole)
     EXPECT_GT (rms (later), 0.01) << "the chord sounds";
 }
 
+TEST_F (SoundPaneSound, TheScopeShowsTheSignalBeforeOrAfterTheEffectsAsItsTapSays)
+{
+    auto& p = makePage();
+    auto sound = plainSaw();
+    sound.adsr[0] = { true, 0.002f, 0.01f, 1.0f, 0.02f, 1.0f };
+    sound.fx_rack = { 1 }; // the digital delay only
+    sound.delay_enabled = true;
+    sound.delay_sync = false;
+    sound.delay_time = 0.3f;
+    sound.delay_feedback = 0.6f;
+    sound.delay_mix = 0.5f;
+    p.applyPreset (sound);
+
+    // A short note; when the last 2048 samples are read only its first echo still sounds.
+    engine.playChord ({ 57 }, { 1.0f }, { 57 }, false, true);
+    renderMono (4800);
+    engine.allNotesOff();
+    renderMono (12000);
+
+    float peaks[2] {};
+    for (const auto tap : { ui::OutputScopeCard::PreFx, ui::OutputScopeCard::PostFx })
+    {
+        p.scopeCard.setTap (tap, false);
+        p.scopeCard.refresh();
+        peaks[tap] = juce::jmax (p.scopeCard.getPeak (0), p.scopeCard.getPeak (1));
+    }
+    EXPECT_LT (peaks[ui::OutputScopeCard::PreFx], 0.001f) << "the dry note has ended";
+    EXPECT_GT (peaks[ui::OutputScopeCard::PostFx], 0.01f) << "its echo";
+}
+
 TEST_F (SoundPaneSound, ALowPassAt300HertzTakesTheUpperHarmonicsOfASaw)
 {
     constexpr double sampleRate = 48000.0;
