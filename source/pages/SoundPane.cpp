@@ -1,0 +1,844 @@
+#include "pages/SoundPane.h"
+
+#include "pages/TriggerMode.h"
+#include "sound/SynthPresetApply.h"
+#include "stores/KeybindMap.h"
+#include "theme/LegacyColourSet.h"
+#include "theme/ProfileScope.h"
+#include "ui/CardDrawing.h"
+#include "ui/WaveformPicker.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace qel
+{
+namespace
+{
+constexpr int margin = 16;
+constexpr int presetRowHeight = 56;
+constexpr int rowGap = 16;
+constexpr int envelopeRowHeight = 178;
+constexpr int insertRowHeight = 326;
+constexpr int saveDelayMs = 400;
+constexpr int animationMs = 140;
+constexpr const char* scopeTapKey = "output_scope_pre_fx";
+constexpr const char* soundStateKey = "sound_state";
+
+bool isPermutation (const SoundPane::StageOrder& order)
+{
+    return isValidChainOrder (order[0], order[1], order[2]);
+}
+
+// Clicks on a card must leave the keyboard focus with the shell's key dispatch, however deep
+// the control sits.
+void takeNoFocus (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : component.getChildren())
+        takeNoFocus (*child);
+}
+
+std::optional<double> numberAt (const PreferenceMap& preferences, const char* key)
+{
+    const auto it = preferences.find (key);
+    if (it == preferences.end())
+        return std::nullopt;
+    if (const auto* d = std::get_if<double> (&it->second))
+        return *d;
+    if (const auto* i = std::get_if<int> (&it->second))
+        return (double) *i;
+    return std::nullopt;
+}
+
+std::optional<bool> switchAt (const PreferenceMap& preferences, const char* key)
+{
+    const auto it = preferences.find (key);
+    if (it == preferences.end())
+        return std::nullopt;
+    if (const auto* b = std::get_if<bool> (&it->second))
+        return *b;
+    return std::nullopt;
+}
+
+std::optional<int> waveAt (const PreferenceMap& preferences, const char* key)
+{
+    const auto it = preferences.find (key);
+    if (it == preferences.end())
+        return std::nullopt;
+    const auto* text = std::get_if<std::string> (&it->second);
+    if (text == nullptr)
+        return std::nullopt;
+
+    static const std::pair<const char*, int> names[] = { { "sine", 0 }, { "triangle", 1 }, { "sawtooth", 2 }, { "saw", 2 }, { "square", 3 } };
+    for (const auto& [name, wave] : names)
+        if (*text == name)
+            return wave;
+    return std::nullopt;
+}
+
+bool scopeTapIsPreFx()
+{
+    const auto preferences = loadPreferences();
+    return switchAt (preferences, scopeTapKey).value_or (true);
+}
+} // namespace
+
+//==============================================================================
+SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn)
+    : engine (engineIn), forPlugin (forPluginIn), currentSound (initSound())
+{
+    jassert (engine != nullptr);
+    persistTimer.action = [this] { saveState(); };
+
+    for (juce::Component* card : std::initializer_list<juce::Component*> { &oscillatorsCard, &playCard, &glideCard,
+                                                                           &volumeEnvelopeCard, &filterEnvelopeCard, &scopeCard,
+                                                                           &filterCard, &distortionCard })
+        addAndMakeVisible (card);
+
+    scopeCard.setSampleSource ([this] (float* left, float* right, int count)
+                               { engine->readScope (left, right, count, scopeCard.getTap() == ui::OutputScopeCard::PreFx); });
+    scopeCard.setTap (scopeTapIsPreFx() ? ui::OutputScopeCard::PreFx : ui::OutputScopeCard::PostFx, false);
+    scopeCard.onTapChanged = [this] (ui::OutputScopeCard::Tap tap) { tapChanged (tap); };
+
+    // Both oscillators always sound, and the toolbar and the play card own the play controls.
+    oscillatorsCard.setHeaderShown (false);
+    oscillatorsCard.legatoSwitch.setVisible (false);
+    oscillatorsCard.triggerMode.setVisible (false);
+    oscillatorsCard.osc2.oscSwitch.setToggleState (true, juce::dontSendNotification);
+    oscillatorsCard.osc2.oscSwitch.setVisible (false);
+
+    oscillatorsCard.onChange = [this] { oscillatorsChanged(); };
+    playCard.onTriggerModeChanged = [this] (int mode) { triggerModeChosen (mode); };
+    playCard.onRootBassChanged = [this] (bool on)
+    {
+        if (onRootBassChanged)
+            onRootBassChanged (on);
+    };
+    playCard.onLimitVoicesChanged = [this] (bool on)
+    {
+        if (updating)
+            return;
+        // The oscillators card's switch stays the model of the voice limit.
+        oscillatorsCard.limitVoicesSwitch.setToggleState (on, juce::dontSendNotification);
+        if (oscillatorsCard.limitVoicesSwitch.onClick)
+            oscillatorsCard.limitVoicesSwitch.onClick();
+    };
+    oscillatorsCard.limitVoicesSwitch.onClick = [this] { limitVoicesClicked(); };
+
+    glideCard.timeKnob.setRange (0.0, 1000.0, 1.0, false);
+    glideCard.onChange = [this] { glideChanged(); };
+
+    volumeEnvelopeCard.setTitle ("Volume");
+    filterEnvelopeCard.setTitle ("Filter");
+    volumeEnvelopeCard.onChange = [this] { envelopeChanged (0); };
+    filterEnvelopeCard.onChange = [this] { envelopeChanged (1); };
+
+    filterCard.setEnvelopeName ("Filter ADSR");
+    filterCard.onChange = [this] { filterChanged(); };
+    distortionCard.onChange = [this] { distortionChanged(); };
+
+    for (int card = 0; card < 2; ++card)
+    {
+        auto& handle = card == 0 ? filterCard.orderHandle : distortionCard.orderHandle;
+        handle.onPress = [this, card] (const juce::MouseEvent& e) { pressHandle (card, e); };
+        handle.onDrag = [this] (const juce::MouseEvent& e) { dragHandle (e); };
+        handle.onRelease = [this] (const juce::MouseEvent&) { releaseHandle(); };
+    }
+
+    shadowFollower.addTarget (&filterCard);
+    shadowFollower.addTarget (&distortionCard);
+
+    for (auto* child : getChildren())
+        takeNoFocus (*child);
+
+    refreshCards();
+    setSize (1280, getContentHeight (1280));
+}
+
+SoundPane::~SoundPane()
+{
+    // The last edit is never lost on exit.
+    if (persistTimer.isTimerRunning())
+    {
+        persistTimer.stopTimer();
+        saveState();
+    }
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.cancelAnimation (&filterCard, false);
+    animator.cancelAnimation (&distortionCard, false);
+}
+
+//==============================================================================
+SynthPreset SoundPane::initSound()
+{
+    auto sound = makeInitSynthPreset();
+    sound.osc[1].wave = 2;
+    sound.osc[1].level = 0.35f;
+    sound.osc2_detune = 4.0f;
+    sound.filter_cutoff = 1200.0f;
+    setInitEffectDefaults (sound);
+    return sound;
+}
+
+SoundPane::StageOrder SoundPane::normaliseInsertOrder (StageOrder order)
+{
+    StageOrder result { 2, 2, 2 };
+    int n = 0;
+    for (const int id : order)
+        if (id != 2 && n < 2)
+            result[(size_t) n++] = id;
+
+    return isPermutation (result) ? result : StageOrder { 1, 0, 2 };
+}
+
+SynthPreset SoundPane::sanitizePreset (const SynthPreset& p)
+{
+    const auto init = makeInitSynthPreset();
+    const auto envelopeOf = [&p] (int route) -> const PresetEnvelope* { return route >= 0 && route <= 3 ? &p.adsr[(size_t) route] : nullptr; };
+
+    SynthPreset s = p;
+
+    const auto* volume = envelopeOf (p.adsr_route[1]);
+    s.adsr[0] = volume != nullptr ? *volume : p.adsr[0];
+
+    if (const auto* filter = envelopeOf (p.adsr_route[4]))
+        s.adsr[1] = *filter;
+    else
+    {
+        s.adsr[1] = init.adsr[1];
+        s.adsr[1].enabled = false;
+    }
+
+    s.adsr[2] = init.adsr[2];
+    s.adsr[3] = init.adsr[3];
+
+    fillRouteBlock (s.adsr_route, -1);
+    s.adsr_route[1] = 0;
+    s.adsr_route[4] = 1;
+    fillRouteBlock (s.lfo_mask, 0);
+
+    if (! isPermutation (s.fx_order))
+        s.fx_order = init.fx_order;
+    const auto order = normaliseInsertOrder (s.fx_order);
+    setChainOrder (s, order[0], order[1], order[2]);
+
+    s.fx_rack = normaliseFxRack (s.fx_rack);
+    return s;
+}
+
+SynthPreset SoundPane::migrateLegacySoundKeys (const PreferenceMap& prefs)
+{
+    auto p = initSound();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string prefix = "osc" + std::to_string (i + 1) + "_";
+        auto& osc = p.osc[(size_t) i];
+        if (const auto wave = waveAt (prefs, (prefix + "wave").c_str()))
+            osc.wave = *wave;
+        osc.foot = juce::jlimit (0, 4, juce::roundToInt (numberAt (prefs, (prefix + "foot").c_str()).value_or (2.0)));
+        if (const auto level = numberAt (prefs, (prefix + "level").c_str()))
+            osc.level = juce::jlimit (0.0f, 1.0f, (float) *level);
+        if (const auto shape = numberAt (prefs, (prefix + "shape").c_str()))
+            osc.shape = juce::jlimit (0.0f, 1.0f, (float) *shape);
+    }
+
+    if (const auto detune = numberAt (prefs, "osc2_detune"))
+        p.osc2_detune = (float) *detune;
+    p.slop = (float) numberAt (prefs, "osc_slop").value_or (0.0);
+    if (const auto glide = numberAt (prefs, "glide_time_ms"))
+        p.glide_time = (float) *glide;
+    if (const auto proportional = switchAt (prefs, "glide_proportional"))
+        p.glide_proportional = *proportional;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string prefix = "env" + std::to_string (i + 1) + "_";
+        auto& env = p.adsr[(size_t) i];
+        const auto read = [&] (const char* key) { return numberAt (prefs, (prefix + key).c_str()); };
+        if (const auto v = read ("attack_ms"))
+            env.attack = (float) (*v / 1000.0);
+        if (const auto v = read ("decay_ms"))
+            env.decay = (float) (*v / 1000.0);
+        if (const auto v = read ("sustain"))
+            env.sustain = (float) *v;
+        if (const auto v = read ("release_ms"))
+            env.release = (float) (*v / 1000.0);
+        if (const auto v = read ("depth"))
+            env.depth = (float) *v;
+        if (const auto on = switchAt (prefs, (prefix + "enabled").c_str()))
+            env.enabled = *on;
+    }
+
+    return p;
+}
+
+int SoundPane::footOfOctave (double octave)
+{
+    return juce::jlimit (0, 4, juce::roundToInt (octave) + 2);
+}
+
+//==============================================================================
+SynthPreset SoundPane::makePresetSnapshot() const
+{
+    auto snapshot = currentSound;
+    snapshot.name = "Preset";
+    snapshot.volume = engine->getVolume();
+    snapshot.glide_enabled = engine->isPortamento();
+    return snapshot;
+}
+
+void SoundPane::applyPreset (const SynthPreset& preset)
+{
+    currentSound = sanitizePreset (preset);
+
+    if (currentSound.glide_enabled != engine->isPortamento())
+        engine->setPortamento (currentSound.glide_enabled);
+    engine->setVolume (currentSound.volume);
+
+    applyStateToEngine();
+    refreshCards();
+    schedulePersist();
+}
+
+void SoundPane::schedulePersist()
+{
+    persistTimer.startTimer (saveDelayMs);
+}
+
+void SoundPane::saveState()
+{
+    auto preferences = loadPreferences();
+    preferences[soundStateKey] = serialiseSynthPreset (makePresetSnapshot());
+    savePreferences (preferences);
+}
+
+void SoundPane::loadState()
+{
+    const auto preferences = loadPreferences();
+    SynthPreset p;
+
+    const auto it = preferences.find (soundStateKey);
+    const auto* text = it != preferences.end() ? std::get_if<std::string> (&it->second) : nullptr;
+    if (text == nullptr || ! parseSynthPresetText (*text, p))
+        p = migrateLegacySoundKeys (preferences);
+
+    // The toolbar's volume and glide switch are the engine's; a stored sound never overrides them.
+    p.volume = engine->getVolume();
+    p.glide_enabled = engine->isPortamento();
+
+    currentSound = sanitizePreset (p);
+    applyStateToEngine();
+    refreshCards();
+}
+
+void SoundPane::tapChanged (ui::OutputScopeCard::Tap tap)
+{
+    auto preferences = loadPreferences();
+    preferences[scopeTapKey] = tap == ui::OutputScopeCard::PreFx;
+    savePreferences (preferences);
+}
+
+//==============================================================================
+void SoundPane::applyStateToEngine()
+{
+    qel_chords::applySynthPresetToEngine (*engine, currentSound);
+}
+
+void SoundPane::applyEnvelopesToEngine()
+{
+    qel_chords::applyEnvelopesToEngine (*engine, currentSound);
+}
+
+void SoundPane::syncFromEngine()
+{
+    auto& s = currentSound;
+    for (uint8_t i = 0; i < 2; ++i)
+    {
+        auto& osc = s.osc[i];
+        osc.wave = engine->getOscWave (i);
+        osc.foot = engine->getOscFoot (i);
+        osc.level = engine->getOscLevel (i);
+        osc.shape = engine->getOscShape (i);
+    }
+    s.osc2_detune = engine->getOsc2Detune();
+    s.slop = engine->getSlop();
+    s.glide_time = engine->getGlideTime();
+    s.glide_proportional = engine->isGlideProportional();
+    s.filter_type = engine->getFilterType();
+    s.filter_style = engine->getFilterStyle();
+    s.filter_cutoff = engine->getFilterCutoff();
+    s.filter_resonance = engine->getFilterResonance();
+    s.filter_mix = engine->getFilterMix();
+    s.filter_enabled = engine->isFilterEnabled();
+    s.key_track = engine->isKeyTrack();
+    s.dist_style = engine->getDistortionStyle();
+    s.dist_drive = engine->getDistortionDrive();
+    s.dist_mix = engine->getDistortionMix();
+    s.dist_level = engine->getDistortionLevel();
+    s.dist_enabled = engine->isDistortionEnabled();
+    s.limit_polyphony = engine->isLimitPolyphony();
+
+    // A volume envelope that is off leaves the engine a stand-in envelope, not the sound's.
+    if (s.adsr[0].enabled)
+    {
+        s.adsr[0].attack = engine->getAmpAttack();
+        s.adsr[0].decay = engine->getAmpDecay();
+        s.adsr[0].sustain = engine->getAmpSustain();
+        s.adsr[0].release = engine->getAmpRelease();
+    }
+
+    const auto engineOrder = engine->getInsertOrder();
+    const auto order = normaliseInsertOrder ({ engineOrder.slots[0], engineOrder.slots[1], engineOrder.slots[2] });
+    setChainOrder (s, order[0], order[1], order[2]);
+
+    refreshCards();
+}
+
+void SoundPane::refreshCards()
+{
+    const juce::ScopedValueSetter<bool> pushing (updating, true);
+    const auto& s = currentSound;
+    const auto quiet = juce::dontSendNotification;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
+        const auto& osc = s.osc[(size_t) i];
+        panel.picker.setWaveform (ui::pickerIndexOfEngineWave (juce::jlimit (0, 3, osc.wave)), false);
+        panel.levelKnob.setValue (osc.level * 100.0, quiet);
+        panel.shapeKnob.setValue (osc.shape, quiet);
+        panel.octaveKnob.setValue (osc.foot - 2, quiet);
+    }
+    oscillatorsCard.osc1.fourthKnob.setValue (s.slop, quiet);
+    oscillatorsCard.osc2.fourthKnob.setValue (s.osc2_detune, quiet);
+    updateOscillatorGhost();
+
+    oscillatorsCard.limitVoicesSwitch.setToggleState (s.limit_polyphony, quiet);
+    playCard.limitVoicesSwitch.setToggleState (s.limit_polyphony, quiet);
+    oscillatorsCard.triggerMode.setSelectedIndex (engine->getPlaybackMode() != playbackToggle ? 1 : 0, quiet);
+    oscillatorsCard.repaint();
+
+    glideCard.enableSwitch.setToggleState (engine->isPortamento(), quiet);
+    glideCard.timeKnob.setValue (s.glide_time, quiet);
+    glideCard.modeSelector.setSelectedIndex (s.glide_proportional ? 1 : 0, quiet);
+    glideCard.setKeyHint (forPlugin ? juce::String() : KeybindMap::getInstance().getKeyText ("portamento"));
+    glideCard.repaint();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& card = i == 0 ? volumeEnvelopeCard : filterEnvelopeCard;
+        const auto& env = s.adsr[(size_t) i];
+        card.setEnvelope ({ env.attack * 1000.0, env.decay * 1000.0, env.sustain * 100.0, env.release * 1000.0 }, false);
+        card.enableSwitch.setToggleState (env.enabled, quiet);
+        card.depthKnob.setValue (env.depth * 100.0, quiet);
+        // The card dims its Depth knob only on the user's clicks; a quiet switch needs it too.
+        card.depthKnob.setAlpha (env.enabled ? 1.0f : 0.45f);
+        card.repaint();
+    }
+
+    filterCard.setType (s.filter_type, false);
+    filterCard.setStyle (s.filter_style, false);
+    filterCard.enableSwitch.setToggleState (s.filter_enabled, quiet);
+    filterCard.keyTrackingSwitch.setToggleState (s.key_track, quiet);
+    filterCard.cutoffKnob.setValue (s.filter_cutoff, quiet);
+    filterCard.resonanceKnob.setValue (s.filter_resonance, quiet);
+    filterCard.mixKnob.setValue (s.filter_mix * 100.0, quiet);
+    filterCard.repaint();
+
+    distortionCard.setStyle (s.dist_style, false);
+    distortionCard.enableSwitch.setToggleState (s.dist_enabled, quiet);
+    distortionCard.autoLevelSwitch.setToggleState (s.dist_auto_level, quiet);
+    distortionCard.driveKnob.setValue (s.dist_drive, quiet);
+    distortionCard.levelKnob.setValue (s.dist_level * 50.0, quiet);
+    distortionCard.mixKnob.setValue (s.dist_mix * 100.0, quiet);
+    distortionCard.repaint();
+
+    setInsertOrder (s.fx_order, false);
+
+    if (onCardsRefreshed)
+        onCardsRefreshed();
+}
+
+void SoundPane::updateOscillatorGhost()
+{
+    const auto& osc1 = currentSound.osc[0];
+    oscillatorsCard.osc2.setGhostWave (ui::pickerIndexOfEngineWave (juce::jlimit (0, 3, osc1.wave)), osc1.shape, osc1.level,
+                                       osc1.foot - 2);
+}
+
+//==============================================================================
+void SoundPane::oscillatorsChanged()
+{
+    if (updating)
+        return;
+
+    auto& s = currentSound;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
+        auto& osc = s.osc[(size_t) i];
+        osc.wave = ui::engineWaveOfPickerIndex (panel.picker.getSelected());
+        osc.level = (float) (panel.levelKnob.getValue() / 100.0);
+        osc.shape = (float) panel.shapeKnob.getValue();
+        osc.foot = footOfOctave (panel.octaveKnob.getValue());
+    }
+    s.slop = (float) oscillatorsCard.osc1.fourthKnob.getValue();
+    s.osc2_detune = (float) oscillatorsCard.osc2.fourthKnob.getValue();
+    updateOscillatorGhost();
+
+    for (uint8_t i = 0; i < 2; ++i)
+    {
+        const auto& osc = s.osc[i];
+        engine->setOscWave (i, (uint8_t) osc.wave);
+        engine->setOscFoot (i, (uint8_t) osc.foot);
+        engine->setOscLevel (i, osc.level);
+        engine->setOscShape (i, osc.shape);
+    }
+    engine->setOsc2Detune (s.osc2_detune);
+    engine->setSlop (s.slop);
+    schedulePersist();
+}
+
+void SoundPane::limitVoicesClicked()
+{
+    if (updating)
+        return;
+
+    const bool on = oscillatorsCard.limitVoicesSwitch.getToggleState();
+    engine->setLimitPolyphony (on);
+    currentSound.limit_polyphony = on;
+    schedulePersist();
+}
+
+void SoundPane::triggerModeChosen (int mode)
+{
+    if (updating)
+        return;
+
+    engine->setPlaybackMode ((uint8_t) playbackModeForTriggerMode (mode));
+    if (onTriggerModeChanged)
+        onTriggerModeChanged (mode);
+}
+
+void SoundPane::glideChanged()
+{
+    if (updating)
+        return;
+
+    currentSound.glide_time = (float) glideCard.timeKnob.getValue();
+    currentSound.glide_proportional = glideCard.isKeyScaled();
+    engine->setGlideTime (currentSound.glide_time);
+    engine->setGlideProportional (currentSound.glide_proportional);
+
+    // The glide switch belongs to the shell (engine, preference and toolbar together).
+    const bool on = glideCard.enableSwitch.getToggleState();
+    if (on != engine->isPortamento() && onPortamentoChanged)
+        onPortamentoChanged (on);
+
+    schedulePersist();
+}
+
+void SoundPane::envelopeChanged (int index)
+{
+    if (updating)
+        return;
+
+    const auto& card = index == 0 ? volumeEnvelopeCard : filterEnvelopeCard;
+    auto& env = currentSound.adsr[(size_t) index];
+    env.enabled = card.enableSwitch.getToggleState();
+    env.attack = (float) (card.getAttack() / 1000.0);
+    env.decay = (float) (card.getDecay() / 1000.0);
+    env.sustain = (float) (card.getSustain() / 100.0);
+    env.release = (float) (card.getRelease() / 1000.0);
+    env.depth = (float) (card.depthKnob.getValue() / 100.0);
+
+    applyEnvelopesToEngine();
+    schedulePersist();
+}
+
+void SoundPane::filterChanged()
+{
+    if (updating)
+        return;
+
+    auto& s = currentSound;
+    s.filter_type = filterCard.getType();
+    s.filter_style = filterCard.getStyle();
+    s.filter_enabled = filterCard.enableSwitch.getToggleState();
+    s.key_track = filterCard.keyTrackingSwitch.getToggleState();
+    s.filter_cutoff = (float) filterCard.cutoffKnob.getValue();
+    s.filter_resonance = (float) filterCard.resonanceKnob.getValue();
+    s.filter_mix = (float) (filterCard.mixKnob.getValue() / 100.0);
+
+    engine->setFilterType ((uint8_t) s.filter_type);
+    engine->setFilterStyle ((uint8_t) s.filter_style);
+    engine->setFilterCutoff (s.filter_cutoff);
+    engine->setFilterResonance (s.filter_resonance);
+    engine->setFilterMix (s.filter_mix);
+    engine->setFilterEnabled (s.filter_enabled);
+    engine->setKeyTrack (s.key_track);
+    schedulePersist();
+}
+
+void SoundPane::distortionChanged()
+{
+    if (updating)
+        return;
+
+    auto& s = currentSound;
+    s.dist_style = distortionCard.getStyle();
+    s.dist_enabled = distortionCard.enableSwitch.getToggleState();
+    s.dist_auto_level = distortionCard.autoLevelSwitch.getToggleState();
+    s.dist_drive = (float) distortionCard.driveKnob.getValue();
+    s.dist_level = (float) (distortionCard.levelKnob.getValue() / 50.0);
+    s.dist_mix = (float) (distortionCard.mixKnob.getValue() / 100.0);
+
+    engine->setDistortionStyle ((uint8_t) s.dist_style);
+    engine->setDistortionDrive (s.dist_drive);
+    engine->setDistortionMix (s.dist_mix);
+    engine->setDistortionLevel (s.dist_level);
+    engine->setDistortionEnabled (s.dist_enabled);
+    schedulePersist();
+}
+
+//==============================================================================
+void SoundPane::showFilterCutoffIndicator (float hz)
+{
+    if (currentSound.adsr[1].enabled || currentSound.key_track)
+        filterCard.cutoffKnob.setLiveValue (hz);
+}
+
+void SoundPane::syncPlayCard (int triggerMode, bool rootBass)
+{
+    playCard.rootBassSwitch.setToggleState (rootBass, juce::dontSendNotification);
+    playCard.modeControl.setSelectedIndex (juce::jlimit (0, 1, triggerMode - 1), juce::dontSendNotification);
+}
+
+void SoundPane::setPresetBar (juce::Component* bar)
+{
+    presetBar = bar;
+    if (bar != nullptr)
+    {
+        bar->getProperties().set ("noShadow", true);
+        addAndMakeVisible (bar);
+    }
+    resized();
+}
+
+//==============================================================================
+SoundPane::Layout SoundPane::computeLayout (int width, StageOrder order) const
+{
+    Layout l;
+    const int W = juce::jmax (width - 2 * margin, 0);
+    const int B = juce::jmax ((W - 16) * 2 / 3, 642);
+    const int oscW = juce::jmin (W, B);
+    const int g = juce::jmin (W - oscW, 16);
+    const int colX = margin + oscW + g;
+    const int colW = W - oscW - g;
+
+    int oscH = oscillatorsCard.getPreferredHeight (B);
+    const int switchesWidth = playCard.rootBassSwitch.getPreferredWidth() + playCard.limitVoicesSwitch.getPreferredWidth() + 24;
+    int playH = juce::jmax (W - B - 44, 0) < switchesWidth ? 126 : 92;
+    playH = juce::jmax (playH, oscH - 194);
+    oscH = juce::jmax (oscH, playH + 194);
+
+    const int row1 = presetRowHeight + rowGap;
+    l.presetRow = { margin, 0, W, presetRowHeight };
+    l.oscillators = { margin, row1, oscW, oscH };
+    l.play = { colX, row1, colW, playH };
+    l.glide = { colX, row1 + playH + rowGap, colW, oscH - playH - rowGap };
+
+    const int row2 = row1 + oscH + rowGap;
+    const int envW = juce::jmin (oscW, (B - 16) / 2);
+    const int envGap = juce::jmin (oscW - envW, 16);
+    l.volumeEnvelope = { margin, row2, envW, envelopeRowHeight };
+    l.filterEnvelope = { margin + envW + envGap, row2, oscW - envW - envGap, envelopeRowHeight };
+    l.scope = { colX, row2, colW, envelopeRowHeight };
+
+    const int row3 = row2 + envelopeRowHeight + rowGap;
+    int x = margin, room = W;
+    bool first = true;
+    for (const int id : order)
+    {
+        if (id != 0 && id != 1)
+            continue;
+        if (! first)
+        {
+            const int gap = juce::jmin (room, 16);
+            x += gap;
+            room -= gap;
+        }
+        const int w = juce::jmax (0, juce::jmin (room, (W - 16) / 2));
+        (id == 0 ? l.filter : l.distortion) = { x, row3, w, insertRowHeight };
+        x += w;
+        room -= w;
+        first = false;
+    }
+    l.bottom = row3 + insertRowHeight;
+    return l;
+}
+
+int SoundPane::getContentHeight (int width) const
+{
+    return computeLayout (width, insertOrder).bottom + 16;
+}
+
+juce::Component& SoundPane::insertCard (int card) noexcept
+{
+    return card == 0 ? static_cast<juce::Component&> (filterCard) : static_cast<juce::Component&> (distortionCard);
+}
+
+juce::Rectangle<int> SoundPane::slotOf (const Layout& layout, int card) noexcept
+{
+    return card == 0 ? layout.filter : layout.distortion;
+}
+
+void SoundPane::paint (juce::Graphics& g)
+{
+    QEL_PROFILE_SCOPE ("SoundPane::paint");
+
+    const auto& colours = published();
+    g.fillAll (colours.shellWindow);
+
+    g.setColour (colours.shellBorder);
+    for (auto* child : getChildren())
+        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0
+            && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
+            g.fillRect (child->getBounds().translated (5, 5));
+
+    if (presetBar != nullptr)
+    {
+        const auto row = computeLayout (getWidth(), insertOrder).presetRow;
+        if (row.getWidth() > 0 && row.getHeight() > 0)
+        {
+            g.setColour (colours.shellBorder);
+            g.fillRect (row.translated (5, 5));
+        }
+        ui::drawCardBackground (g, row.toFloat());
+    }
+}
+
+void SoundPane::resized()
+{
+    QEL_PROFILE_SCOPE ("SoundPane::resized");
+
+    const auto l = computeLayout (getWidth(), insertOrder);
+    if (presetBar != nullptr)
+        presetBar->setBounds (30, 14, juce::jmax (l.presetRow.getWidth() - 28, 0), 28);
+
+    oscillatorsCard.setBounds (l.oscillators);
+    playCard.setBounds (l.play);
+    glideCard.setBounds (l.glide);
+    volumeEnvelopeCard.setBounds (l.volumeEnvelope);
+    filterEnvelopeCard.setBounds (l.filterEnvelope);
+    scopeCard.setBounds (l.scope);
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (int card = 0; card < 2; ++card)
+    {
+        if (card == draggedCard)
+            continue; // stays where the mouse holds it
+        animator.cancelAnimation (&insertCard (card), false);
+        insertCard (card).setBounds (slotOf (l, card));
+    }
+}
+
+//==============================================================================
+void SoundPane::setInsertOrder (StageOrder order, bool animate)
+{
+    if (! isPermutation (order))
+        return;
+
+    for (int p = 0; p < 3; ++p)
+    {
+        if (order[(size_t) p] == 0)
+            filterCard.setOrderNumber (p + 1);
+        else if (order[(size_t) p] == 1)
+            distortionCard.setOrderNumber (p + 1);
+    }
+
+    if (order == insertOrder)
+        return;
+
+    insertOrder = order;
+
+    if (animate && getWidth() > 0)
+    {
+        const auto l = computeLayout (getWidth(), insertOrder);
+        for (int card = 0; card < 2; ++card)
+            if (card != draggedCard)
+                animateTo (insertCard (card), slotOf (l, card));
+    }
+    else
+        resized();
+}
+
+void SoundPane::animateTo (juce::Component& card, juce::Rectangle<int> bounds)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent (&card, bounds, 1.0f, animationMs, false, 1.0, 0.0);
+}
+
+void SoundPane::pressHandle (int card, const juce::MouseEvent& e)
+{
+    draggedCard = card;
+    auto& c = insertCard (card);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&c, false);
+    grabOffset = e.getEventRelativeTo (&c).getPosition();
+    c.toFront (false);
+}
+
+void SoundPane::dragHandle (const juce::MouseEvent& e)
+{
+    if (draggedCard < 0)
+        return;
+
+    auto& card = insertCard (draggedCard);
+    card.setTopLeftPosition (e.getEventRelativeTo (this).getPosition() - grabOffset);
+
+    const int dragged = draggedCard; // the card index is its stage id
+    StageOrder rest {};
+    int n = 0;
+    for (const int id : insertOrder)
+        if (id != dragged)
+            rest[(size_t) n++] = id;
+
+    const StageOrder candidates[] = { { dragged, rest[0], rest[1] }, { rest[0], dragged, rest[1] } };
+    const auto centre = card.getBounds().toFloat().getCentre();
+    int best = 0;
+    float bestDistance = 0.0f;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto slot = slotOf (computeLayout (getWidth(), candidates[i]), dragged).toFloat().getCentre();
+        const float distance = std::hypot (slot.x - centre.x, slot.y - centre.y);
+        if (i == 0 || distance < bestDistance)
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+
+    setInsertOrder (candidates[best], true);
+}
+
+void SoundPane::releaseHandle()
+{
+    if (draggedCard < 0)
+        return;
+
+    const int released = draggedCard;
+    draggedCard = -1;
+    animateTo (insertCard (released), slotOf (computeLayout (getWidth(), insertOrder), released));
+
+    if (insertOrder != currentSound.fx_order)
+    {
+        setChainOrder (currentSound, insertOrder[0], insertOrder[1], insertOrder[2]);
+        engine->setInsertOrder ((uint8_t) insertOrder[0], (uint8_t) insertOrder[1], (uint8_t) insertOrder[2]);
+        schedulePersist();
+    }
+}
+} // namespace qel

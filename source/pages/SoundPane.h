@@ -1,0 +1,173 @@
+#pragma once
+
+#include "pages/PlayCard.h"
+#include "pages/ShadowFollower.h"
+#include "sound/SynthCore.h"
+#include "stores/Preferences.h"
+#include "stores/SynthPreset.h"
+#include "ui/DistortionCard.h"
+#include "ui/EnvelopeCard.h"
+#include "ui/FilterCard.h"
+#include "ui/GlideCard.h"
+#include "ui/OscillatorsCard.h"
+#include "ui/OutputScopeCard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace qel
+{
+// The page of the "Sound" tab: the synthesizer as a flow of cards, and the one sound being
+// edited. Every card hook converts the card's values into the sound's units, stores them,
+// passes them to the engine and asks for a save 400 ms after the last edit. The other way,
+// the whole sound goes into the engine and the cards when a preset is applied, the state is
+// loaded or the engine changed behind the page's back; while the page writes into its own
+// cards their hooks return at once, so a refresh never writes back.
+//
+// The filter and distortion cards are the voice's insert stages; the user reorders them by
+// dragging their handles. Message thread only.
+class SoundPane : public juce::Component
+{
+public:
+    // The plug-in passes true: no key-binding badge on the glide card.
+    explicit SoundPane (qel_chords::SynthCore* engine, bool forPlugin = false);
+    ~SoundPane() override;
+
+    //==========================================================================
+    // For the shell.
+    std::function<void()> onCardsRefreshed;
+    std::function<void (bool)> onPortamentoChanged; // the glide switch differs from the engine's
+    std::function<void (int)> onTriggerModeChanged; // 1 Toggle, 2 Hold
+    std::function<void (bool)> onRootBassChanged;
+
+    // The preset becomes the current sound (sanitised); its volume and glide switch reach the
+    // engine too; engine and cards follow and a save is asked for.
+    void applyPreset (const SynthPreset& preset);
+    // The current sound named "Preset", with the engine's volume and glide switch.
+    SynthPreset makePresetSnapshot() const;
+    // "sound_state", else the older flat keys; the engine keeps its own volume and glide switch.
+    void loadState();
+    // The engine's values back into the sound and the cards; no save.
+    void syncFromEngine();
+    int getContentHeight (int width) const;
+    // The key-tracked or enveloped cutoff, shown live on the Cutoff knob while either moves it.
+    void showFilterCutoffIndicator (float hz);
+    // The toolbar's play state on the play card, quietly.
+    void syncPlayCard (int triggerMode, bool rootBass);
+    // Shows the sound-preset bar in the page's top row (not owned, drawn without its own shadow).
+    void setPresetBar (juce::Component* bar);
+
+    //==========================================================================
+    // For the effects page, which edits the effect fields of the same sound in place.
+    SynthPreset& getCurrentSound() noexcept { return currentSound; }
+    const SynthPreset& getCurrentSound() const noexcept { return currentSound; }
+    // (Re)starts the 400 ms save timer.
+    void schedulePersist();
+
+    //==========================================================================
+    // The pushes and the save behind the operations above.
+    void applyStateToEngine();
+    void applyEnvelopesToEngine();
+    // Writes every card from the sound without notification, then fires onCardsRefreshed.
+    void refreshCards();
+    // Writes "sound_state" now.
+    void saveState();
+    bool isSavePending() const noexcept { return persistTimer.isTimerRunning(); }
+    bool isUpdating() const noexcept { return updating; }
+
+    //==========================================================================
+    // Insert order (stage ids 0 filter, 1 distortion, 2 voice sum) as the page shows it.
+    using StageOrder = std::array<int, 3>;
+    // Anything but a permutation of 0, 1, 2 is ignored. Numbers the handles, then moves the
+    // cards: animated, or laid out at once.
+    void setInsertOrder (StageOrder order, bool animate);
+    StageOrder getInsertOrder() const noexcept { return insertOrder; }
+    // -1 none, 0 the filter card, 1 the distortion card.
+    int getDraggedCard() const noexcept { return draggedCard; }
+
+    // The first two ids that are not 2, then 2; {1, 0, 2} when that is no permutation.
+    static StageOrder normaliseInsertOrder (StageOrder order);
+
+    //==========================================================================
+    // The sound: where it starts, what every sound the page takes in becomes, and the import
+    // of the keys the sound used to be stored in.
+    static SynthPreset initSound();
+    static SynthPreset sanitizePreset (const SynthPreset& preset);
+    static SynthPreset migrateLegacySoundKeys (const PreferenceMap& preferences);
+    // The Octave knob to the oscillator's foot 0..4 (32' to 2').
+    static int footOfOctave (double octave);
+
+    //==========================================================================
+    struct Layout
+    {
+        juce::Rectangle<int> presetRow, oscillators, play, glide, volumeEnvelope, filterEnvelope, scope, filter, distortion;
+        int bottom = 0; // of the insert row
+    };
+    Layout computeLayout (int width, StageOrder order) const;
+
+    // Runs its action once, 400 ms after the last start.
+    class PersistTimer : public juce::Timer
+    {
+    public:
+        std::function<void()> action;
+
+        void timerCallback() override
+        {
+            stopTimer();
+            if (action)
+                action();
+        }
+    };
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void oscillatorsChanged();
+    void limitVoicesClicked();
+    void glideChanged();
+    void envelopeChanged (int index);
+    void filterChanged();
+    void distortionChanged();
+    void triggerModeChosen (int mode);
+
+    void pressHandle (int card, const juce::MouseEvent& e);
+    void dragHandle (const juce::MouseEvent& e);
+    void releaseHandle();
+    juce::Component& insertCard (int card) noexcept;
+    static juce::Rectangle<int> slotOf (const Layout& layout, int card) noexcept;
+    void animateTo (juce::Component& card, juce::Rectangle<int> bounds);
+    void updateOscillatorGhost();
+    void tapChanged (ui::OutputScopeCard::Tap tap);
+
+    qel_chords::SynthCore* const engine; // not owned, never null
+    const bool forPlugin;
+    SynthPreset currentSound;
+
+public:
+    // The cards, in the order they are added; reachable so that tests and the shell's
+    // snapshots can drive them like a user.
+    ui::OscillatorsCard oscillatorsCard;
+    PlayCard playCard;
+    ui::GlideCard glideCard;
+    ui::EnvelopeCard volumeEnvelopeCard { 1 };
+    ui::EnvelopeCard filterEnvelopeCard { 2 };
+    ui::OutputScopeCard scopeCard;
+    ui::FilterCard filterCard;
+    ui::DistortionCard distortionCard;
+
+private:
+    chords::cards::ShadowFollower shadowFollower;
+    PersistTimer persistTimer;
+
+    StageOrder insertOrder { 1, 0, 2 };
+    int draggedCard = -1;
+    juce::Point<int> grabOffset;
+    bool updating = false;
+    juce::Component* presetBar = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundPane)
+};
+} // namespace qel
