@@ -10,6 +10,9 @@ namespace
 class SettingsReset : public SettingsTest
 {
 protected:
+    // The question is a real window that takes the focus: hold the display, as window tests do.
+    ScopedDisplayLock display;
+
     // The question the button opened, or null.
     static juce::AlertWindow* openDialog()
     {
