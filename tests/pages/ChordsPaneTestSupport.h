@@ -76,10 +76,11 @@ class ChordsPaneTest : public ChordCardTest
 protected:
     ~ChordsPaneTest() override { page.reset(); }
 
-    void makePage (bool forPlugin = false)
+    // realKeys: the poll asks the toolkit instead of the scripted state.
+    void makePage (bool forPlugin = false, bool realKeys = false)
     {
         page.reset();
-        page = std::make_unique<ChordsPane> (synth, forPlugin, &keys);
+        page = std::make_unique<ChordsPane> (synth, forPlugin, realKeys ? nullptr : &keys);
         page->setBounds (0, 0, 1125, 786);
         log.attach (*page);
     }
