@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
+  xdotool
   fonts-jetbrains-mono fonts-dejavu-core
   locales
 )
