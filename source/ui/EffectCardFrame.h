@@ -85,6 +85,8 @@ protected:
     // Starts or stops the animation by wantsAnimation and whether the card shows.
     void updateAnimation();
     void repaintPicture();
+    // For a card whose own layout moves the picture (a second header row, say).
+    void setPictureArea (juce::Rectangle<int> area) noexcept { pictureArea = area; }
 
     // What a card adds.
     virtual void editMade() {}
