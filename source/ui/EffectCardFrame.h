@@ -97,11 +97,25 @@ protected:
     virtual void layoutHeaderControls (juce::Rectangle<int>) {}
 
 private:
+    // A card also shows or hides when an ancestor does or when it joins or leaves a window;
+    // each counts as a visibility change of the card itself, so the animation follows.
+    struct ShowingWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatcher (EffectCardFrame& c) : juce::ComponentMovementWatcher (&c), card (c) {}
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override { card.visibilityChanged(); }
+        EffectCardFrame& card;
+    };
+
     juce::String title;
     std::function<juce::Colour()> accent;
     std::vector<RingKnob*> knobs;
     juce::Rectangle<int> pictureArea;
     double animationStart = 0.0;
+    ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectCardFrame)
 };

@@ -232,6 +232,28 @@ TEST_F (EffectCardFrameWindow, AnimationRunsAt60HzOnlyWhileShowing)
     EXPECT_FALSE (card.isAnimating()) << "a tick stops it once the condition ends";
 }
 
+TEST_F (EffectCardFrameWindow, AnimationFollowsItsWindowShowingAndHiding)
+{
+    card.hold.setToggleState (true, juce::sendNotification);
+    ASSERT_TRUE (card.isAnimating());
+
+    window->getHolder().setVisible (false);
+    EXPECT_FALSE (card.isAnimating()) << "hidden with an ancestor";
+    window->getHolder().setVisible (true);
+    EXPECT_TRUE (card.isAnimating()) << "shown again with it";
+}
+
+TEST (EffectCardFrameAnimation, StartsWhenItJoinsAShowingWindow)
+{
+    QEL_REQUIRE_DISPLAY();
+    TestCard card;
+    card.hold.setToggleState (true, juce::sendNotification);
+    ASSERT_FALSE (card.isAnimating());
+
+    DesktopWindow window (card, 440, 332);
+    EXPECT_TRUE (card.isAnimating()) << "a card that wants to move moves once it shows";
+}
+
 TEST (EffectCardFrameAnimation, NeverStartsOffScreen)
 {
     TestCard card; // not on the desktop: not showing
