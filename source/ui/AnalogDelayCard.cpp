@@ -364,11 +364,12 @@ void AnalogDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area
 
             const auto q = echoColour (i, last, warmth, enabled);
 
-            g.setColour (i == 0 ? colours.shellCard : colours.shellElevated);
-            g.fillPath (shape);
+            // An opaque fill under a gradient of the echo's colour, as one opaque gradient:
+            // the path is rasterised once instead of twice.
+            const auto under = i == 0 ? colours.shellCard : colours.shellElevated;
             const float topAlpha = (0.45f * mix + 0.55f) * 0.75f * (i == 0 ? 0.45f : 1.0f);
-            g.setGradientFill (juce::ColourGradient (q.withMultipliedAlpha (topAlpha), c, b - U * A * L,
-                                                     q.withMultipliedAlpha (0.22f), c, b, false));
+            g.setGradientFill (juce::ColourGradient (under.overlaidWith (q.withMultipliedAlpha (topAlpha)), c, b - U * A * L,
+                                                     under.overlaidWith (q.withMultipliedAlpha (0.22f)), c, b, false));
             g.fillPath (shape);
 
             const float width = i == 0 ? 2.0f : 2.4f - juce::jmin (0.08f * (float) i, 1.0f);
