@@ -12,6 +12,10 @@ namespace qel
 {
 struct JsonValue
 {
+    // A named member of an object. Defined below: std::pair would need JsonValue complete
+    // here, which not every standard library accepts.
+    struct Member;
+
     enum class Kind : std::int32_t
     {
         Null = 0,
@@ -29,7 +33,7 @@ struct JsonValue
     double doubleValue = 0.0;
     std::string stringValue;
     std::vector<JsonValue> arrayValue;
-    std::vector<std::pair<std::string, JsonValue>> objectValue;
+    std::vector<Member> objectValue;
 
     bool isObject() const noexcept { return kind == Kind::Object; }
     bool isArray() const noexcept { return kind == Kind::Array; }
@@ -41,6 +45,14 @@ struct JsonValue
     int getInt (const std::string& key, int fallback) const;
     float getFloat (const std::string& key, float fallback) const;
     std::string getString (const std::string& key, const std::string& fallback) const;
+};
+
+struct JsonValue::Member
+{
+    Member (std::string name, JsonValue value) : first (std::move (name)), second (std::move (value)) {}
+
+    std::string first;
+    JsonValue second;
 };
 
 class JsonParser
