@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,11 @@ void appendJsonBool (std::string& out, bool value);
 
 // Appends a UTF-8 encoding of a code point (U+FFFD for a value that is not one).
 void appendUtf8 (std::string& out, std::uint32_t codePoint);
+
+// The bytes as well-formed UTF-8: good text is kept byte for byte, and each ill-formed
+// sequence (its longest bad prefix) becomes one U+FFFD. A file with one bad byte thus
+// keeps the rest of its text instead of being read in some 8-bit code page.
+std::string validUtf8 (std::string_view bytes);
 
 // Writes one compact object member by member: the brace on construction, a comma before
 // every member but the first, the closing brace on end().
