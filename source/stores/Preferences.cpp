@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -111,16 +112,26 @@ public:
         return true;
     }
 
-    void flush()
+    // False when a map is still waiting because its write failed.
+    bool flush()
     {
         const std::lock_guard<std::mutex> lock (writerLock);
         stopTimer();
-        if (! pending.empty())
+        if (pending.empty())
+            return true;
+        if (writePreferencesFile (pending))
         {
-            // Dropped whether or not the write succeeds: the next save writes a whole map again.
-            writePreferencesFile (pending);
             pending.clear();
+            failing = false;
+            return true;
         }
+        // The map stays waiting: loads still see it, and the next save or flush tries again.
+        // One line per run of failures, not one per attempt.
+        if (! failing)
+            juce::Logger::writeToLog ("Preferences could not be written to " + getPreferencesFilePath().getFullPathName()
+                                      + "; they are kept and saved again with the next change");
+        failing = true;
+        return false;
     }
 
 private:
@@ -144,6 +155,7 @@ private:
     std::mutex writerLock;
     PreferenceMap pending;
     double deadline = 0.0;
+    bool failing = false;
 };
 
 std::unique_ptr<PrefsDebouncer> writerInstance;
@@ -160,9 +172,9 @@ void overlayFile (PreferenceMap& result)
     const auto file = getSettingsFolder().getChildFile ("preferences.json");
     if (! file.existsAsFile())
         return;
-    const auto text = file.loadFileAsString().toStdString();
+    const auto text = readUtf8File (file);
     JsonValue root;
-    if (! parseJsonDocument (text, root) || ! root.isObject())
+    if (! text || ! parseJsonDocument (*text, root) || ! root.isObject())
         return;
     for (const auto& [key, value] : root.objectValue)
     {
@@ -214,7 +226,9 @@ void shutdownPreferencesWriter()
 {
     if (writerInstance != nullptr)
     {
-        writerInstance->flush();
+        if (! writerInstance->flush())
+            std::fprintf (stderr, "Qel Chords: settings could not be saved to %s\n",
+                          getPreferencesFilePath().getFullPathName().toRawUTF8());
         writerInstance.reset();
     }
 }

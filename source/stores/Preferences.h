@@ -33,6 +33,7 @@ juce::File getThemesFilePath();
 // The defaults overlaid with the newest saved map: the one waiting to be written, else the file.
 PreferenceMap loadPreferences();
 // Hands the complete map to the writer, which writes it 500 ms after the last save of a burst.
+// A write that fails keeps the map waiting (and logs one line); the next save tries again.
 void savePreferences (const PreferenceMap& preferences);
 // Writes a waiting map now.
 void flushPreferences();
@@ -44,6 +45,7 @@ void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value
 std::string quotePreferenceString (const std::string& text);
 
 // Flushes and destroys the writer; the next save creates it again. Called by shutdownDataStores.
+// When the waiting map still cannot be written, says so on standard error.
 void shutdownPreferencesWriter();
 
 struct FretLayout
