@@ -172,24 +172,8 @@ void overlayFile (PreferenceMap& result)
     const auto file = getSettingsFolder().getChildFile ("preferences.json");
     if (! file.existsAsFile())
         return;
-    const auto text = readUtf8File (file);
-    JsonValue root;
-    if (! text || ! parseJsonDocument (*text, root) || ! root.isObject())
-        return;
-    for (const auto& [key, value] : root.objectValue)
-    {
-        switch (value.kind)
-        {
-            case JsonValue::Kind::String: result[key] = value.stringValue; break;
-            case JsonValue::Kind::Double: result[key] = value.doubleValue; break;
-            case JsonValue::Kind::Bool: result[key] = value.boolValue; break;
-            case JsonValue::Kind::Int:
-                if (value.intValue > -2147483648LL && value.intValue < 2147483648LL)
-                    result[key] = static_cast<int> (value.intValue);
-                break;
-            default: break; // null, arrays, objects: the key keeps what it had
-        }
-    }
+    if (const auto text = readUtf8File (file))
+        overlayPreferencesText (result, *text);
 }
 } // namespace
 
@@ -230,6 +214,27 @@ void shutdownPreferencesWriter()
             std::fprintf (stderr, "Qel Chords: settings could not be saved to %s\n",
                           getPreferencesFilePath().getFullPathName().toRawUTF8());
         writerInstance.reset();
+    }
+}
+
+void overlayPreferencesText (PreferenceMap& into, const std::string& text)
+{
+    JsonValue root;
+    if (! parseJsonDocument (text, root) || ! root.isObject())
+        return;
+    for (const auto& [key, value] : root.objectValue)
+    {
+        switch (value.kind)
+        {
+            case JsonValue::Kind::String: into[key] = value.stringValue; break;
+            case JsonValue::Kind::Double: into[key] = value.doubleValue; break;
+            case JsonValue::Kind::Bool: into[key] = value.boolValue; break;
+            case JsonValue::Kind::Int:
+                if (value.intValue > -2147483648LL && value.intValue < 2147483648LL)
+                    into[key] = static_cast<int> (value.intValue);
+                break;
+            default: break; // null, arrays, objects: the key keeps what it had
+        }
     }
 }
 
@@ -300,9 +305,8 @@ void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value
     }
 }
 
-bool writePreferencesFile (const PreferenceMap& preferences)
+std::string preferencesToText (const PreferenceMap& preferences)
 {
-    const auto path = getPreferencesFilePath();
     juce::MemoryOutputStream text;
     text << "{\n";
     bool first = true;
@@ -318,8 +322,13 @@ bool writePreferencesFile (const PreferenceMap& preferences)
         writePreferenceValue (text, value);
     }
     text << "\n}\n";
+    return std::string (static_cast<const char*> (text.getData()), text.getDataSize());
+}
+
+bool writePreferencesFile (const PreferenceMap& preferences)
+{
     // A file that no longer reads (it may hold the stored sound) is kept aside, not overwritten.
-    return writePresetFile (path, std::string (static_cast<const char*> (text.getData()), text.getDataSize()), [] (const std::string& current) {
+    return writePresetFile (getPreferencesFilePath(), preferencesToText (preferences), [] (const std::string& current) {
         JsonValue root;
         return parseJsonDocument (current, root) && root.isObject();
     });

@@ -41,6 +41,10 @@ void flushPreferences();
 // Writes the whole map at once (what the writer does when its time comes). False when
 // the file could not be written; the old file is then left as it was.
 bool writePreferencesFile (const PreferenceMap& preferences);
+// The text of preferences.json for the map, and the reading of such a text over `into`
+// (values of the kinds the store keeps; a text that is no JSON object changes nothing).
+std::string preferencesToText (const PreferenceMap& preferences);
+void overlayPreferencesText (PreferenceMap& into, const std::string& text);
 void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value);
 std::string quotePreferenceString (const std::string& text);
 
