@@ -2,9 +2,12 @@
 
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace qel::platform
@@ -28,6 +31,39 @@ bool writeAll (int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t> (written);
     }
     return true;
+}
+
+std::uint64_t randomBits()
+{
+    std::uint64_t value = 0;
+    if (::getrandom (&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t> (sizeof value))
+        return value;
+    // Without the kernel's generator the name is only less unpredictable; O_EXCL still
+    // keeps the open from following or reusing anything planted there.
+    static std::atomic<std::uint64_t> counter { 0 };
+    return (static_cast<std::uint64_t> (juce::Time::getHighResolutionTicks()) << 16) ^ ++counter ^ static_cast<std::uint64_t> (::getpid());
+}
+
+// Opens a new temporary file with an unpredictable name in the target's folder. It must not
+// exist yet and is never reached through a symbolic link, so a link planted in a shared
+// folder cannot turn the write into one over another file. -1 when no name could be made.
+int createTemporaryBeside (const juce::File& target, std::string& path)
+{
+    const auto prefix = target.getSiblingFile (target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid())) + "-")
+                            .getFullPathName()
+                            .toStdString();
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        auto bits = randomBits();
+        path = prefix;
+        for (int i = 0; i < 10; ++i, bits /= 62)
+            path.push_back (alphabet[bits % 62]);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 } // namespace
 
@@ -55,12 +91,13 @@ juce::File ensureDataFolder()
 
 bool replaceFileAtomically (const juce::File& target, std::string_view bytes)
 {
-    // The process id keeps two programs writing the same file (the plug-in and the
-    // standalone program) from renaming each other's half-written temporary file.
-    const auto temporary = target.getSiblingFile (target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid())));
-    const auto temporaryPath = temporary.getFullPathName().toStdString();
+    // Earlier versions wrote through "<file>.tmp<pid>"; one left by a crash of this
+    // process id goes, as the old writer's next write would have replaced it.
+    const auto stale = target.getSiblingFile (target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid())));
+    ::unlink (stale.getFullPathName().toRawUTF8());
 
-    const int fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temporaryPath;
+    const int fd = createTemporaryBeside (target, temporaryPath);
     if (fd < 0)
         return false;
 

@@ -18,6 +18,7 @@ juce::File ensureDataFolder();
 // Writes the bytes to a temporary file beside the target, flushes them to disk and
 // renames the temporary file over the target in one step, so the target holds either
 // its old content or the new one, never a mixture. False (and the target untouched)
-// when any step fails.
+// when any step fails. The temporary file is created new under a random name and never
+// through a symbolic link, so the target's folder may be shared with other users.
 bool replaceFileAtomically (const juce::File& target, std::string_view bytes);
 } // namespace qel::platform

@@ -39,6 +39,54 @@ int readHex4 (const std::string& text, std::size_t at) noexcept
 }
 
 constexpr std::uint32_t replacementCharacter = 0xFFFD;
+
+struct Utf8Sequence
+{
+    std::size_t length; // bytes taken
+    bool valid;         // false: the bytes taken are one ill-formed sequence
+};
+
+// The sequence at `at` (which must be inside the text). An ill-formed one takes its lead
+// byte and the continuation bytes that still fitted, as Unicode's replacement practice says.
+Utf8Sequence utf8SequenceAt (std::string_view text, std::size_t at) noexcept
+{
+    const auto lead = static_cast<unsigned char> (text[at]);
+    if (lead < 0x80)
+        return { 1, true };
+
+    std::size_t needed = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        needed = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        needed = 2;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        needed = 3;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    }
+    else
+        return { 1, false };
+
+    for (std::size_t i = 1; i <= needed; ++i)
+    {
+        if (at + i >= text.size())
+            return { i, false };
+        const auto byte = static_cast<unsigned char> (text[at + i]);
+        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
+            return { i, false };
+    }
+    return { needed + 1, true };
+}
 } // namespace
 
 const JsonValue* JsonValue::find (const std::string& key) const
@@ -308,8 +356,18 @@ bool JsonParser::parseString (std::string& out)
             }
             continue;
         }
-        out.push_back (c);
-        ++pos;
+        if (static_cast<unsigned char> (c) < 0x80)
+        {
+            out.push_back (c);
+            ++pos;
+            continue;
+        }
+        const auto sequence = utf8SequenceAt (text, pos);
+        if (sequence.valid)
+            out.append (text, pos, sequence.length);
+        else
+            appendUtf8 (out, replacementCharacter);
+        pos += sequence.length;
     }
 }
 
@@ -460,5 +518,21 @@ void appendUtf8 (std::string& out, std::uint32_t cp)
         out.push_back (static_cast<char> (0x80 | ((cp >> 6) & 0x3F)));
         out.push_back (static_cast<char> (0x80 | (cp & 0x3F)));
     }
+}
+
+std::string validUtf8 (std::string_view bytes)
+{
+    std::string out;
+    out.reserve (bytes.size());
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        const auto sequence = utf8SequenceAt (bytes, at);
+        if (sequence.valid)
+            out.append (bytes.substr (at, sequence.length));
+        else
+            appendUtf8 (out, replacementCharacter);
+        at += sequence.length;
+    }
+    return out;
 }
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace qel
 {
 struct JsonValue
 {
+    // A named member of an object. Defined below: std::pair would need JsonValue complete
+    // here, which not every standard library accepts.
+    struct Member;
+
     enum class Kind : std::int32_t
     {
         Null = 0,
@@ -29,7 +34,7 @@ struct JsonValue
     double doubleValue = 0.0;
     std::string stringValue;
     std::vector<JsonValue> arrayValue;
-    std::vector<std::pair<std::string, JsonValue>> objectValue;
+    std::vector<Member> objectValue;
 
     bool isObject() const noexcept { return kind == Kind::Object; }
     bool isArray() const noexcept { return kind == Kind::Array; }
@@ -41,6 +46,14 @@ struct JsonValue
     int getInt (const std::string& key, int fallback) const;
     float getFloat (const std::string& key, float fallback) const;
     std::string getString (const std::string& key, const std::string& fallback) const;
+};
+
+struct JsonValue::Member
+{
+    Member (std::string name, JsonValue value) : first (std::move (name)), second (std::move (value)) {}
+
+    std::string first;
+    JsonValue second;
 };
 
 class JsonParser
@@ -92,6 +105,11 @@ void appendJsonBool (std::string& out, bool value);
 
 // Appends a UTF-8 encoding of a code point (U+FFFD for a value that is not one).
 void appendUtf8 (std::string& out, std::uint32_t codePoint);
+
+// The bytes as well-formed UTF-8: good text is kept byte for byte, and each ill-formed
+// sequence (its longest bad prefix) becomes one U+FFFD. A file with one bad byte thus
+// keeps the rest of its text instead of being read in some 8-bit code page.
+std::string validUtf8 (std::string_view bytes);
 
 // Writes one compact object member by member: the brace on construction, a comma before
 // every member but the first, the closing brace on end().

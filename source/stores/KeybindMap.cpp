@@ -1,9 +1,12 @@
 #include "stores/KeybindMap.h"
 
 #include "platform/DataFolder.h"
+#include "stores/JsonValue.h"
+#include "stores/PresetFile.h"
 #include "stores/Preferences.h"
 
 #include <memory>
+#include <optional>
 
 namespace qel
 {
@@ -72,6 +75,56 @@ const std::vector<FormerDefault>& formerDefaults()
         { "scale_fret12", plain (';') },  { "fret_diagram", plain ('O') },
     };
     return table;
+}
+
+// Longer key texts name no key; the toolkit's reader would take seconds over a megabyte.
+constexpr std::size_t maxKeyTextCharacters = 256;
+
+std::size_t countCharacters (const std::string& utf8) noexcept
+{
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char> (c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+// The toolkit's description of the key, or for a key it leaves undescribed a text that reads
+// back as the same key; nothing when no text can name it.
+std::optional<juce::String> describeKey (const juce::KeyPress& key)
+{
+    const auto description = key.getTextDescription();
+    if (description.isNotEmpty())
+        return description;
+
+    // The media keys have codes the toolkit's description leaves empty here, but its reader
+    // knows their names.
+    struct NamedKey
+    {
+        const char* name;
+        int code;
+    };
+    const NamedKey mediaKeys[] = {
+        { "play", juce::KeyPress::playKey },
+        { "stop", juce::KeyPress::stopKey },
+        { "fast forward", juce::KeyPress::fastForwardKey },
+        { "rewind", juce::KeyPress::rewindKey },
+    };
+
+    juce::String modifiers;
+    if (key.getModifiers().isCtrlDown())
+        modifiers << "ctrl + ";
+    if (key.getModifiers().isShiftDown())
+        modifiers << "shift + ";
+    if (key.getModifiers().isAltDown())
+        modifiers << "alt + ";
+    for (const auto& named : mediaKeys)
+    {
+        const auto text = modifiers + named.name;
+        const auto back = juce::KeyPress::createFromDescription (text);
+        if (named.code == key.getKeyCode() && back.getKeyCode() == key.getKeyCode() && back.getModifiers() == key.getModifiers())
+            return text;
+    }
+    return std::nullopt;
 }
 
 bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -190,13 +243,20 @@ void KeybindMap::resetAllToDefaults()
     sendChangeMessage();
 }
 
-std::string KeybindMap::toFileText() const
+std::string KeybindMap::toFileText (std::vector<std::string>* unnamed) const
 {
     std::string out = "{\n";
     for (std::size_t i = 0; i < actions.size(); ++i)
     {
         const auto& a = actions[i];
-        const auto description = a.key.getKeyCode() != 0 ? a.key.getTextDescription().toStdString() : std::string();
+        std::string description;
+        if (a.key.getKeyCode() != 0)
+        {
+            if (const auto text = describeKey (a.key))
+                description = text->toStdString();
+            else if (unnamed != nullptr)
+                unnamed->push_back (a.id);
+        }
         std::string escaped;
         for (const char c : description)
         {
@@ -211,18 +271,29 @@ std::string KeybindMap::toFileText() const
     return out;
 }
 
-bool KeybindMap::save() const { return platform::replaceFileAtomically (getKeybindsFilePath(), toFileText()); }
+bool KeybindMap::save() const
+{
+    std::vector<std::string> unnamed;
+    const bool written = platform::replaceFileAtomically (getKeybindsFilePath(), toFileText (&unnamed));
+    // Such a key is written as empty text and comes back as the action's default.
+    for (const auto& id : unnamed)
+        juce::Logger::writeToLog ("Key bindings: the key of " + juce::String (id) + " has no name that reads back; not saved");
+    return written && unnamed.empty();
+}
 
 void KeybindMap::load()
 {
     const auto file = getKeybindsFilePath();
     if (! file.existsAsFile())
         return;
-    applyFileText (file.loadFileAsString().toStdString());
+    if (const auto text = readUtf8File (file))
+        applyFileText (*text);
 }
 
-void KeybindMap::applyFileText (const std::string& text)
+void KeybindMap::applyFileText (const std::string& fileText)
 {
+    // The toolkit's text functions assume well-formed UTF-8 and read past the end of anything else.
+    const auto text = validUtf8 (fileText);
     const auto n = text.size();
     auto pos = text.find ('{');
     if (pos == std::string::npos)
@@ -251,10 +322,12 @@ void KeybindMap::applyFileText (const std::string& text)
         if (closing == std::string::npos)
             return;
 
-        const auto key = juce::KeyPress::createFromDescription (juce::String::fromUTF8 (keyText.data(), static_cast<int> (keyText.size())));
-        if (key.getKeyCode() != 0)
-            if (auto* a = findMutableAction (id))
+        if (auto* a = findMutableAction (id); a != nullptr && countCharacters (keyText) <= maxKeyTextCharacters)
+        {
+            const auto key = juce::KeyPress::createFromDescription (juce::String::fromUTF8 (keyText.data(), static_cast<int> (keyText.size())));
+            if (key.getKeyCode() != 0)
                 a->key = key;
+        }
 
         pos = text.find_first_of (",}", closing + 1);
         if (pos == std::string::npos || text[pos] == '}')

@@ -40,7 +40,8 @@ public:
     void setKeyPress (const std::string& id, const juce::KeyPress& key);
     void resetAllToDefaults();
 
-    // Writes keybinds.json; false when it could not be written.
+    // Writes keybinds.json; false when it could not be written, or when a bound key has no
+    // text that reads back as it (that binding is saved as empty text and logged).
     bool save() const;
 
     const std::vector<KeybindAction>& getActions() const noexcept { return actions; }
@@ -49,9 +50,11 @@ public:
     void load();
     void migrateOldDefaults();
 
-    // The file text for the current bindings.
-    std::string toFileText() const;
-    // Applies the bindings of a file text (the shape save writes).
+    // The file text for the current bindings; the ids whose keys no text can name are added
+    // to `unnamed`.
+    std::string toFileText (std::vector<std::string>* unnamed = nullptr) const;
+    // Applies the bindings of a file text (the shape save writes). Ill-formed UTF-8 is
+    // replaced first; a key text longer than 256 characters names no key.
     void applyFileText (const std::string& text);
 
 private:

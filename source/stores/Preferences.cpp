@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -111,16 +112,26 @@ public:
         return true;
     }
 
-    void flush()
+    // False when a map is still waiting because its write failed.
+    bool flush()
     {
         const std::lock_guard<std::mutex> lock (writerLock);
         stopTimer();
-        if (! pending.empty())
+        if (pending.empty())
+            return true;
+        if (writePreferencesFile (pending))
         {
-            // Dropped whether or not the write succeeds: the next save writes a whole map again.
-            writePreferencesFile (pending);
             pending.clear();
+            failing = false;
+            return true;
         }
+        // The map stays waiting: loads still see it, and the next save or flush tries again.
+        // One line per run of failures, not one per attempt.
+        if (! failing)
+            juce::Logger::writeToLog ("Preferences could not be written to " + getPreferencesFilePath().getFullPathName()
+                                      + "; they are kept and saved again with the next change");
+        failing = true;
+        return false;
     }
 
 private:
@@ -144,6 +155,7 @@ private:
     std::mutex writerLock;
     PreferenceMap pending;
     double deadline = 0.0;
+    bool failing = false;
 };
 
 std::unique_ptr<PrefsDebouncer> writerInstance;
@@ -160,24 +172,8 @@ void overlayFile (PreferenceMap& result)
     const auto file = getSettingsFolder().getChildFile ("preferences.json");
     if (! file.existsAsFile())
         return;
-    const auto text = file.loadFileAsString().toStdString();
-    JsonValue root;
-    if (! parseJsonDocument (text, root) || ! root.isObject())
-        return;
-    for (const auto& [key, value] : root.objectValue)
-    {
-        switch (value.kind)
-        {
-            case JsonValue::Kind::String: result[key] = value.stringValue; break;
-            case JsonValue::Kind::Double: result[key] = value.doubleValue; break;
-            case JsonValue::Kind::Bool: result[key] = value.boolValue; break;
-            case JsonValue::Kind::Int:
-                if (value.intValue > -2147483648LL && value.intValue < 2147483648LL)
-                    result[key] = static_cast<int> (value.intValue);
-                break;
-            default: break; // null, arrays, objects: the key keeps what it had
-        }
-    }
+    if (const auto text = readUtf8File (file))
+        overlayPreferencesText (result, *text);
 }
 } // namespace
 
@@ -214,8 +210,31 @@ void shutdownPreferencesWriter()
 {
     if (writerInstance != nullptr)
     {
-        writerInstance->flush();
+        if (! writerInstance->flush())
+            std::fprintf (stderr, "Qel Chords: settings could not be saved to %s\n",
+                          getPreferencesFilePath().getFullPathName().toRawUTF8());
         writerInstance.reset();
+    }
+}
+
+void overlayPreferencesText (PreferenceMap& into, const std::string& text)
+{
+    JsonValue root;
+    if (! parseJsonDocument (text, root) || ! root.isObject())
+        return;
+    for (const auto& [key, value] : root.objectValue)
+    {
+        switch (value.kind)
+        {
+            case JsonValue::Kind::String: into[key] = value.stringValue; break;
+            case JsonValue::Kind::Double: into[key] = value.doubleValue; break;
+            case JsonValue::Kind::Bool: into[key] = value.boolValue; break;
+            case JsonValue::Kind::Int:
+                if (value.intValue > -2147483648LL && value.intValue < 2147483648LL)
+                    into[key] = static_cast<int> (value.intValue);
+                break;
+            default: break; // null, arrays, objects: the key keeps what it had
+        }
     }
 }
 
@@ -286,9 +305,8 @@ void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value
     }
 }
 
-bool writePreferencesFile (const PreferenceMap& preferences)
+std::string preferencesToText (const PreferenceMap& preferences)
 {
-    const auto path = getPreferencesFilePath();
     juce::MemoryOutputStream text;
     text << "{\n";
     bool first = true;
@@ -304,8 +322,13 @@ bool writePreferencesFile (const PreferenceMap& preferences)
         writePreferenceValue (text, value);
     }
     text << "\n}\n";
+    return std::string (static_cast<const char*> (text.getData()), text.getDataSize());
+}
+
+bool writePreferencesFile (const PreferenceMap& preferences)
+{
     // A file that no longer reads (it may hold the stored sound) is kept aside, not overwritten.
-    return writePresetFile (path, std::string (static_cast<const char*> (text.getData()), text.getDataSize()), [] (const std::string& current) {
+    return writePresetFile (getPreferencesFilePath(), preferencesToText (preferences), [] (const std::string& current) {
         JsonValue root;
         return parseJsonDocument (current, root) && root.isObject();
     });

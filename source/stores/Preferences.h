@@ -33,6 +33,7 @@ juce::File getThemesFilePath();
 // The defaults overlaid with the newest saved map: the one waiting to be written, else the file.
 PreferenceMap loadPreferences();
 // Hands the complete map to the writer, which writes it 500 ms after the last save of a burst.
+// A write that fails keeps the map waiting (and logs one line); the next save tries again.
 void savePreferences (const PreferenceMap& preferences);
 // Writes a waiting map now.
 void flushPreferences();
@@ -40,10 +41,15 @@ void flushPreferences();
 // Writes the whole map at once (what the writer does when its time comes). False when
 // the file could not be written; the old file is then left as it was.
 bool writePreferencesFile (const PreferenceMap& preferences);
+// The text of preferences.json for the map, and the reading of such a text over `into`
+// (values of the kinds the store keeps; a text that is no JSON object changes nothing).
+std::string preferencesToText (const PreferenceMap& preferences);
+void overlayPreferencesText (PreferenceMap& into, const std::string& text);
 void writePreferenceValue (juce::OutputStream& out, const PreferenceValue& value);
 std::string quotePreferenceString (const std::string& text);
 
 // Flushes and destroys the writer; the next save creates it again. Called by shutdownDataStores.
+// When the waiting map still cannot be written, says so on standard error.
 void shutdownPreferencesWriter();
 
 struct FretLayout

@@ -14,6 +14,17 @@ std::optional<std::string> readPresetFile (const juce::File& file)
     return std::string (static_cast<const char*> (data.getData()), data.getSize());
 }
 
+std::optional<std::string> readUtf8File (const juce::File& file)
+{
+    auto bytes = readPresetFile (file);
+    if (! bytes)
+        return std::nullopt;
+    std::string_view text (*bytes);
+    if (text.substr (0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix (3);
+    return validUtf8 (text);
+}
+
 juce::File presetBackupFile (const juce::File& file) { return file.getSiblingFile (file.getFileName() + ".bak"); }
 
 bool writePresetFile (const juce::File& file, const std::string& text,

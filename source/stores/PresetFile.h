@@ -15,6 +15,10 @@ namespace qel
 // The whole file as bytes, or nothing when it cannot be opened.
 std::optional<std::string> readPresetFile (const juce::File& file);
 
+// The whole file as UTF-8 text: a leading byte-order mark dropped and every ill-formed
+// sequence replaced (validUtf8); nothing when it cannot be opened.
+std::optional<std::string> readUtf8File (const juce::File& file);
+
 // Replaces the file atomically with the text. When the file that is there now has
 // content that `isReadable` rejects, it is first kept aside under a ".bak" name, so a
 // damaged file is never silently replaced by an empty list.

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Theme libraries: the JSON texts that carry themes (the embedded library, the user's
@@ -23,6 +24,10 @@ struct ThemeLibrary
 };
 
 std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value);
+// A library from the bytes of a file or of the embedded data: read as UTF-8 (ill-formed
+// sequences replaced), refused when nested deeper than 64 levels or holding numbers the
+// toolkit's parser cannot read safely. Nothing for a text that is not a theme library.
+std::optional<ThemeLibrary> readThemeLibraryText (std::string_view bytes);
 // Nothing for no file, a missing file or a text that is not a theme library.
 std::optional<ThemeLibrary> readThemesFile (const juce::File& file);
 

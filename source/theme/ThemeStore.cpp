@@ -41,11 +41,12 @@ bool ThemeStore::reload()
     {
         for (const auto& info : user->themeList)
             userRows.push_back ({ info.id, info.name, info.description });
-        for (const auto& [id, theme] : user->themesById)
+        for (const auto& entry : user->themesById)
         {
+            const auto& id = entry.first;
             const bool present = std::any_of (userRows.begin(), userRows.end(), [&id] (const Row& r) { return r.id == id; });
             if (! present)
-                userRows.push_back ({ id, theme.name, theme.description });
+                userRows.push_back ({ id, entry.second.name, entry.second.description });
         }
         userThemes = user->themesById;
     }

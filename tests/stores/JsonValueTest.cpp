@@ -142,6 +142,51 @@ TEST (JsonParser, UnicodeEscapesBecomeUtf8)
         EXPECT_EQ (parse (row.text).stringValue, row.decoded) << row.text;
 }
 
+// Each ill-formed sequence (its longest bad prefix) becomes one U+FFFD; everything else is
+// kept byte for byte.
+TEST (Utf8Text, IllFormedSequencesAreReplacedAndGoodTextIsKept)
+{
+    const std::string bad = "\xef\xbf\xbd";
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Row table[] = {
+        { "ascii and controls", std::string ("a\x01\x7f", 3), std::string ("a\x01\x7f", 3) },
+        { "two, three and four bytes", "caf\xc3\xa9 \xe2\x99\xaf \xf0\x9f\x8e\xb8", "caf\xc3\xa9 \xe2\x99\xaf \xf0\x9f\x8e\xb8" },
+        { "edges of the ranges", "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+          "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf" },
+        { "one bad byte in good text", "caf\xc3\xa9 x\xf4y", "caf\xc3\xa9 x" + bad + "y" },
+        { "lone continuation", "a\x80" "b", "a" + bad + "b" },
+        { "overlong two bytes", "\xc0\xaf", bad + bad },
+        { "overlong three bytes", "\xe0\x80\xaf", bad + bad + bad },
+        { "surrogate", "\xed\xa0\x80", bad + bad + bad },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", bad + bad + bad + bad },
+        { "five-byte lead", "\xf8\x88\x80\x80\x80", bad + bad + bad + bad + bad },
+        { "truncated three bytes, then ascii", "\xe2\x99x", bad + "x" },
+        { "truncated at the end", "ab\xf0\x9f\x8e", "ab" + bad },
+        { "lead at the very end", "{\"a1} \xf8", "{\"a1} " + bad },
+        { "bytes of an 8-bit code page", "\xe9t\xe9", bad + "t" + bad },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (qel::validUtf8 (row.bytes), row.expected) << row.name;
+    EXPECT_EQ (qel::validUtf8 (""), "");
+}
+
+TEST (JsonParser, MalformedBytesInStringsBecomeReplacementCharacters)
+{
+    const std::string bad = "\xef\xbf\xbd";
+    const auto v = parse ("{\"caf\xc3\xa9\":\"x\xf4y\",\"k\xff\":\"\xe2\x99\",\"q\":\"\xc3\"}");
+    ASSERT_EQ (v.objectValue.size(), 3u);
+    EXPECT_EQ (v.objectValue[0].first, "caf\xc3\xa9");
+    EXPECT_EQ (v.objectValue[0].second.stringValue, "x" + bad + "y");
+    EXPECT_EQ (v.objectValue[1].first, "k" + bad);
+    EXPECT_EQ (v.objectValue[1].second.stringValue, bad) << "a cut sequence does not swallow the closing quote";
+    EXPECT_EQ (v.objectValue[2].second.stringValue, bad);
+}
+
 TEST (JsonParser, NestingBeyondTheLimitFailsCleanly)
 {
     const auto nested = [] (int depth) { return std::string (static_cast<std::size_t> (depth), '[') + std::string (static_cast<std::size_t> (depth), ']'); };

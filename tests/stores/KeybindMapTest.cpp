@@ -3,12 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace qel;
 using qel::test::StoresTest;
 
 namespace
 {
 juce::KeyPress ctrl (int code) { return juce::KeyPress (code, juce::ModifierKeys::ctrlModifier, 0); }
+
+struct CollectingLogger : juce::Logger
+{
+    CollectingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CollectingLogger() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::Logger* previous;
+    juce::StringArray lines;
+};
+
+std::string repeated (const std::string& text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 
 struct CountingListener : juce::ChangeListener
 {
@@ -221,4 +241,85 @@ TEST_F (Keybinds, ShutdownDestroysTheMapAndTheNextUseReadsTheFileAgain)
     auto& map = KeybindMap::getInstance();
     EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress ('B')) << "an unsaved binding is gone";
     EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress ('V'));
+}
+
+// The toolkit's key-description reader walked past the end of text made from malformed UTF-8.
+TEST_F (Keybinds, MalformedBytesInTheFileAreReplacedBeforeAnyKeyIsRead)
+{
+    auto& map = KeybindMap::getInstance();
+    map.applyFileText (fixtureBytes ("keybinds-malformed-utf8.json"));
+    for (const auto& action : map.getActions())
+        EXPECT_EQ (action.key, action.defaultKey) << action.id;
+
+    map.applyFileText ("{\n  \"mute\": \"\xf8\",\n  \"legato\": \"ctrl + \xe2\x99\",\n  \"lock_chord\": \"V\"\n}\n");
+    EXPECT_EQ (map.getKeyPress ("lock_chord"), juce::KeyPress ('V')) << "the rest of the file still applies";
+    EXPECT_EQ (map.getKeyPress ("legato").getKeyCode(), 0xFFFD);
+    EXPECT_TRUE (map.getKeyPress ("legato").getModifiers().isCtrlDown());
+}
+
+TEST_F (Keybinds, KeyTextsLongerThan256CharactersAreIgnored)
+{
+    struct Row
+    {
+        const char* name;
+        std::string keyText;
+        bool binds; // to V with ctrl
+    };
+    const Row table[] = {
+        { "256 characters", "ctrl + " + std::string (248, ' ') + "V", true },
+        { "257 characters", "ctrl + " + std::string (249, ' ') + "V", false },
+        { "256 characters in 503 bytes", "ctrl + " + repeated ("\xc3\xa9", 247) + " V", true },
+        { "a megabyte", "ctrl + " + std::string (1 << 20, ' ') + "V", false },
+    };
+    for (const auto& row : table)
+    {
+        KeybindMap::deleteInstance();
+        auto& map = KeybindMap::getInstance();
+        map.applyFileText ("{\n  \"legato\": \"" + row.keyText + "\",\n  \"mute\": \"K\"\n}\n");
+        EXPECT_EQ (map.getKeyPress ("legato"), row.binds ? ctrl ('V') : juce::KeyPress ('B')) << row.name;
+        EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress ('K')) << row.name;
+    }
+}
+
+// The toolkit describes the media keys as empty text here, which read back as no key: the
+// binding fell back to its default at the next start.
+TEST_F (Keybinds, KeysTheToolkitLeavesUndescribedAreSavedByNameAndComeBack)
+{
+    {
+        auto& map = KeybindMap::getInstance();
+        map.applyFileText (fixtureBytes ("keybinds-undescribable-key.json"));
+        ASSERT_EQ (map.getKeyPress ("next_key").getKeyCode(), juce::KeyPress::playKey);
+        map.setKeyPress ("prev_key", juce::KeyPress (juce::KeyPress::stopKey, juce::ModifierKeys::ctrlModifier, 0));
+        map.setKeyPress ("legato", juce::KeyPress (juce::KeyPress::fastForwardKey, juce::ModifierKeys::shiftModifier, 0));
+        map.setKeyPress ("mute", juce::KeyPress (juce::KeyPress::rewindKey));
+        EXPECT_TRUE (map.save());
+    }
+    const auto text = readText (getKeybindsFilePath());
+    EXPECT_NE (text.find ("  \"next_key\": \"play\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("  \"prev_key\": \"ctrl + stop\""), std::string::npos) << text;
+
+    KeybindMap::deleteInstance();
+    auto& map = KeybindMap::getInstance();
+    EXPECT_EQ (map.getKeyPress ("next_key").getKeyCode(), juce::KeyPress::playKey);
+    EXPECT_EQ (map.getKeyPress ("prev_key"), juce::KeyPress (juce::KeyPress::stopKey, juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (map.getKeyPress ("legato"), juce::KeyPress (juce::KeyPress::fastForwardKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (map.getKeyPress ("mute"), juce::KeyPress (juce::KeyPress::rewindKey));
+}
+
+TEST_F (Keybinds, ASaveReportsAKeyThatNoTextCanName)
+{
+    CollectingLogger log;
+    auto& map = KeybindMap::getInstance();
+    const juce::KeyPress nameless (static_cast<int> (0x80000005));
+    ASSERT_EQ (nameless.getTextDescription(), "");
+    map.setKeyPress ("lock_chord", nameless);
+    map.setKeyPress ("legato", juce::KeyPress ('K'));
+    EXPECT_FALSE (map.save());
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("lock_chord")) << log.lines[0];
+
+    // Everything else is still written.
+    KeybindMap::deleteInstance();
+    EXPECT_EQ (KeybindMap::getInstance().getKeyPress ("legato"), juce::KeyPress ('K'));
+    EXPECT_EQ (KeybindMap::getInstance().getKeyPress ("lock_chord"), juce::KeyPress ('C'));
 }

@@ -3,6 +3,7 @@
 #include "StoresFixture.h"
 #include "stores/JsonValue.h"
 #include "stores/Preferences.h"
+#include "stores/SynthPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,17 @@ T valueOf (const PreferenceMap& map, const std::string& key)
         return std::get<T> (it->second);
     return T {};
 }
+
+// Collects what the stores log, and puts the previous logger back.
+struct CollectingLogger : juce::Logger
+{
+    CollectingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CollectingLogger() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::Logger* previous;
+    juce::StringArray lines;
+};
 
 juce::int64 modificationTimeNs (const juce::File& file)
 {
@@ -337,6 +349,117 @@ TEST_F (Preferences, KillingAWriterAtAnyMomentNeverLeavesADamagedFile)
     }
     EXPECT_TRUE (preferencesFile().exists());
     EXPECT_GT (sawMidWrite, 0) << "no kill landed during a write: the trial proves nothing";
+}
+
+// One bad byte used to make the whole file read as an 8-bit code page, so "café" came back
+// as "cafÃ©" and every save wrote the damage back, growing it.
+TEST_F (Preferences, AMalformedByteIsReplacedAndTheRestOfTheTextSurvivesEverySave)
+{
+    writeText (preferencesFile(), fixtureBytes ("preferences-cafe-and-one-bad-byte.json"));
+    const auto loaded = loadPreferences();
+    EXPECT_EQ (valueOf<std::string> (loaded, "a"), "caf\xc3\xa9");
+    EXPECT_EQ (valueOf<std::string> (loaded, "b"), "x\xef\xbf\xbdy");
+
+    for (const char* fixture : { "preferences-cafe-and-one-bad-byte.json", "preferences-one-malformed-byte.json" })
+    {
+        writeText (preferencesFile(), fixtureBytes (fixture));
+        std::vector<std::string> written;
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            savePreferences (loadPreferences());
+            flushPreferences();
+            written.push_back (readBytes (preferencesFile()));
+        }
+        EXPECT_EQ (written[1], written[0]) << fixture;
+        EXPECT_EQ (written[2], written[0]) << fixture;
+        EXPECT_EQ (validUtf8 (written[0]), written[0]) << fixture;
+        for (const auto& [key, value] : loadPreferences())
+        {
+            if (value.index() == 3)
+            {
+                EXPECT_EQ (validUtf8 (std::get<std::string> (value)), std::get<std::string> (value)) << key;
+            }
+        }
+    }
+
+    // A byte-order mark in front still reads.
+    writeText (preferencesFile(), "\xef\xbb\xbf{\"volume\": 4}");
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 4);
+}
+
+TEST_F (Preferences, AFailedWriteKeepsTheValuesWaitingAndTheNextSaveWritesThem)
+{
+    CollectingLogger log;
+    // A folder where the file should be: every write fails.
+    ASSERT_TRUE (preferencesFile().createDirectory());
+    auto map = loadPreferences();
+    map["volume"] = 21;
+    savePreferences (map);
+    flushPreferences();
+    EXPECT_TRUE (preferencesFile().isDirectory());
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 21) << "the edit is still there";
+    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+
+    map["volume"] = 22;
+    savePreferences (map);
+    runMessageLoop (800);
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 22);
+    EXPECT_EQ (log.lines.size(), 1) << "one line for a run of failures";
+
+    ASSERT_TRUE (preferencesFile().deleteRecursively());
+    map["volume"] = 23;
+    savePreferences (map);
+    runMessageLoop (800);
+    ASSERT_TRUE (preferencesFile().existsAsFile()) << "the next save tried again";
+    shutdownDataStores();
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 23);
+}
+
+TEST_F (Preferences, ShutdownSaysOnStandardErrorWhenTheSettingsCouldNotBeSaved)
+{
+    CollectingLogger log;
+    auto map = loadPreferences();
+    map["volume"] = 30;
+    savePreferences (map);
+    testing::internal::CaptureStderr();
+    shutdownDataStores();
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "") << "nothing to say when the write worked";
+
+    ASSERT_TRUE (preferencesFile().deleteFile());
+    ASSERT_TRUE (preferencesFile().createDirectory());
+    map["volume"] = 31;
+    savePreferences (map);
+    testing::internal::CaptureStderr();
+    shutdownDataStores();
+    const auto said = testing::internal::GetCapturedStderr();
+    EXPECT_NE (said.find ("settings could not be saved"), std::string::npos) << said;
+    EXPECT_NE (said.find ("preferences.json"), std::string::npos) << said;
+    ASSERT_TRUE (preferencesFile().deleteRecursively());
+}
+
+// Whole-number doubles are written without a point and come back as ints; the sound stored
+// in the preferences must still read back exactly.
+TEST_F (Preferences, TheStoredSoundReadsItsWholeNumbersBackAsTheSameValues)
+{
+    SynthPreset sound;
+    sound.volume = 1.0f;
+    sound.osc2_detune = 4.0f;
+    sound.osc[0].level = 0.0f;
+    sound.osc[1].shape = 1.0f;
+    const auto text = synthPresetToJson (sound);
+    EXPECT_NE (text.find ("\"volume\":1,"), std::string::npos) << text;
+
+    auto map = loadPreferences();
+    map["sound_state"] = text;
+    map["osc2_detune"] = 4.0;
+    savePreferences (map);
+    flushPreferences();
+
+    const auto loaded = loadPreferences();
+    EXPECT_EQ (valueOf<int> (loaded, "osc2_detune"), 4) << "a whole double is read back as an int";
+    SynthPreset back;
+    ASSERT_TRUE (parseSynthPresetText (valueOf<std::string> (loaded, "sound_state"), back));
+    EXPECT_EQ (back, sound);
 }
 
 TEST_F (Preferences, FretboardLayoutAndLaserGraphFlagReadOnlyTheirExactValues)

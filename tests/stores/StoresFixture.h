@@ -31,6 +31,17 @@ protected:
 
     static std::string readText (const juce::File& file) { return file.loadFileAsString().toStdString(); }
 
+    // The file's bytes exactly, with no decoding.
+    static std::string readBytes (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            return {};
+        return std::string (static_cast<const char*> (data.getData()), data.getSize());
+    }
+
+    static std::string fixtureBytes (const char* name) { return readBytes (juce::File (QEL_TEST_FIXTURES).getChildFile (name)); }
+
     platform::ScopedTestPlatform platform;
 };
 } // namespace qel::test

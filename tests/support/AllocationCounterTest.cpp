@@ -32,6 +32,7 @@ TEST (AllocationCounter, CountsEveryFormOfNew)
     delete[] escape (new (std::nothrow) int[3]);
     auto aligned = std::make_unique<Aligned>();
     auto alignedArray = std::make_unique<Aligned[]> (2);
+    escape (alignedArray.get());
     EXPECT_EQ (reinterpret_cast<std::uintptr_t> (aligned.get()) % 64, 0u);
     EXPECT_EQ (count.allocations(), 6u);
 }

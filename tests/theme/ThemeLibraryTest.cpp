@@ -33,6 +33,23 @@ struct ThemeLibraryFiles : ::testing::Test
     platform::ScopedTestPlatform platform;
     juce::File folder() const { return platform.root().getChildFile ("themes"); }
 };
+
+juce::File fixture (const char* name) { return juce::File (QEL_TEST_FIXTURES).getChildFile (name); }
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+// The texts that crashed or overflowed the reader when it was fuzzed.
+const char* const hostileFixtures[] = {
+    "theme-single-quote-hides-nesting.json", // a quote inside a single-quoted text hid deep nesting
+    "theme-malformed-utf8-tail.json",        // read past the end of a malformed UTF-8 tail
+    "theme-19-digit-integer.json",           // signed overflow reading the number
+    "theme-long-exponent.json",              // signed overflow reading the exponent
+};
 } // namespace
 
 TEST (ThemeLibraryBuiltIn, EightReadableDistinctThemesWithEveryToken)
@@ -306,4 +323,78 @@ TEST_F (ThemeLibraryFiles, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack)
     const auto lib = readThemesFile (file);
     ASSERT_TRUE (lib.has_value());
     EXPECT_EQ (lib->themeList.front().name, juce::String::repeatedString ("[{", 1000));
+}
+
+TEST_F (ThemeLibraryFiles, TextsThatBrokeTheReaderAreRefusedWithoutHarm)
+{
+    for (const char* name : hostileFixtures)
+    {
+        const auto bytes = bytesOf (fixture (name));
+        ASSERT_FALSE (bytes.empty()) << name;
+        EXPECT_FALSE (readThemesFile (fixture (name)).has_value()) << name;
+        EXPECT_FALSE (loadBundledThemes (bytes.data(), bytes.size())) << name;
+        EXPECT_FALSE (readThemeLibraryText (bytes).has_value()) << name;
+    }
+}
+
+// The check before the toolkit's parser reads quotes and numbers as that parser does, so it
+// refuses only what would harm it.
+TEST (ThemeLibraryReader, QuotesAndNumbersAreCheckedAsTheToolkitParserReadsThem)
+{
+    const auto deep = std::string (100, '[') + std::string (100, ']');
+    struct Row
+    {
+        const char* name;
+        std::string theme; // members after "id"
+        bool readable;
+    };
+    const Row table[] = {
+        { "single-quoted text holding brackets", "\"name\": '" + deep + "'", true },
+        { "double quote inside a single-quoted text", "\"name\": 'a\"b', \"palette\": " + deep, false },
+        { "single quote inside a double-quoted text", "\"name\": \"a'b\", \"palette\": " + deep, false },
+        { "escaped quote inside a text", "\"name\": \"a\\\"" + deep + "\"", true },
+        { "escaped single quote inside a single-quoted text", "\"name\": 'a\\'" + deep + "'", true },
+        { "18-digit number", "\"description\": 123456789012345678", true },
+        { "19-digit number", "\"description\": 1234567890123456789", false },
+        { "19-digit negative number", "\"description\": -1234567890123456789", false },
+        { "19 digits before a point", "\"description\": 1234567890123456789.5", false },
+        { "long fraction", "\"description\": 0.12345678901234567890123456789", true },
+        { "four exponent digits", "\"description\": 1e-1234", true },
+        { "five exponent digits", "\"description\": 1E+12345", false },
+        { "digits inside a text", "\"name\": \"1234567890123456789012345\"", true },
+        { "minus before a space and a digit", "\"description\": - 5", true },
+        { "minus before no digit", "\"description\": -x12345678901234567", false },
+    };
+    for (const auto& row : table)
+    {
+        const auto text = "{\"version\": 6, \"themes\": [{\"id\": \"t\", " + row.theme + "}]}";
+        EXPECT_EQ (readThemeLibraryText (text).has_value(), row.readable) << row.name;
+    }
+    const auto lib = readThemeLibraryText ("{\"version\": 6, \"themes\": [{\"id\": \"t\", \"name\": '" + deep + "'}]}");
+    ASSERT_TRUE (lib.has_value());
+    EXPECT_EQ (lib->themeList.front().name, juce::String (deep));
+}
+
+// One bad byte used to make the whole file read as an 8-bit code page.
+TEST_F (ThemeLibraryFiles, MalformedBytesAreReplacedAndGoodTextSurvivesWritingAndReading)
+{
+    const auto first = folder().getChildFile ("first.json");
+    folder().createDirectory();
+    const std::string text = "\xef\xbb\xbf{\"version\": 6, \"themes\": [{\"id\": \"t\", \"name\": \"Caf\xc3\xa9 \xe2\x99\xaf\", "
+                             "\"description\": \"x\xf4y\", \"inspiration\": \"\xe2\x99\"}]}";
+    ASSERT_TRUE (first.replaceWithData (text.data(), text.size()));
+    const auto lib = readThemesFile (first);
+    ASSERT_TRUE (lib.has_value());
+    EXPECT_EQ (lib->themeList.front().name, juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xaf"));
+    EXPECT_EQ (lib->themeList.front().description, juce::String::fromUTF8 ("x\xef\xbf\xbdy"));
+    EXPECT_EQ (lib->themeList.front().inspiration, juce::String::fromUTF8 ("\xef\xbf\xbd"));
+
+    const auto second = folder().getChildFile ("second.json");
+    const auto third = folder().getChildFile ("third.json");
+    ASSERT_TRUE (writeThemeLibrary (*lib, second));
+    const auto back = readThemesFile (second);
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->themeList.front().name, lib->themeList.front().name);
+    ASSERT_TRUE (writeThemeLibrary (*back, third));
+    EXPECT_EQ (bytesOf (third), bytesOf (second));
 }

@@ -171,6 +171,27 @@ TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
     }
 }
 
+// Texts the reader refuses to parse (they crashed or overflowed it) count as unreadable.
+TEST_F (ThemeStoreTest, AUserFileTheReaderRefusesIsNeverOverwritten)
+{
+    userFile().getParentDirectory().createDirectory();
+    for (const char* name : { "theme-single-quote-hides-nesting.json", "theme-malformed-utf8-tail.json",
+                              "theme-19-digit-integer.json", "theme-long-exponent.json" })
+    {
+        juce::MemoryBlock content;
+        ASSERT_TRUE (juce::File (QEL_TEST_FIXTURES).getChildFile (name).loadFileAsData (content)) << name;
+        ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
+        ThemeStore store;
+        juce::String error;
+        EXPECT_FALSE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << name;
+        EXPECT_EQ (error, "The user themes file could not be read.") << name;
+        juce::MemoryBlock after;
+        userFile().loadFileAsData (after);
+        EXPECT_EQ (after, content) << name;
+        EXPECT_FALSE (backup().exists()) << name;
+    }
+}
+
 TEST_F (ThemeStoreTest, RemovalFromAFileThatTurnedUnreadableKeepsTheSnapshots)
 {
     ThemeStore store;

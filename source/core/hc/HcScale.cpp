@@ -77,8 +77,34 @@ void writeSigned (const char* numeral, int d, char* out, std::size_t capacity) n
 
 char upper (char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char> (c - 'a' + 'A') : c; }
 
-// Shared by hc_roman_for_pc and hc_roman_for_name: `letter` picks the degree.
-void romanOf (std::uint8_t pitchClass, int key, HcScale scale, HcSpelling spelling, char letter, char* out,
+// The spelling the scale's own note names use: the one that gives its tones more distinct
+// letters, `fallback` on a tie (as the theory layer spells scales).
+HcSpelling scaleSpelling (const std::uint8_t* notes, std::uint8_t count, HcSpelling fallback) noexcept
+{
+    int letters[2] = { 0, 0 };
+    for (HcSpelling s = HC_SHARPS; s <= HC_FLATS; ++s)
+    {
+        bool seen[26] = {};
+        for (std::uint8_t p = 0; p < count; ++p)
+        {
+            char name[HC_NAME_BUFFER];
+            hc_note_name (notes[p], s, name, sizeof name);
+            const int index = upper (name[0]) - 'A';
+            if (index >= 0 && index < 26 && ! seen[index])
+            {
+                seen[index] = true;
+                ++letters[s];
+            }
+        }
+    }
+    if (letters[HC_SHARPS] == letters[HC_FLATS])
+        return fallback;
+    return letters[HC_FLATS] > letters[HC_SHARPS] ? HC_FLATS : HC_SHARPS;
+}
+
+// Shared by hc_roman_for_pc and hc_roman_for_name: `rootName` (a parsed note name of
+// `pitchClass`) picks the degree by its letter.
+void romanOf (std::uint8_t pitchClass, int key, HcScale scale, HcSpelling spelling, const char* rootName, char* out,
               std::size_t capacity) noexcept
 {
     out[0] = '\0';
@@ -93,28 +119,32 @@ void romanOf (std::uint8_t pitchClass, int key, HcScale scale, HcSpelling spelli
     if (numeralCount < count)
         return;
 
-    // The first degree on the same letter decides; but where two degrees share a letter (the
-    // blues scale's F and F#, or Gb and G) a scale tone keeps its own degree instead of being
-    // named as an altered neighbour.
-    int sameLetter = -1;
+    // A scale tone named as the scale spells it keeps its own degree, even where another
+    // degree comes first on its letter (the blues scale's F and F#, or Gb and G).
+    const HcSpelling own = scaleSpelling (notes, count, spelling);
+    for (std::uint8_t p = 0; p < count; ++p)
+    {
+        char name[HC_NAME_BUFFER];
+        hc_note_name (notes[p], own, name, sizeof name);
+        if (notes[p] == pitchClass && std::strcmp (name, rootName) == 0)
+        {
+            hc_copy_bounded (out, numerals[p], capacity);
+            return;
+        }
+    }
+
+    // Any other root takes the first degree on its letter and a sign: A# in D minor, whose
+    // scale spells that tone Bb, is a raised v.
+    const char letter = upper (rootName[0]);
     for (std::uint8_t p = 0; p < count; ++p)
     {
         char name[HC_NAME_BUFFER];
         hc_note_name (notes[p], spelling, name, sizeof name);
-        if (upper (name[0]) != letter)
-            continue;
-        if (notes[p] == pitchClass)
+        if (upper (name[0]) == letter)
         {
-            sameLetter = p;
-            break;
+            writeSigned (numerals[p], (pitchClass - notes[p] + 12) % 12, out, capacity);
+            return;
         }
-        if (sameLetter < 0)
-            sameLetter = p;
-    }
-    if (sameLetter >= 0)
-    {
-        writeSigned (numerals[sameLetter], (pitchClass - notes[sameLetter] + 12) % 12, out, capacity);
-        return;
     }
 
     // Five- and six-tone scales may lack the letter: take the nearest degree, first on a tie.
@@ -289,7 +319,7 @@ void hc_roman_for_pc (int pitchClass, int key, HcScale scale, HcSpelling spellin
         return;
     char name[HC_NAME_BUFFER];
     hc_note_name (pitchClass, spelling, name, sizeof name);
-    romanOf (static_cast<std::uint8_t> (pitchClass), key, scale, spelling, name[0], out, capacity);
+    romanOf (static_cast<std::uint8_t> (pitchClass), key, scale, spelling, name, out, capacity);
 }
 
 void hc_roman_for_name (const char* name, int key, HcScale scale, HcSpelling spelling, char* out, std::size_t capacity)
@@ -304,5 +334,5 @@ void hc_roman_for_name (const char* name, int key, HcScale scale, HcSpelling spe
     const std::uint8_t pitchClass = hc_note_parse (trimmed);
     if (pitchClass == HC_NO_PITCH_CLASS)
         return;
-    romanOf (pitchClass, key, scale, spelling, upper (trimmed[0]), out, capacity);
+    romanOf (pitchClass, key, scale, spelling, trimmed, out, capacity);
 }

@@ -23,6 +23,13 @@ bool startsWith (std::string_view text, std::size_t position, std::string_view w
 {
     return text.substr (position, word.size()) == word;
 }
+
+void enter (int depth, std::size_t position)
+{
+    if (depth >= ShapeJsonReader::maxDepth)
+        throw std::invalid_argument ("JSON nested deeper than " + std::to_string (ShapeJsonReader::maxDepth)
+                                     + " levels at " + std::to_string (position));
+}
 } // namespace
 
 const ShapeJsonValue* ShapeJsonValue::member (const std::string& key) const
@@ -40,7 +47,7 @@ std::size_t ShapeJsonReader::skipWhitespace (std::string_view text, std::size_t 
     return position;
 }
 
-ShapeJsonReader::Result ShapeJsonReader::parseValue (std::string_view text, std::size_t position)
+ShapeJsonReader::Result ShapeJsonReader::parseValue (std::string_view text, std::size_t position, int depth)
 {
     position = skipWhitespace (text, position);
     if (position >= text.size())
@@ -50,9 +57,9 @@ ShapeJsonReader::Result ShapeJsonReader::parseValue (std::string_view text, std:
     if (c == '"')
         return parseString (text, position);
     if (c == '{')
-        return parseObject (text, position);
+        return parseObject (text, position, depth);
     if (c == '[')
-        return parseArray (text, position);
+        return parseArray (text, position, depth);
 
     Result result;
     result.value.kind = ShapeJsonValue::Boolean;
@@ -135,8 +142,9 @@ ShapeJsonReader::Result ShapeJsonReader::parseString (std::string_view text, std
     return result;
 }
 
-ShapeJsonReader::Result ShapeJsonReader::parseObject (std::string_view text, std::size_t position)
+ShapeJsonReader::Result ShapeJsonReader::parseObject (std::string_view text, std::size_t position, int depth)
 {
+    enter (depth, position);
     Result result;
     result.value.kind = ShapeJsonValue::Object;
     std::size_t i = skipWhitespace (text, position + 1);
@@ -152,7 +160,7 @@ ShapeJsonReader::Result ShapeJsonReader::parseObject (std::string_view text, std
         i = skipWhitespace (text, key.position);
         if (i < text.size() && text[i] == ':')
         {
-            auto value = parseValue (text, skipWhitespace (text, i + 1));
+            auto value = parseValue (text, skipWhitespace (text, i + 1), depth + 1);
             result.value.object[key.value.text] = std::move (value.value);
             i = skipWhitespace (text, value.position);
             if (i < text.size() && text[i] == ',')
@@ -164,14 +172,15 @@ ShapeJsonReader::Result ShapeJsonReader::parseObject (std::string_view text, std
     return result;
 }
 
-ShapeJsonReader::Result ShapeJsonReader::parseArray (std::string_view text, std::size_t position)
+ShapeJsonReader::Result ShapeJsonReader::parseArray (std::string_view text, std::size_t position, int depth)
 {
+    enter (depth, position);
     Result result;
     result.value.kind = ShapeJsonValue::Array;
     std::size_t i = skipWhitespace (text, position + 1);
     while (i < text.size() && text[i] != ']')
     {
-        auto element = parseValue (text, i);
+        auto element = parseValue (text, i, depth + 1);
         result.value.array.push_back (std::move (element.value));
         i = skipWhitespace (text, element.position);
         if (i < text.size() && text[i] == ',')

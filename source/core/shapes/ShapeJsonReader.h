@@ -42,9 +42,13 @@ struct ShapeJsonReader
         std::size_t position = 0; // just past what was read
     };
 
-    static Result parseValue (std::string_view text, std::size_t position);
-    static Result parseObject (std::string_view text, std::size_t position);
-    static Result parseArray (std::string_view text, std::size_t position);
+    // Objects and arrays nested deeper than this raise an error instead of exhausting the
+    // stack; `depth` counts the containers already open around `position`.
+    static constexpr int maxDepth = 64;
+
+    static Result parseValue (std::string_view text, std::size_t position, int depth = 0);
+    static Result parseObject (std::string_view text, std::size_t position, int depth = 0);
+    static Result parseArray (std::string_view text, std::size_t position, int depth = 0);
     static Result parseString (std::string_view text, std::size_t position);
     static std::size_t skipWhitespace (std::string_view text, std::size_t position);
 };

@@ -328,20 +328,52 @@ TEST (HcRomanForPc, SharpOrFlatFromTheSpelledLetter)
             << "pc " << c.pc << " key " << c.key << " scale " << c.scale << " spelling " << c.spelling;
 }
 
-// Blues (and a key spelled against its habit) has two degrees on one letter (F and F#, or Gb and G): a scale tone is named by its
-// own degree, never as an altered neighbour.
-TEST (HcRomanForPc, BluesScaleTonesSharingALetterKeepTheirOwnDegree)
+// Where two degrees share a letter (blues F and F#, or Gb and G; a key spelled against its
+// habit), a scale tone named as the scale spells it keeps its own degree. Any other root
+// takes the first degree on its letter and a sign, so a tone the scale spells Bb, asked for
+// as A#, is a raised neighbour of A.
+TEST (HcRomanForName, ScaleTonesKeepTheirDegreeOtherRootsTakeTheFirstDegreeOnTheirLetter)
 {
-    EXPECT_EQ (romanForPc (6, 0, 6, HC_SHARPS), "IV");
-    EXPECT_EQ (romanForPc (5, 0, 6, HC_SHARPS), "III");
-    EXPECT_EQ (romanForPc (7, 0, 6, HC_FLATS), "V");
-    EXPECT_EQ (romanForPc (6, 0, 6, HC_FLATS), "IV");
-    EXPECT_EQ (romanForName ("G", 0, 6, HC_FLATS), "V");
-    EXPECT_EQ (romanForName ("F#", 0, 6, HC_SHARPS), "IV");
-    EXPECT_EQ (romanForName ("E", 0, 6, HC_SHARPS), "♯II");
-    // F major spelled with sharps has A and A# as degrees: A# is IV, not an altered iii.
-    EXPECT_EQ (romanForPc (10, 5, 0, HC_SHARPS), "IV");
-    EXPECT_EQ (romanForPc (9, 5, 0, HC_SHARPS), "iii");
+    struct Case
+    {
+        const char* name; // null: ask by pitch class
+        int pc, key;
+        HcScale scale;
+        HcSpelling spelling;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // C blues spells its tones either way (a tie), so the caller's spelling is the scale's.
+        { nullptr, 6, 0, 6, HC_SHARPS, "IV" },
+        { nullptr, 5, 0, 6, HC_SHARPS, "III" },
+        { nullptr, 7, 0, 6, HC_FLATS, "V" },
+        { nullptr, 6, 0, 6, HC_FLATS, "IV" },
+        { "G", 0, 0, 6, HC_FLATS, "V" },
+        { "F#", 0, 0, 6, HC_SHARPS, "IV" },
+        { "E", 0, 0, 6, HC_SHARPS, "\u266FII" },
+        { "Gb", 0, 0, 6, HC_SHARPS, "\u266DV" }, // spelled F# here: G's flat
+        // F major spells Bb: named A# (sharps asked for) it is a raised iii.
+        { nullptr, 10, 5, 0, HC_SHARPS, "\u266Fiii" },
+        { nullptr, 9, 5, 0, HC_SHARPS, "iii" },
+        { "Bb", 0, 5, 0, HC_SHARPS, "IV" },
+        // Roots the scale spells otherwise, each in its key's own spelling.
+        { "A#", 0, 2, 1, HC_SHARPS, "\u266Fv" },         // D natural minor
+        { "D#", 0, 7, 1, HC_SHARPS, "\u266Fv" },         // G natural minor
+        { "A#", 0, 7, 2, HC_SHARPS, "\u266Fii\u00B0" },  // G harmonic minor
+        { "D#", 0, 2, 8, HC_SHARPS, "\u266Fi" },         // D Phrygian
+        { "A#", 0, 4, 11, HC_SHARPS, "\u266Fiv" },       // E Locrian
+        { "Bb", 0, 2, 1, HC_SHARPS, "VI" },
+        { "Eb", 0, 2, 8, HC_SHARPS, "II" },
+        // D harmonic minor is spelled as its key is (sharps: A#), so A# is its own degree there.
+        { "A#", 0, 2, 2, HC_SHARPS, "VI" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto numeral = c.name != nullptr ? romanForName (c.name, c.key, c.scale, c.spelling)
+                                               : romanForPc (c.pc, c.key, c.scale, c.spelling);
+        EXPECT_EQ (numeral, c.expected) << (c.name != nullptr ? c.name : std::to_string (c.pc)) << " key " << c.key
+                                        << " scale " << c.scale << " spelling " << c.spelling;
+    }
 }
 
 TEST (HcRomanForPc, InvalidArgumentsLeaveTheBufferUntouchedOrEmpty)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 using qel::shapes::ShapeJsonReader;
 using qel::shapes::ShapeJsonValue;
@@ -81,4 +84,30 @@ TEST (ShapeJsonReader, PositionsPointJustPastWhatWasRead)
     EXPECT_EQ (ShapeJsonReader::parseObject ("{} x", 0).position, 2u);
     EXPECT_EQ (ShapeJsonReader::parseValue ("  true!", 0).position, 6u);
     EXPECT_EQ (ShapeJsonReader::parseValue ("null", 0).position, 4u);
+}
+
+TEST (ShapeJsonReader, NestingDeeperThanSixtyFourLevelsIsAnErrorNotACrash)
+{
+    const auto nested = [] (int depth, const std::string& open, const std::string& close)
+    {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    EXPECT_NO_THROW (parse (nested (64, "[", "]")));
+    EXPECT_NO_THROW (parse (nested (64, "{\"a\":", "}")));
+    EXPECT_THROW (parse (nested (65, "[", "]")), std::invalid_argument);
+    EXPECT_THROW (parse (nested (65, "{\"a\":", "}")), std::invalid_argument);
+    EXPECT_THROW (parse (nested (33, "{\"a\":[", "]}")), std::invalid_argument);
+
+    // Objects nested many thousand levels deep: recursing through them took the whole stack.
+    std::ifstream in (QEL_TEST_FIXTURES "/shapes-deep-objects.json", std::ios::binary);
+    ASSERT_TRUE (in.good());
+    const std::string deep ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    ASSERT_GT (deep.size(), 10000u);
+    EXPECT_THROW (parse (deep), std::invalid_argument);
 }

@@ -201,3 +201,27 @@ TEST (RomanNumeralFor, RootsInAndOutOfTheScaleKeepTheirSign)
     EXPECT_EQ (invalidArgumentText ([] { romanNumeralFor ("C", "Z", "Major"); }), "Unknown note: Z");
     EXPECT_EQ (invalidArgumentText ([] { romanNumeralFor ("C", "Z", "nope"); }), "Unknown note: Z");
 }
+
+// A root that is one of the scale's tones as the scale spells it keeps its degree; a root
+// spelled otherwise is named from the first degree on its letter.
+TEST (RomanNumeralFor, RootsTheScaleSpellsOtherwiseAreSignedFromTheirLetter)
+{
+    struct Case { const char* root; const char* key; const char* scale; const char* numeral; };
+    const Case cases[] = {
+        { "A#", "D", "Natural Minor", "\u266Fv" },
+        { "Bb", "D", "Natural Minor", "VI" },
+        { "D#", "G", "Natural Minor", "\u266Fv" },
+        { "A#", "G", "Harmonic Minor", "\u266Fii\u00B0" },
+        { "D#", "D", "Phrygian", "\u266Fi" },
+        { "A#", "E", "Locrian", "\u266Fiv" },
+        // The blues scale has two degrees on one letter; its own tones keep their degrees.
+        { "F", "C", "Blues", "III" },
+        { "Gb", "C", "Blues", "IV" },
+        { "G", "C", "Blues", "V" },
+        { "F#", "C", "Blues", "\u266FIII" }, // C spells its blues scale with Gb
+        { "C#", "G", "Blues", "IV" },
+        { "Db", "G", "Blues", "\u266DV" },   // G spells its blues scale with C#
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (romanNumeralFor (c.root, c.key, c.scale), c.numeral) << c.root << " in " << c.key << " " << c.scale;
+}
