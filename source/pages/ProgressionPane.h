@@ -170,7 +170,7 @@ public:
     int getFirstNote() const noexcept { return firstNote; }
     bool isNonHeptatonic() const noexcept { return nonHeptatonic; }
     bool isMapAsCScale() const noexcept { return mapAsCScale; }
-    bool isExternalChordShown() const noexcept { return externalChordShown; }
+    bool isShowingExternalChord() const noexcept { return externalChordShown; }
 
     bool isShowKeyHints() const noexcept { return showKeyHints; }
     bool isUseJazzSymbols() const noexcept { return useJazzSymbols; }
