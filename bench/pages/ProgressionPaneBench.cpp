@@ -43,7 +43,7 @@ struct PalettePage
 void BM_PaletteRebuild (benchmark::State& s)
 {
     PalettePage f;
-    auto& toolbar = f.pane->getToolbar();
+    auto& toolbar = f.pane->getKeyScaleToolbar();
     int key = 0;
     for (auto _ : s)
     {
@@ -60,7 +60,7 @@ void BM_PaletteRebuildMapOff (benchmark::State& s)
 {
     PalettePage f;
     f.pane->getMapAsCScaleSwitch().setToggleState (false, juce::sendNotificationSync);
-    auto& toolbar = f.pane->getToolbar();
+    auto& toolbar = f.pane->getKeyScaleToolbar();
     int key = 0;
     for (auto _ : s)
     {

@@ -184,8 +184,8 @@ public:
 
     // Children: the owner shows the toolbar in the application toolbar and binds the card's
     // last voicing; the tests drive the rest.
-    KeyScaleToolbar& getToolbar() noexcept { return toolbar; }
-    ChordDetails& getDetails() noexcept { return details; }
+    KeyScaleToolbar& getKeyScaleToolbar() noexcept { return toolbar; }
+    ChordDetails& getChordDetails() noexcept { return details; }
     PianoWidget& getPiano() noexcept { return piano; }
     ui::SwitchToggle& getMapAsCScaleSwitch() noexcept { return mapAsCScaleSwitch; }
     ui::RuledButton& getStopButton() noexcept { return stopButton; }

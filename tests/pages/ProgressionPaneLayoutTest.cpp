@@ -147,7 +147,7 @@ TEST_F (PalettePageChildren, TakeTheirBoxesFromTheLayout)
     pane->setSize (1060, 900);
     const auto& l = pane->getLayout();
     EXPECT_EQ (text (l.details), text ({ 30, 406, 1000, 196 }));
-    EXPECT_EQ (text (pane->getDetails().getBounds()), text (l.details));
+    EXPECT_EQ (text (pane->getChordDetails().getBounds()), text (l.details));
     EXPECT_EQ (text (pane->getPiano().getBounds()), text (l.piano));
     EXPECT_EQ (text (pane->getStopButton().getBounds()), text (l.stop));
     EXPECT_EQ (text (pane->getPrintButton().getBounds()), text (l.print));
@@ -191,7 +191,7 @@ TEST_F (PalettePageChildren, TextsTooltipsAndFocus)
     }
 
     // The toolbar is the page's own, hidden here, without Diatonic, Auto Invert or Save Changes.
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     EXPECT_EQ (toolbar.getParentComponent(), pane.get());
     EXPECT_FALSE (toolbar.isVisible());
     EXPECT_FALSE (toolbar.getDiatonicSwitch().isVisible());
@@ -199,7 +199,7 @@ TEST_F (PalettePageChildren, TextsTooltipsAndFocus)
     EXPECT_FALSE (toolbar.getSaveChangesSwitch().isVisible());
 
     // The card: editable, with Save and Lock, without its own keyboard; the piano plays palette keys.
-    auto& card = pane->getDetails();
+    auto& card = pane->getChordDetails();
     EXPECT_TRUE (card.isEditable() && card.isPianoHidden());
     EXPECT_TRUE (card.getSaveToggle().isVisible() && card.getLockToggle().isVisible());
     EXPECT_TRUE (pane->getPiano().isPaletteMode());
@@ -221,13 +221,13 @@ TEST_F (PalettePageWindow, ClickingAKeySelectsItUnlessThePaletteIsEmpty)
 
     window.click (piano, centreOf (67));
     EXPECT_EQ (pane->getSelectedSlot(), 7);
-    EXPECT_EQ (pane->getDetails().getRoot(), "G");
+    EXPECT_EQ (pane->getChordDetails().getRoot(), "G");
     window.pause();
     window.click (piano, centreOf (61)); // an empty black key
     EXPECT_EQ (pane->getSelectedSlot(), 1);
-    EXPECT_TRUE (pane->getDetails().isEmpty());
+    EXPECT_TRUE (pane->getChordDetails().isEmpty());
 
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     toolbar.setDiatonicVisible (true);
     toolbar.setDiatonic (false, true);
     toolbar.setScale ("Pentatonic Major", true);
@@ -237,7 +237,7 @@ TEST_F (PalettePageWindow, ClickingAKeySelectsItUnlessThePaletteIsEmpty)
     window.click (piano, centreOf (65), juce::ModifierKeys::rightButtonModifier);
     pump (20);
     EXPECT_EQ (pane->getSelectedSlot(), -1);
-    EXPECT_TRUE (pane->getDetails().isEmpty());
+    EXPECT_TRUE (pane->getChordDetails().isEmpty());
     EXPECT_TRUE (dialogs.asked.empty()) << "no key menu";
 }
 } // namespace

@@ -125,7 +125,7 @@ TEST_P (PalettePageRender, FiveToneScaleShowsItsNoticeOverTheKeys)
         return dim;
     };
 
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     toolbar.setDiatonicVisible (true);
     toolbar.setDiatonic (false, true);
     toolbar.setScale ("Blues", true);

@@ -27,7 +27,7 @@ protected:
     // What key `note` shows: its tile against the page's own key and scale.
     ProgressionPane::KeyText keyText (int note)
     {
-        const auto& toolbar = pane->getToolbar();
+        const auto& toolbar = pane->getKeyScaleToolbar();
         const auto& slot = pane->getSlots().at ((size_t) (note - pane->getFirstNote()));
         return ProgressionPane::describeSlot (slot, toolbar.getKeyName(), toolbar.getScaleName(),
                                               toolbar.getScalePitchClasses(), false);
@@ -80,7 +80,7 @@ TEST_F (PaletteRebuild, EachScaleChordOnTheKeyOfItsOwnRootWithTheMapOff)
 TEST_F (PaletteRebuild, TheMapPutsTheSevenDegreesOnTheWhiteKeysWhateverTheKey)
 {
     ASSERT_TRUE (pane->isMapAsCScale()) << "on by default";
-    pane->getToolbar().setSevenths (false, true);
+    pane->getKeyScaleToolbar().setSevenths (false, true);
     setKeyAndScale (9, "Natural Minor");
 
     struct Expected
@@ -106,7 +106,7 @@ TEST_F (PaletteRebuild, TheMapPutsTheSevenDegreesOnTheWhiteKeysWhateverTheKey)
 TEST_F (PaletteRebuild, AFiveToneScaleEmptiesThePaletteAndASevenToneOneRefillsIt)
 {
     // The hidden Diatonic switch keeps the toolbar to the nine seven-note scales.
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     EXPECT_FALSE (toolbar.getScaleNames().contains ("Blues"));
     toolbar.setDiatonicVisible (true);
     toolbar.setDiatonic (false, true);
@@ -116,7 +116,7 @@ TEST_F (PaletteRebuild, AFiveToneScaleEmptiesThePaletteAndASevenToneOneRefillsIt
     {
         setKeyAndScale (0, "Major");
         ASSERT_EQ (pane->getSlots().size(), 17u);
-        ASSERT_FALSE (pane->getDetails().isEmpty());
+        ASSERT_FALSE (pane->getChordDetails().isEmpty());
 
         toolbar.setScale (scale, true);
         EXPECT_TRUE (pane->isNonHeptatonic()) << scale;
@@ -124,14 +124,14 @@ TEST_F (PaletteRebuild, AFiveToneScaleEmptiesThePaletteAndASevenToneOneRefillsIt
         EXPECT_TRUE (pane->getVoicings().empty() && pane->getGuitarPicks().empty());
         EXPECT_TRUE (pane->getSavedSlots().empty() && pane->getLockedSlots().empty());
         EXPECT_EQ (pane->getSelectedSlot(), -1);
-        EXPECT_TRUE (pane->getDetails().isEmpty()) << "the card is cleared";
+        EXPECT_TRUE (pane->getChordDetails().isEmpty()) << "the card is cleared";
 
         // Keys can neither be selected nor played, and none opens a menu.
         pane->getPiano().onKeyClicked (60, "C4");
         pane->getPiano().onKeyRightClicked (60, "C4");
         pane->playSlot (0, true);
         EXPECT_EQ (pane->getSelectedSlot(), -1);
-        EXPECT_TRUE (pane->getDetails().isEmpty());
+        EXPECT_TRUE (pane->getChordDetails().isEmpty());
         EXPECT_TRUE (dialogs.asked.empty());
     }
 
@@ -145,15 +145,15 @@ TEST_F (PaletteRebuild, SelectsTheLowestFilledKeyAndShowsItOnTheCard)
 {
     setKeyAndScale (0, "Major");
     EXPECT_EQ (pane->getSelectedSlot(), 0);
-    EXPECT_EQ (pane->getDetails().getRoot(), "C");
+    EXPECT_EQ (pane->getChordDetails().getRoot(), "C");
 
     // D major with the map off: the lowest chord is C#'s vii°.
     setMapAsCScale (false);
     pane->setAccidentalStyle (KeyScaleToolbar::sharpSpelling);
     setKeyAndScale (2, "Major");
     EXPECT_EQ (pane->getSelectedSlot(), 1);
-    EXPECT_EQ (pane->getDetails().getRoot(), "C#");
-    EXPECT_EQ (pane->getDetails().getVoicingModel().getKeyName(), "D");
+    EXPECT_EQ (pane->getChordDetails().getRoot(), "C#");
+    EXPECT_EQ (pane->getChordDetails().getVoicingModel().getKeyName(), "D");
 }
 
 //==============================================================================
@@ -161,7 +161,7 @@ using PaletteContext = PalettePageTest;
 
 TEST_F (PaletteContext, TextOfTheToolbarAndTheMapping)
 {
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     setMapAsCScale (false);
     pane->setAccidentalStyle (KeyScaleToolbar::sharpSpelling);
     toolbar.setSevenths (false, true);
@@ -210,7 +210,7 @@ TEST_F (PaletteContext, LeavingAKeyAndComingBackRestoresItsVoicingsButNotItsMark
 
 TEST_F (PaletteContext, AnEmptyPaletteInBetweenStoresNothingOverTheKeysRecords)
 {
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     toolbar.setDiatonicVisible (true);
     toolbar.setDiatonic (false, true);
     setKeyAndScale (0, "Major");
@@ -236,7 +236,7 @@ TEST_F (PaletteContext, SpellingSeventhsAndMappingAreContextsOfTheirOwn)
         const char* name;
         std::function<void()> away, back;
     };
-    auto& toolbar = pane->getToolbar();
+    auto& toolbar = pane->getKeyScaleToolbar();
     const Change changes[] = {
         { "spelling", [&] { pane->setAccidentalStyle (KeyScaleToolbar::sharpSpelling); },
           [&] { pane->setAccidentalStyle (KeyScaleToolbar::flatSpelling); } },
@@ -373,7 +373,7 @@ TEST_F (PaletteSelection, AKeptVoicingShowsOnlyWhileTheKeyIsSavedOrLocked)
         Probe::lockedSlots (*pane)[slot] = c.locked;
 
         pane->playSlot (slot, false);
-        const auto& card = pane->getDetails();
+        const auto& card = pane->getChordDetails();
         const auto state = card.getVoicingState();
         const auto text = juce::String ((int) c.saved) + " " + juce::String ((int) c.locked) + " "
                         + juce::String ((int) c.recordSaved);
@@ -400,7 +400,7 @@ TEST_F (PaletteSelection, TheCardShowsTheSlotInTheToolbarsKeyWithPlainSymbols)
     Probe::slots (*pane)[7].functionLabel = "V/V";
     pane->playSlot (7, false);
 
-    auto& card = pane->getDetails();
+    auto& card = pane->getChordDetails();
     EXPECT_EQ (pane->getSelectedSlot(), 7);
     EXPECT_EQ (card.getRoot(), "G");
     EXPECT_EQ (card.getQuality(), "7");
@@ -437,13 +437,13 @@ TEST_F (PaletteSelection, PlayingIgnoresKeysOutsideThePaletteAndDisabledOnes)
 
     pane->getPiano().onKeyClicked (65, "F4");
     EXPECT_EQ (pane->getSelectedSlot(), 5);
-    EXPECT_EQ (pane->getDetails().getRoot(), "F");
+    EXPECT_EQ (pane->getChordDetails().getRoot(), "F");
 }
 
 TEST_F (PaletteSelection, CardChangesRecordTheKeysShapeAndASavedKeysVoicing)
 {
     pane->playSlot (0, false);
-    auto& card = pane->getDetails();
+    auto& card = pane->getChordDetails();
     card.stepGuitarVoicing (1, true);
     EXPECT_EQ (pane->getGuitarPicks()[0], (GuitarVoicingPick { 1, true }));
     EXPECT_FALSE (pane->getVoicings()[0].saved) << "an unsaved key keeps no voicing";
@@ -559,7 +559,7 @@ using PaletteSetters = PalettePageTest;
 
 TEST_F (PaletteSetters, ValuesAreClampedAndReachTheCard)
 {
-    const auto& model = pane->getDetails().getVoicingModel();
+    const auto& model = pane->getChordDetails().getVoicingModel();
     const std::pair<int, int> octaves[] = { { -3, 0 }, { 9, 8 }, { 5, 5 } };
     for (const auto& [given, kept] : octaves)
     {
@@ -591,7 +591,7 @@ TEST_F (PaletteSetters, KeyHintsChangeOnlyWhenTheValueDoes)
 
     pane->setShowKeybindHints (true);
     EXPECT_TRUE (recorder.requests.empty()) << "the current value does nothing";
-    EXPECT_TRUE (pane->getDetails().isShowKeybindHints());
+    EXPECT_TRUE (pane->getChordDetails().isShowKeybindHints());
 
     juce::Image before (juce::Image::ARGB, piano.getWidth(), piano.getHeight(), true);
     {
@@ -600,7 +600,7 @@ TEST_F (PaletteSetters, KeyHintsChangeOnlyWhenTheValueDoes)
     }
     pane->setShowKeybindHints (false);
     EXPECT_FALSE (recorder.requests.empty());
-    EXPECT_FALSE (pane->getDetails().isShowKeybindHints());
+    EXPECT_FALSE (pane->getChordDetails().isShowKeybindHints());
 
     juce::Image after (juce::Image::ARGB, piano.getWidth(), piano.getHeight(), true);
     {
@@ -624,10 +624,10 @@ TEST_F (PaletteSetters, SpellingGoesThroughTheToolbarAndRebuilds)
     pane->playSlot (4, false);
 
     pane->setAccidentalStyle (KeyScaleToolbar::sharpSpelling);
-    EXPECT_EQ (pane->getToolbar().getKeyName(), "A#");
+    EXPECT_EQ (pane->getKeyScaleToolbar().getKeyName(), "A#");
     EXPECT_EQ (pane->makeKeyContext(), "10|Major|sharp|7|c");
     EXPECT_EQ (pane->getSelectedSlot(), 0) << "rebuilt: the lowest chord is selected again";
-    EXPECT_EQ (pane->getDetails().getVoicingModel().getKeyName(), "A#");
+    EXPECT_EQ (pane->getChordDetails().getVoicingModel().getKeyName(), "A#");
 
     pane->playSlot (4, false);
     pane->setAccidentalStyle (KeyScaleToolbar::sharpSpelling);
@@ -638,15 +638,15 @@ TEST_F (PaletteSetters, SpellingGoesThroughTheToolbarAndRebuilds)
 TEST_F (PaletteSetters, HandednessReachesTheCardAndThePreferences)
 {
     pane->setLeftHanded (true);
-    EXPECT_EQ (pane->getDetails().getFretLayout().leftHanded, 1);
+    EXPECT_EQ (pane->getChordDetails().getFretLayout().leftHanded, 1);
     EXPECT_EQ (getFretboardOrientation().leftHanded, 1);
 
     std::vector<bool> reported;
     pane->onLeftHandedChanged = [&] (bool left) { reported.push_back (left); };
-    pane->getDetails().getLeftHandedToggle().triggerClick();
+    pane->getChordDetails().getLeftHandedToggle().triggerClick();
     pump (20);
     EXPECT_EQ (reported, std::vector<bool> { false });
-    EXPECT_EQ (pane->getDetails().getFretLayout().leftHanded, 0);
+    EXPECT_EQ (pane->getChordDetails().getFretLayout().leftHanded, 0);
     EXPECT_EQ (getFretboardOrientation().leftHanded, 0);
 }
 
@@ -656,8 +656,8 @@ TEST_F (PaletteSetters, TheCardsNotesReachTheToolbarAndTheOwner)
     pane->onChordNotes = [&] (const juce::StringArray& notes, juce::Colour) { forwarded = notes; };
     pane->playSlot (4, false); // E minor 7
 
-    const auto& field = pane->getToolbar().getNotesField();
-    EXPECT_EQ (forwarded, pane->getDetails().getNoteNames());
+    const auto& field = pane->getKeyScaleToolbar().getNotesField();
+    EXPECT_EQ (forwarded, pane->getChordDetails().getNoteNames());
     EXPECT_EQ (field.getChordNotes(), forwarded);
     EXPECT_TRUE (field.isChordPitchClass (4) && field.isChordPitchClass (7) && field.isChordPitchClass (11));
     EXPECT_FALSE (field.isChordPitchClass (0));

@@ -35,7 +35,7 @@ protected:
     // Key and scale as the user sets them, with the toolbar's notification.
     void setKeyAndScale (int key, const juce::String& scale)
     {
-        auto& toolbar = pane->getToolbar();
+        auto& toolbar = pane->getKeyScaleToolbar();
         toolbar.setScale (scale, true);
         toolbar.setKey (key, true);
     }
