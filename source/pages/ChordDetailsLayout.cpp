@@ -420,8 +420,16 @@ void ChordDetails::layoutEditableNoPiano (juce::Rectangle<int> area)
     const int strip = std::min (nh, 28);
     const int stripGap = std::min (nh - strip, 8);
     const int boxTop = ny + strip + stripGap, boxHeight = nh - strip - stripGap;
-    const auto neckBox = nw > 0 && boxHeight > 0 ? fitNeckBox ({ 0, 0, nw, boxHeight }, true)
-                                                 : juce::Rectangle<int> (0, 0, std::max (nw, 0), std::max (boxHeight, 0));
+    auto neckBox = nw > 0 && boxHeight > 0 ? fitNeckBox ({ 0, 0, nw, boxHeight }, true)
+                                           : juce::Rectangle<int> (0, 0, std::max (nw, 0), std::max (boxHeight, 0));
+    // The progression page's card leaves the neck about 400 px, less than its smallest width:
+    // kept at that width it ran off the card, and shapes up at frets 10 to 12 lost their
+    // notes. There the whole neck is scaled into the area instead.
+    if (nw > 0 && boxHeight > 0 && neckBox.getWidth() > nw)
+    {
+        neckBox = fitBox ({ 0, 0, nw, boxHeight }, 24.0f / 7.0f, 1, 1);
+        neckBox.setWidth (std::min (neckBox.getWidth(), nw));
+    }
     neckView.setBounds (nx + (nw - neckBox.getWidth()) / 2, boxTop + (boxHeight - neckBox.getHeight()) / 2,
                         neckBox.getWidth(), neckBox.getHeight());
 

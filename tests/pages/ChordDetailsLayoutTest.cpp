@@ -272,9 +272,16 @@ TEST_F (ChordCardEditableLayout, ProgressionPageCard)
     EXPECT_EQ (card.getGuitarVoicingTag().getY(), 168);
     EXPECT_EQ (card.getInversionUp().getRight(), 308 + 262);
 
-    // The neck is never smaller than 480 x 140, here wider than its area, centred on it.
-    EXPECT_EQ (text (card.getNeckView().getBounds()), text ({ 559, 46, 480, 140 }));
+    // The neck's area (402 x 160) is narrower than its smallest size, 480 x 140: the whole
+    // neck is scaled into it, centred, so that frets 10 to 12 stay on the card.
+    EXPECT_EQ (text (card.getNeckView().getBounds()), text ({ 598, 57, 401, 117 }));
+    EXPECT_LE (card.getNeckView().getRight(), card.getWidth());
+    EXPECT_GE (card.getNeckView().getX(), card.getInversionUp().getRight());
     EXPECT_EQ (text (card.getValueBoxArea()), text ({ 0, 0, 1000, 196 }));
+
+    // With room for it the neck keeps its smallest size or grows.
+    card.setSize (1100, 196);
+    EXPECT_EQ (text (card.getNeckView().getBounds()), text ({ 598, 43, 501, 146 }));
 }
 
 TEST_F (ChordCardEditableLayout, OtherModesLayOutAndShowWhatTheyHold)

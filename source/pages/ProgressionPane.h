@@ -1,0 +1,263 @@
+#pragma once
+
+#include "core/theory/PaletteSlot.h"
+#include "pages/ChordDetails.h"
+#include "pages/KeyScaleToolbar.h"
+#include "pages/VoicingSlot.h"
+#include "ui/ChordCellDrawing.h"
+#include "ui/PianoWidget.h"
+#include "ui/RuledButton.h"
+#include "ui/SelectBox.h"
+#include "ui/SwitchToggle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qel_chords
+{
+class SynthCore;
+}
+
+namespace qel
+{
+// The guitar shape last chosen for a palette key; applied when the key keeps no voicing.
+struct GuitarVoicingPick
+{
+    int guitarVoicingIndex = 0;
+    bool set = false;
+
+    bool operator== (const GuitarVoicingPick& other) const
+    {
+        return guitarVoicingIndex == other.guitarVoicingIndex && set == other.set;
+    }
+};
+
+// The computer keys that play the palette, lower case, one per key from its first note up.
+inline constexpr std::array<char, 17> paletteLetterKeys { 'a', 'w', 's', 'e', 'd', 'f', 't', 'g', 'y',
+                                                          'h', 'u', 'j', 'k', 'o', 'l', 'p', ';' };
+
+//==============================================================================
+// The Palette page: 17 chord keys (notes 60 to 76) on a piano, filled from the page's own key
+// and scale and rebuilt whenever they change, the chord card of the selected key, and the
+// suggestion card, under a header row for Stop, Print, "Map as C Scale" and the presets.
+// The page never sounds anything: it reports chords through the hooks its owner installs.
+//
+// Key, scale, sevenths and spelling live in the page's own toolbar and are read from there.
+// Voicings and guitar picks are remembered per key context (key, scale, spelling, sevenths,
+// mapping), so leaving a key and coming back finds them again.
+class ProgressionPane : public juce::Component,
+                        public juce::DragAndDropContainer
+{
+public:
+    // A complete copy of the palette, as undo steps and presets carry it.
+    struct PaletteState
+    {
+        int key = 0; // pitch class
+        juce::String scale;
+        bool sevenths = true;
+        int accidentalStyle = KeyScaleToolbar::flatSpelling;
+        bool mapAsCScale = true;
+        std::vector<PaletteSlot> slots;
+        std::vector<VoicingSlot> voicings;
+        std::vector<GuitarVoicingPick> guitarPicks;
+        std::vector<bool> savedSlots;
+        std::vector<bool> lockedSlots;
+        std::map<std::string, std::vector<VoicingSlot>> voicingsByContext;
+        std::map<std::string, std::vector<GuitarVoicingPick>> guitarPicksByContext;
+        int selectedSlot = -1;
+
+        // Equal as far as a musician can tell: the selection, the keys' pitch classes, the
+        // per-context memory and the voicings of keys that keep none do not count.
+        bool equalsIgnoringSelection (const PaletteState& other) const;
+    };
+
+    // How one palette key reads: the label under its chord and its tile.
+    struct KeyText
+    {
+        juce::String label; // root, and on a second line the jazz symbol when there is one
+        bool hasTile = false;
+        ui::PaletteCell tile;
+    };
+
+    // The slot against the key and scale: tile text with the quality in plain or jazz form,
+    // the numeral (or the slot's own label) and the colour of its harmonic function. The
+    // scale's pitch classes are in scale order, tonic first. Empty for an empty slot.
+    static KeyText describeSlot (const PaletteSlot& slot, const juce::String& keyName, const juce::String& scaleName,
+                                 const std::vector<int>& scalePitchClasses, bool jazz);
+
+    // "2|Major|sharp|t|r": key pitch class, scale, spelling, sevenths ("7" or "t") and
+    // mapping ("c" on, "r" off).
+    static std::string keyContextFor (int keyPitchClass, const juce::String& scaleName,
+                                      const std::string& accidentalName, bool sevenths, bool mapAsCScale);
+
+    // Where everything goes at a size. Zero-sized where the page is too small.
+    struct Layout
+    {
+        juce::Rectangle<int> paletteCard, chordCard, suggestionCard, header;
+        juce::Rectangle<int> piano, details, picker;
+        juce::Rectangle<int> stop, print, mapSwitch, presetBox;
+        std::array<juce::Rectangle<int>, 6> presetButtons;
+    };
+
+    // The header's controls as wide as they would like to be.
+    struct HeaderWidths
+    {
+        int title = 0;
+        int stop = 0, print = 0, mapSwitch = 0;
+        std::array<int, 6> presetButtons {};
+    };
+
+    static Layout computeLayout (juce::Rectangle<int> bounds, int whiteKeys, const HeaderWidths& widths);
+
+    //==============================================================================
+    explicit ProgressionPane (qel_chords::SynthCore& synth);
+    ~ProgressionPane() override;
+
+    // Installed by the owner; each is tested before it is called.
+    std::function<void (std::vector<int>& notes, bool voicingChange)> onPlayNotes;
+    std::function<void()> onRelease;
+    std::function<void()> onAllKeysReleased;
+    std::function<bool()> isSoundingOwner;
+    std::function<void (int delta)> onInversionStep;
+    std::function<void (bool flats)> onFlatsChanged;
+    std::function<void (bool leftHanded)> onLeftHandedChanged;
+    std::function<void (const juce::StringArray& notes, juce::Colour colour)> onChordNotes;
+    std::function<void (bool flats)> onFlatsRequested;
+
+    //==============================================================================
+    // Settings from the owner.
+    void setLeftHanded (bool leftHanded);
+    void setRootBass (bool on);
+    void setOctaveCorrectionSpeed (float speed);
+    void setPreferredOctave (int octave);
+    void setShowKeybindHints (bool show);
+    void setAccidentalStyle (KeyScaleToolbar::AccidentalStyle style);
+    // Takes effect at the next analysis: no tile changes now.
+    void setUseJazzSymbols (bool useJazz);
+    void setVoicingFromControl (float position);
+    void updateKeybindTooltips();
+
+    //==============================================================================
+    // Selection: selectSlot shows a slot on the chord card (an empty or unknown slot clears
+    // it); playSlot makes an enabled slot the selected one and, with trigger, plays it.
+    void selectSlot (int index);
+    void playSlot (int index, bool trigger);
+
+    // The palette from the toolbar's key and scale and the mapping; see the source for steps.
+    void rebuildPalette();
+    PaletteState buildPaletteState() const;
+    std::string makeKeyContext() const;
+
+    // Pushing the palette onto the piano.
+    void recomputeAnalysis();
+    void refreshKeyHints();
+    void refreshMarkers();
+    void refreshPianoHighlights();
+
+    //==============================================================================
+    // The palette as it stands.
+    const std::vector<PaletteSlot>& getSlots() const noexcept { return slots; }
+    const std::vector<VoicingSlot>& getVoicings() const noexcept { return voicings; }
+    const std::vector<GuitarVoicingPick>& getGuitarPicks() const noexcept { return guitarPicks; }
+    const std::vector<bool>& getSavedSlots() const noexcept { return savedSlots; }
+    const std::vector<bool>& getLockedSlots() const noexcept { return lockedSlots; }
+    int getSelectedSlot() const noexcept { return selectedSlot; }
+    int getFirstNote() const noexcept { return firstNote; }
+    bool isNonHeptatonic() const noexcept { return nonHeptatonic; }
+    bool isMapAsCScale() const noexcept { return mapAsCScale; }
+    bool isShowingExternalChord() const noexcept { return externalChordShown; }
+
+    bool isShowKeyHints() const noexcept { return showKeyHints; }
+    bool isUseJazzSymbols() const noexcept { return useJazzSymbols; }
+    bool isRootBass() const noexcept { return rootBass; }
+    bool isBassOctaveLock() const noexcept { return bassOctaveLock; }
+    int getBassOctave() const noexcept { return bassOctave; }
+    int getPreferredOctave() const noexcept { return preferredOctave; }
+    float getOctaveCorrectionSpeed() const noexcept { return octaveCorrectionSpeed; }
+
+    const Layout& getLayout() const noexcept { return layout; }
+
+    // Children: the owner shows the toolbar in the application toolbar and binds the card's
+    // last voicing; the tests drive the rest.
+    KeyScaleToolbar& getKeyScaleToolbar() noexcept { return toolbar; }
+    ChordDetails& getChordDetails() noexcept { return details; }
+    PianoWidget& getPiano() noexcept { return piano; }
+    ui::SwitchToggle& getMapAsCScaleSwitch() noexcept { return mapAsCScaleSwitch; }
+    ui::RuledButton& getStopButton() noexcept { return stopButton; }
+    ui::RuledButton& getPrintButton() noexcept { return printButton; }
+    ui::SelectBox& getPresetBox() noexcept { return presetBox; }
+    ui::RuledButton& getPresetButton (int index) noexcept { return presetButtons[(size_t) juce::jlimit (0, 5, index)]; }
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+
+private:
+    friend struct ProgressionPaneProbe; // tests set palette fields the editing would set
+
+    void handleKeyClicked (int note);
+    void handleKeyRightClicked (int note);
+    void handleDetailsChanged();
+    void handleCardChordNotes (const juce::StringArray& names, juce::Colour colour);
+    void handleCardLeftHanded (bool leftHanded);
+    void saveVoicingOfSelected();
+    HeaderWidths headerWidths() const;
+    bool isValidSlot (int index) const noexcept { return index >= 0 && index < (int) slots.size(); }
+
+    // Filled in by the playing, editing and suggestion work; called where the palette's
+    // steps need them.
+    void refreshSuggestions();
+    void rescheduleEditCommit();
+    void forgetHeldKeys();
+    void triggerSelectedSlot();
+    void slotContextMenu (int index);
+
+    qel_chords::SynthCore& synth;
+
+    KeyScaleToolbar toolbar { 0 };
+    ui::RuledButton stopButton { "Stop" };
+    ui::RuledButton printButton { "Print" };
+    ui::SwitchToggle mapAsCScaleSwitch { "Map as C Scale" };
+    ui::SelectBox presetBox;
+    std::array<ui::RuledButton, 6> presetButtons { ui::RuledButton { "Load" },    ui::RuledButton { "Save" },
+                                                   ui::RuledButton { "Save As" }, ui::RuledButton { "New" },
+                                                   ui::RuledButton { "Delete" },  ui::RuledButton { "Transpose" } };
+    Layout layout;
+    PianoWidget piano;
+    ChordDetails details;
+
+    // The palette.
+    std::vector<PaletteSlot> slots;
+    std::vector<VoicingSlot> voicings;
+    std::vector<GuitarVoicingPick> guitarPicks;
+    std::vector<bool> savedSlots, lockedSlots;
+    std::map<std::string, std::vector<VoicingSlot>> voicingsByContext;
+    std::map<std::string, std::vector<GuitarVoicingPick>> guitarPicksByContext;
+    int selectedSlot = -1;
+    std::string keyContext; // empty until the first rebuild
+
+    bool externalChordShown = false;
+    bool sounding = false; // the palette's own chord sounds
+    bool suggestionsDeferred = false;
+    int firstNote = 60;
+    bool nonHeptatonic = false;
+    bool mapAsCScale = true;
+    bool showKeyHints = true;
+    bool useJazzSymbols = false;
+    bool rootBass = true;
+    bool bassOctaveLock = true; // fixed: no setter changes the bass lock
+    int bassOctave = 2;
+    int preferredOctave = 4;
+    float octaveCorrectionSpeed = 0.5f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressionPane)
+};
+} // namespace qel
