@@ -10,6 +10,7 @@ packages=(
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
   xdotool
+  qpdf poppler-utils
   fonts-jetbrains-mono fonts-dejavu-core
   locales
 )

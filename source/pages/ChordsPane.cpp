@@ -3,14 +3,19 @@
 #include "core/hc/HcScale.h"
 #include "core/theory/ChordText.h"
 #include "core/theory/TheoryTables.h"
+#include "pages/ChordLabels.h"
+#include "pages/ChordSheetExport.h"
+#include "pages/HarmonicFunction.h"
 #include "pages/TriggerMode.h"
 #include "sound/SynthCore.h"
 #include "stores/KeybindMap.h"
 #include "stores/Preferences.h"
 #include "theme/ProfileScope.h"
+#include "ui/ChordHeader.h"
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace qel
 {
@@ -660,9 +665,63 @@ void ChordsPane::updateKeybindTooltips()
     toolbar.updateKeybindTooltips();
 }
 
+ChordSheetData ChordsPane::buildChordSheet() const
+{
+    ChordSheetData sheet;
+    const int key = toolbar.getKey();
+    const auto keyName = toolbar.getKeyName();
+    const auto scaleName = toolbar.getScaleName();
+    const auto scalePitchClasses = toolbar.getScalePitchClasses();
+    sheet.title = "Scale Chords";
+    sheet.subtitle = keyName + " " + scaleName;
+    sheet.leftHanded = getFretboardOrientation().leftHanded != 0;
+    sheet.firstKeyNote = 60 + key;
+
+    // One octave and its top note, the scale's tones marked.
+    sheet.keys.resize (13);
+    for (int i = 0; i < 13; ++i)
+    {
+        const bool inScale = std::find (scalePitchClasses.begin(), scalePitchClasses.end(), (key + i) % 12)
+                          != scalePitchClasses.end();
+        sheet.keys[(size_t) i] = { {}, {}, juce::Colour(), inScale };
+    }
+
+    for (int d = 0; d < degreeCount; ++d)
+    {
+        const auto root = column.getDegreeRoot (d);
+        if (column.isDegreeEmpty (d) || root.isEmpty())
+            continue;
+
+        const auto quality = column.getDegreeQuality (d);
+        const auto roman = romanNumeralForRoot (root, keyName, scaleName);
+        const int group = classifyHarmonicFunction (root, quality.toStdString(), key, scalePitchClasses);
+        const auto colour = ui::harmonyFunctionColour (group);
+        const auto name = chordSheetChordName (root, quality, useJazzSymbols);
+
+        // A root the theory tables reject only loses its place on the strip.
+        try
+        {
+            const int i = (theory::pitchClassOf (root.toStdString()) - key + 12) % 12;
+            sheet.keys[(size_t) i] = { name, roman, colour, true };
+            if (i == 0)
+                sheet.keys[12] = sheet.keys[0];
+        }
+        catch (const std::invalid_argument&)
+        {
+        }
+
+        sheet.cells.push_back (makeChordSheetCell (root.toStdString(), quality.toStdString(), column.getVoicingIndex (d),
+                                                   name, roman, harmonicFunctionName (group), colour,
+                                                   toolbar.getAccidentalName()));
+    }
+
+    sheet.removeDuplicateCells();
+    return sheet;
+}
+
 void ChordsPane::printChordSheet()
 {
-    // The chord-sheet export is not part of the program yet: the key is taken and nothing is written.
+    exportChordSheet (buildChordSheet());
 }
 
 //==============================================================================

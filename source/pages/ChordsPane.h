@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/ChordDetails.h"
+#include "pages/ChordSheet.h"
 #include "pages/DiatonicChordColumn.h"
 #include "pages/KeyScaleToolbar.h"
 #include "pages/KeyState.h"
@@ -84,7 +85,10 @@ public:
     std::vector<int> buildChordNotes() const;
     void updatePlayingMark();
 
-    // Writes the key's chord sheet (Print and Ctrl+P). Until the sheet export exists it does nothing.
+    // The chord sheet of the key: the seven chords with their shapes, over one octave of keys
+    // from the tonic with the scale marked.
+    ChordSheetData buildChordSheet() const;
+    // Print and Ctrl+P: asks for a file and writes the key's chord sheet to it.
     void printChordSheet();
 
     //==============================================================================

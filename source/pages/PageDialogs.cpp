@@ -151,6 +151,9 @@ public:
                 std::move (onResult));
     }
 
+    void release() { chooser.reset(); }
+    bool hasChooser() const noexcept { return chooser != nullptr; }
+
 private:
     void launch (const FileRequest& request, int flags, std::function<void (const juce::File&)> onResult)
     {
@@ -174,10 +177,28 @@ private:
 };
 } // namespace
 
-PageDialogs& toolkitPageDialogs()
+namespace
+{
+ToolkitPageDialogs& theToolkitDialogs()
 {
     static ToolkitPageDialogs dialogs;
     return dialogs;
+}
+} // namespace
+
+PageDialogs& toolkitPageDialogs()
+{
+    return theToolkitDialogs();
+}
+
+void releaseToolkitPageDialogs()
+{
+    theToolkitDialogs().release();
+}
+
+bool hasToolkitFileChooser()
+{
+    return theToolkitDialogs().hasChooser();
 }
 
 PageDialogs& pageDialogs()

@@ -111,6 +111,13 @@ PageDialogs& pageDialogs();
 // The toolkit's windows: pop-up menus, alert windows and file choosers.
 PageDialogs& toolkitPageDialogs();
 
+// Closes the toolkit's open file chooser, if any, without an answer. The toolkit's dialogs are
+// one process-wide object that would keep the chooser until static destruction, after the
+// toolkit has shut down: the shell calls this in the program's shut-down step and when the
+// plug-in's last instance goes.
+void releaseToolkitPageDialogs();
+bool hasToolkitFileChooser();
+
 // The standard buttons of an alert or prompt without buttons of its own.
 std::vector<DialogButton> defaultAlertButtons();
 std::vector<DialogButton> defaultPromptButtons();
