@@ -338,6 +338,9 @@ juce::Image renderChordSheetPage (const ChordSheetData& sheet, int page, bool a4
     juce::Image image (juce::Image::RGB, (int) std::lround (paperSize.width * s), (int) std::lround (paperSize.height * s),
                        true, juce::SoftwareImageType());
     juce::Graphics g (image);
+    // The page's points rarely end on a whole pixel (A4 at 200 dpi is 1653.6 wide): the last
+    // column and row would blend paper with the cleared black.
+    g.fillAll (paper);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.addTransform (juce::AffineTransform::scale ((float) s));
     drawChordSheetPage (g, sheet, page, a4);

@@ -223,3 +223,32 @@ TEST (ToolkitDialogs, ANewChooserClosesTheOneBeforeWithoutAnAnswer)
     EXPECT_EQ (second[0], juce::File()) << "cancelled";
 }
 } // namespace
+
+namespace
+{
+TEST (ToolkitDialogs, ReleasingThemClosesTheOpenChooserUnanswered)
+{
+    QEL_REQUIRE_DISPLAY();
+    ScopedDisplayLock display;
+    std::vector<juce::File> answers;
+    FileRequest request;
+    request.title = "Save Chord Sheet";
+    request.patterns = "*.pdf;*.png";
+    request.useNativeDialog = false;
+
+    toolkitPageDialogs().chooseFileToSave (request, [&] (const juce::File& f) { answers.push_back (f); });
+    pump (50);
+    ASSERT_TRUE (hasToolkitFileChooser());
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    // What the shell does in its shut-down step and when the plug-in's last instance goes.
+    releaseToolkitPageDialogs();
+    EXPECT_FALSE (hasToolkitFileChooser()) << "nothing left for static destruction";
+    pump (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "its window went with it";
+    EXPECT_TRUE (answers.empty());
+
+    releaseToolkitPageDialogs(); // with nothing open: nothing happens
+    EXPECT_FALSE (hasToolkitFileChooser());
+}
+} // namespace
