@@ -1,5 +1,7 @@
 #include "pages/ProgressionPane.h"
 
+#include "pages/ChordSheetExport.h"
+#include "pages/ChordSheetPalette.h"
 #include "stores/Preferences.h"
 #include "theme/ProfileScope.h"
 
@@ -78,8 +80,9 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore) : synth (syn
     for (auto* child : getChildren())
         noFocus (*child);
 
-    // Stop, Print, the preset row, the tile moves and drops and the key's menu are wired by
-    // the playing, editing, preset, suggestion and chord-sheet work.
+    // Stop, the preset row, the tile moves and drops and the key's menu are wired by the
+    // playing, editing, preset and suggestion work.
+    printButton.onClick = [this] { printChordSheet(); };
     mapAsCScaleSwitch.onClick = [this] {
         mapAsCScale = mapAsCScaleSwitch.getToggleState();
         rebuildPalette();
@@ -300,6 +303,39 @@ void ProgressionPane::dragOperationEnded (const juce::DragAndDropTarget::SourceD
         suggestionsDeferred = false;
         refreshSuggestions();
     }
+}
+
+//==============================================================================
+ChordSheetData ProgressionPane::buildChordSheet() const
+{
+    PaletteSheetSource source;
+    source.keys.resize (slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        auto& key = source.keys[i];
+        key.slot = slots[i];
+        key.voicing = i < voicings.size() ? voicings[i] : VoicingSlot {};
+        key.saved = i < savedSlots.size() && savedSlots[i];
+        key.locked = i < lockedSlots.size() && lockedSlots[i];
+        if (i < guitarPicks.size())
+        {
+            key.pickedGuitarVoicing = guitarPicks[i].guitarVoicingIndex;
+            key.pickSet = guitarPicks[i].set;
+        }
+    }
+    source.presetName = presetBox.getSelectedId() != 0 ? presetBox.getText() : juce::String();
+    source.keyName = toolbar.getKeyName();
+    source.scaleName = toolbar.getScaleName();
+    source.accidentalName = toolbar.getAccidentalName();
+    source.useJazzSymbols = useJazzSymbols;
+    source.leftHanded = getFretboardOrientation().leftHanded != 0;
+    source.firstNote = firstNote;
+    return buildPaletteChordSheet (source);
+}
+
+void ProgressionPane::printChordSheet()
+{
+    exportChordSheet (buildChordSheet());
 }
 
 //==============================================================================

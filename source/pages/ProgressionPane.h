@@ -2,6 +2,7 @@
 
 #include "core/theory/PaletteSlot.h"
 #include "pages/ChordDetails.h"
+#include "pages/ChordSheet.h"
 #include "pages/KeyScaleToolbar.h"
 #include "pages/VoicingSlot.h"
 #include "ui/ChordCellDrawing.h"
@@ -152,6 +153,11 @@ public:
     void rebuildPalette();
     PaletteState buildPaletteState() const;
     std::string makeKeyContext() const;
+
+    // The palette's chord sheet: a strip entry per key, a cell per key with a chord, headed by
+    // the selected preset. Print calls printChordSheet; the page's Ctrl+P must call it too.
+    ChordSheetData buildChordSheet() const;
+    void printChordSheet();
 
     // Pushing the palette onto the piano.
     void recomputeAnalysis();

@@ -277,6 +277,13 @@ TEST_F (ChordSheetPages, RendersForReview)
         const juce::String paperName = a4 ? "a4" : "letter";
         savePng (renderChordSheetPage (scaleSheet, 0, a4, 100), "sheet-scale-" + paperName);
         savePng (renderChordSheetPage (paletteSheet, 0, a4, 100), "sheet-palette-" + paperName);
+
+        // As a viewer shows the written file.
+        const auto pdf = sheetOutputFolder().getChildFile ("palette-" + paperName + ".pdf");
+        ASSERT_TRUE (writeChordSheetPdf (paletteSheet, pdf, a4));
+        if (haveTool ("pdftoppm"))
+            runTool ({ "pdftoppm", "-r", "100", "-png", "-singlefile", pdf.getFullPathName(),
+                       sheetOutputFolder().getChildFile ("palette-" + paperName + "-viewed").getFullPathName() });
     }
 }
 } // namespace
