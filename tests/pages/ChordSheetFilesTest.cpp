@@ -342,7 +342,6 @@ TEST_F (ChordSheetFiles, TheRasterisedPageShowsTheHomeChipAndTheDatedFooter)
     EXPECT_LT (largestBlockDifference (image, footer, footerText ("2026-11-11"), {}), 0.12) << "today, from the clock in force";
     for (const auto* other : { "2026-11-12", "2026-11-1", "" })
         EXPECT_GT (largestBlockDifference (image, footer, footerText (other), {}), 0.2) << other;
-
 }
 
 //==============================================================================
@@ -408,6 +407,21 @@ TEST_F (ChordSheetFiles, TheExtensionDecidesTheFormatAndOthersBecomePdf)
         }
     }
     EXPECT_TRUE (alerts().empty());
+}
+
+TEST_F (ChordSheetFiles, ASaveWritesTheSheetAsItWasWhenPrintWasPressed)
+{
+    const auto asPrinted = page->buildChordSheet();
+    page->printChordSheet();
+    page->getKeyScaleToolbar().setKey (7, true); // G major while the chooser is open
+    ASSERT_NE (page->buildChordSheet().subtitle, asPrinted.subtitle);
+
+    const auto file = documents().getChildFile ("then.png");
+    ASSERT_TRUE (dialogs.answer ({ 0, {}, file }));
+    const auto written = juce::ImageFileFormat::loadFrom (file);
+    const auto expected = renderChordSheetPage (asPrinted, 0, false, 200);
+    ASSERT_TRUE (written.isValid());
+    EXPECT_EQ (meanDifference (written, written.getBounds(), expected, {}), 0.0) << "C major, not G major";
 }
 
 //==============================================================================
