@@ -127,14 +127,21 @@ std::vector<Suggestion> suggestChords (const std::vector<SuggestionCell>& cells,
     hc_suggest_next (keyPc, scale->second, context.data(), static_cast<std::uint8_t> (context.size()), sevenths,
                      nullptr, 0, results.data(), HC_MAX_SUGGESTIONS, &count);
 
-    const HcSpelling spelling = keySpellingName (key) == "flat" ? HC_FLATS : HC_SHARPS;
+    // Scale tones are named as the scale spells them (as scaleChords does), so they keep their
+    // degree in the numeral: the Bb of D minor, not A#. Other roots follow the key's own habit.
+    const HcSpelling keySpelling = keySpellingName (key) == "flat" ? HC_FLATS : HC_SHARPS;
+    const HcSpelling scaleSpelling = chooseScaleSpelling (keyPc, scale->second, keySpelling);
+    std::array<bool, 12> inScale {};
+    for (const int tone : scaleNotes (scale->second, keyPc))
+        inScale[static_cast<std::size_t> (tone % 12)] = true;
+
     std::vector<Suggestion> out;
     out.reserve (count);
     for (std::size_t i = 0; i < count; ++i)
     {
         const HcSuggestion& r = results[i];
         Suggestion s;
-        s.root = noteNameIn (r.root, spelling);
+        s.root = noteNameIn (r.root, r.root < 12 && inScale[r.root] ? scaleSpelling : keySpelling);
         const auto quality = qualityKeysById().find (r.quality);
         s.quality = quality != qualityKeysById().end() ? quality->second : "?";
         s.tier = (r.tier >= 0 && r.tier < static_cast<int> (kTierNames.size())) ? kTierNames[static_cast<std::size_t> (r.tier)]

@@ -1,4 +1,5 @@
 #include "core/theory/SuggestionAdapter.h"
+#include "core/theory/TheoryTables.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,46 @@ TEST (SuggestionAdapter, RootsAreSpelledByTheKeysHabit)
     for (const auto& s : sharp)
         EXPECT_TRUE (s.root.size() == 1 || s.root[1] == '#') << describe (s);
     EXPECT_NE (std::find_if (sharp.begin(), sharp.end(), [] (const auto& s) { return s.root == "F#"; }), sharp.end());
+}
+
+// A scale tone named against the scale (A# for the Bb of D minor) reads as an altered
+// neighbour (a raised v), so every suggestion on it carried the wrong degree.
+TEST (SuggestionAdapter, ScaleTonesAreSpelledAsTheScaleSpellsThemAndKeepTheirDegree)
+{
+    struct Row
+    {
+        const char* key;
+        const char* scale;
+        int pitchClass;
+        const char* root;
+        const char* roman;
+    };
+    const Row table[] = {
+        { "D", "Natural Minor", 10, "Bb", "VI" },
+        { "G", "Natural Minor", 3, "Eb", "VI" },
+        { "G", "Natural Minor", 10, "Bb", "III" },
+        { "F", "Major", 10, "Bb", "IV" },
+        { "C", "Lydian", 6, "F#", "iv\u00B0" },
+        { "E", "Dorian", 1, "C#", "vi\u00B0" },
+        { "D", "Major", 6, "F#", "iii" },
+    };
+    for (const auto& row : table)
+    {
+        const auto result = suggestChords ({ SuggestionCell {} }, 0, row.key, row.scale, false, {}, 1);
+        int checked = 0;
+        for (const auto& s : result)
+        {
+            if (pitchClassOf (s.root) != row.pitchClass)
+                continue;
+            EXPECT_EQ (s.root, row.root) << row.key << " " << row.scale << ": " << describe (s);
+            if (s.strategy != "functional")
+            {
+                EXPECT_EQ (s.roman, row.roman) << row.key << " " << row.scale << ": " << describe (s);
+                ++checked;
+            }
+        }
+        EXPECT_GT (checked, 0) << row.key << " " << row.scale << " has no labelled suggestion on " << row.root;
+    }
 }
 
 TEST (SuggestionAdapter, NumeralsTiersAndTargets)
