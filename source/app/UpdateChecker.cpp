@@ -3,6 +3,7 @@
 #include "app/UpdateWorker.h"
 #include "platform/DataFolder.h"
 #include "platform/Platform.h"
+#include "stores/PresetFile.h"
 
 #include "QelVersion.h"
 #include "UpdateBuildSettings.h"
@@ -91,9 +92,12 @@ juce::var UpdateChecker::readState() const
 {
     if (config.stateFile.existsAsFile())
     {
-        auto parsed = parseBoundedJson (config.stateFile.loadFileAsString());
-        if (isJsonObject (parsed))
-            return parsed;
+        if (const auto text = readUtf8File (config.stateFile))
+        {
+            auto parsed = parseBoundedJson (*text);
+            if (isJsonObject (parsed))
+                return parsed;
+        }
     }
     return juce::var (new juce::DynamicObject());
 }

@@ -2,6 +2,7 @@
 
 #include "app/UpdateCrypto.h"
 #include "app/UpdateWorker.h"
+#include "stores/JsonValue.h"
 
 #if JUCE_LINUX && ! JUCE_USE_CURL
  #error "The update transport needs JUCE_USE_CURL=1: without libcurl JUCE on Linux reaches only http:// addresses"
@@ -13,12 +14,15 @@ namespace
 {
 constexpr int connectionTimeoutMs = 10000;
 
-juce::String readBodyText (juce::WebInputStream& stream, bool& usable)
+// The toolkit's own check stops at a zero byte and lets a malformed tail through.
+bool wellFormedUtf8 (std::string_view bytes) { return validUtf8 (bytes) == bytes; }
+
+// The body's bytes, or nothing when it is over the limit, cut off or not well-formed UTF-8.
+std::optional<std::string> readBody (juce::WebInputStream& stream)
 {
-    usable = false;
     // An announced body over the limit is not read at all.
     if (stream.getTotalLength() > maxJsonBodyBytes)
-        return {};
+        return std::nullopt;
 
     juce::MemoryBlock data;
     juce::HeapBlock<char> block (65536);
@@ -28,47 +32,16 @@ juce::String readBodyText (juce::WebInputStream& stream, bool& usable)
         if (got <= 0)
             break;
         if (data.getSize() + static_cast<size_t> (got) > static_cast<size_t> (maxJsonBodyBytes))
-            return {};
+            return std::nullopt;
         data.append (block.get(), static_cast<size_t> (got));
     }
 
     if (stream.isError())
-        return {};
-    const auto* bytes = static_cast<const char*> (data.getData());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (data.getSize())))
-        return {};
-    usable = true;
-    return juce::String::fromUTF8 (bytes, static_cast<int> (data.getSize()));
-}
-
-bool nestingWithinLimit (const juce::String& text)
-{
-    int depth = 0;
-    bool inText = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inText)
-        {
-            if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == '"')
-                inText = false;
-        }
-        else if (c == '"')
-            inText = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
+        return std::nullopt;
+    std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
+    if (! wellFormedUtf8 (bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 int base64UrlValue (juce::juce_wchar c)
@@ -137,13 +110,12 @@ HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::S
     // libcurl reports a refused or failed connection as a stream without a status.
     if (response.status <= 0)
         return {};
-    bool usable = false;
-    const auto text = readBodyText (stream, usable);
+    const auto answer = readBody (stream);
     // A transfer that ran out of time never reached the service.
     if (watch.timedOut() || watch.cancelled())
         return {};
-    if (usable)
-        response.json = parseBoundedJson (text);
+    if (answer)
+        response.json = parseBoundedJson (*answer);
     return response;
 }
 
@@ -151,13 +123,6 @@ HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int ov
 {
     return [baseAddress, overallTimeoutMs] (const juce::String& method, const juce::String& path, const juce::var& body)
     { return httpJsonRequest (baseAddress, method, path, body, overallTimeoutMs); };
-}
-
-juce::var parseBoundedJson (const juce::String& text)
-{
-    if (! nestingWithinLimit (text))
-        return {};
-    return juce::JSON::parse (text);
 }
 
 bool decodeBase64Url (const juce::String& text, std::vector<std::uint8_t>& out)
@@ -206,10 +171,10 @@ juce::var verifySignedToken (const juce::String& tokenText, const std::vector<st
     if (! verifyEd25519 (signature.data(), signedText.data(), signedText.size(), publicKey.data()))
         return {};
 
-    const auto* bytes = reinterpret_cast<const char*> (payload.data());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (payload.size())))
+    const std::string_view payloadText (reinterpret_cast<const char*> (payload.data()), payload.size());
+    if (! wellFormedUtf8 (payloadText))
         return {};
-    auto manifest = parseBoundedJson (juce::String::fromUTF8 (bytes, static_cast<int> (payload.size())));
+    auto manifest = parseBoundedJson (payloadText);
     const auto& version = manifest["v"];
     if (! isJsonObject (manifest) || ! (version.isInt() || version.isInt64()) || static_cast<juce::int64> (version) != 1)
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stores/BoundedJson.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -36,8 +38,6 @@ struct UpdateInfo
 
 // Bodies larger than this count as no JSON.
 inline constexpr int maxJsonBodyBytes = 1 << 20;
-// Deeper nesting counts as no JSON (the parser recurses once per level).
-inline constexpr int maxJsonNesting = 64;
 // A query ends after this long, whatever the server does.
 inline constexpr int defaultQueryTimeoutMs = 30000;
 
@@ -62,9 +62,6 @@ juce::String escapeUrlParameter (const juce::String& text);
 
 // A JSON object (juce::var counts arrays as objects too).
 inline bool isJsonObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
-
-// Parses JSON text that is at most `maxJsonNesting` deep; void otherwise or when it is not JSON.
-juce::var parseBoundedJson (const juce::String& text);
 
 // Compares dotted versions by their numeric parts (missing parts are 0): negative, 0 or
 // positive; nothing when either is not made of digits and dots.

@@ -2,13 +2,12 @@
 
 #include "QelThemeData.h"
 #include "platform/DataFolder.h"
-#include "stores/JsonValue.h"
+#include "stores/BoundedJson.h"
 #include "stores/PresetFile.h"
 #include "theme/ThemeTokens.h"
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace qel
 {
@@ -201,84 +200,6 @@ void writeValue (juce::String& out, const juce::var& value, int depth)
 
 juce::String firstNonEmpty (const juce::String& a, const juce::String& b) { return a.isNotEmpty() ? a : b; }
 
-// A library nests five levels deep. The toolkit's JSON parser recurses once per level, so a
-// file nested many thousand levels deep (damaged, or made to crash us) would exhaust the
-// stack at every start-up; and it reads a number's whole part and its exponent into plain
-// integers that overflow beyond 18 and 9 digits. Such a text is refused before it is parsed.
-constexpr int maxNesting = 64;
-constexpr int maxWholeDigits = 18;
-constexpr int maxExponentDigits = 4;
-
-bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
-
-// Walks the text as the parser does: strings in double or single quotes, in which a backslash
-// takes the next character whatever it is, so brackets and digits in texts never count.
-bool safeForTheToolkitParser (const juce::String& text)
-{
-    int depth = 0;
-    auto p = text.getCharPointer();
-    while (! p.isEmpty())
-    {
-        const auto c = *p;
-        if (c == '"' || c == '\'')
-        {
-            for (++p; ! p.isEmpty() && *p != c; ++p)
-                if (*p == '\\' && (++p).isEmpty())
-                    return true;
-            if (p.isEmpty())
-                return true;
-            ++p;
-            continue;
-        }
-        if (c == '-')
-        {
-            // The parser takes the first character after a minus as a digit, whatever it is.
-            p = (p + 1).findEndOfWhitespace();
-            if (! isDigit (*p))
-                return false;
-            continue;
-        }
-        if (isDigit (c))
-        {
-            int digits = 0;
-            for (; isDigit (*p); ++p)
-                ++digits;
-            if (digits > maxWholeDigits)
-                return false;
-            if (*p == '.')
-                for (++p; isDigit (*p); ++p) {}
-            if (*p == 'e' || *p == 'E')
-            {
-                ++p;
-                if (*p == '+' || *p == '-')
-                    ++p;
-                digits = 0;
-                for (; isDigit (*p); ++p)
-                    ++digits;
-                if (digits > maxExponentDigits)
-                    return false;
-            }
-            continue;
-        }
-        if (c == '[' || c == '{')
-        {
-            if (++depth > maxNesting)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-        ++p;
-    }
-    return true;
-}
-
-std::optional<ThemeLibrary> parseLibraryText (const juce::String& text)
-{
-    if (! safeForTheToolkitParser (text))
-        return std::nullopt;
-    return parseThemeLibrary (juce::JSON::parse (text));
-}
-
 } // namespace
 
 std::optional<ThemeLibrary> parseThemeLibrary (const juce::var& value)
@@ -345,11 +266,9 @@ std::optional<ThemeLibrary> readThemeLibraryText (std::string_view bytes)
 {
     if (bytes.substr (0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix (3);
-    // The toolkit's strings assume well-formed UTF-8 and read past the end of anything else.
-    const auto text = validUtf8 (bytes);
-    if (text.size() > static_cast<std::size_t> (std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return parseLibraryText (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    // A library nests five levels deep; a text nested far deeper (damaged, or made to crash
+    // us) or holding numbers the toolkit's parser overflows on is refused before it is parsed.
+    return parseThemeLibrary (parseBoundedJson (bytes));
 }
 
 std::optional<ThemeLibrary> readThemesFile (const juce::File& file)

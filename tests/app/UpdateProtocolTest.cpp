@@ -10,6 +10,9 @@ namespace
 std::string bytesOf (const std::vector<std::uint8_t>& v) { return { v.begin(), v.end() }; }
 
 const std::string goodPayload = R"({"v":1,"kind":"update","product":"chords","latest":"1.2.0","url":"https://x/a.zip","sha512":"ab"})";
+
+// Nesting far past the toolkit parser's stack, balanced so that it would parse if it could.
+const std::string deepArray = std::string (200000, '[') + std::string (200000, ']');
 } // namespace
 
 TEST (UpdateProtocol, Base64UrlDecodesTheUrlAlphabetAndRefusesAnythingElse)
@@ -86,6 +89,12 @@ TEST (UpdateProtocol, SignedTokensVerifyOnlyInTheirExactForm)
         { "payload not JSON", withPayload ("not json"), key.publicBytes(), false },
         { "payload an array", withPayload ("[1]"), key.publicBytes(), false },
         { "payload an array holding v 1", withPayload (R"([{"v":1}])"), key.publicBytes(), false },
+        // Payloads the toolkit's parser cannot read safely.
+        { "nesting hidden by a quote in a single-quoted text",
+          withPayload (R"({"v":1,"kind":"update","a":'"',"b":)" + deepArray + "}"), key.publicBytes(), false },
+        { "19-digit number", withPayload (R"({"v":1,"kind":"update","n":1234567890123456789})"), key.publicBytes(), false },
+        { "malformed tail behind a zero byte", withPayload (goodPayload + std::string ("\0\xe2", 2)), key.publicBytes(),
+          false },
         // Signed over the decoded JSON instead of the payload part's characters.
         { "signature over the JSON", payloadPart + "." + base64Url (key.sign (goodPayload)), key.publicBytes(), false },
     };
@@ -330,6 +339,38 @@ TEST_F (UpdateTransport, AnswersWithoutUsableJsonAreReachedButNotValid)
         const auto info = UpdateChecker::fetchUpdateInfo (config);
         EXPECT_TRUE (info.reached) << path;
         EXPECT_FALSE (info.valid) << path;
+    }
+}
+
+// Answers the toolkit's JSON parser would overflow on, recurse through the stack with, or
+// read past the end of.
+TEST_F (UpdateTransport, AnswersTheParserCannotReadSafelyAreReachedButNotValid)
+{
+    const std::string latest = R"({"latest":"1.2.0")";
+    const struct
+    {
+        const char* path;
+        std::string body;
+    } rows[] = {
+        { "/single-quote-hides-nesting", latest + R"(,"a":'"',"b":)" + deepArray + "}" },
+        { "/19-digit-integer", latest + R"(,"v":1234567890123456789})" },
+        { "/long-exponent", latest + R"(,"v":1e-12345})" },
+        { "/malformed-utf8-tail", "{\"a1} \xf8" },
+        { "/malformed-tail-behind-zero", latest + "}" + std::string ("\0\xe2\x99", 3) },
+    };
+    for (const auto& row : rows)
+        server.route (row.path, HttpReply::bytes (row.body));
+
+    for (const auto& row : rows)
+    {
+        auto config = testConfig();
+        const auto transport = makeHttpJsonTransport (server.base());
+        const juce::String path (row.path);
+        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body)
+        { return transport (method, path, body); };
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.reached) << row.path;
+        EXPECT_FALSE (info.valid) << row.path;
     }
 }
 
