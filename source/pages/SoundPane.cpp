@@ -436,8 +436,6 @@ void SoundPane::refreshCards()
         card.setEnvelope ({ env.attack * 1000.0, env.decay * 1000.0, env.sustain * 100.0, env.release * 1000.0 }, false);
         card.enableSwitch.setToggleState (env.enabled, quiet);
         card.depthKnob.setValue (env.depth * 100.0, quiet);
-        // The card dims its Depth knob only on the user's clicks; a quiet switch needs it too.
-        card.depthKnob.setAlpha (env.enabled ? 1.0f : 0.45f);
         card.repaint();
     }
 

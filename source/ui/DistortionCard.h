@@ -22,18 +22,7 @@ namespace qel::ui
 class DistortionCard : public juce::Component
 {
 public:
-    // A switch that also reports quiet changes of its state (the owner's pushes).
-    class WatchedSwitch : public SwitchToggle
-    {
-    public:
-        using SwitchToggle::SwitchToggle;
-        std::function<void()> onStateChanged;
-        void buttonStateChanged() override
-        {
-            if (onStateChanged)
-                onStateChanged();
-        }
-    };
+    using WatchedSwitch = qel::ui::WatchedSwitch;
 
     DistortionCard();
     ~DistortionCard() override;

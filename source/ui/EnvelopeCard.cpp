@@ -43,6 +43,7 @@ EnvelopeCard::EnvelopeCard (int indexIn) : index (juce::jlimit (1, 4, indexIn))
     depthKnob.setColourProvider ([this] { return getEnvelopeColour(); });
 
     enableSwitch.onClick = [this] { switchOrDepthChanged(); };
+    enableSwitch.onStateChanged = [this] { showSwitchState(); };
     depthKnob.onValueChange = [this] (double) { switchOrDepthChanged(); };
 
     addAndMakeVisible (enableSwitch);
@@ -112,6 +113,16 @@ void EnvelopeCard::switchOrDepthChanged()
 
     if (onChange)
         onChange();
+}
+
+void EnvelopeCard::showSwitchState()
+{
+    // The switch also reports hovering: only a changed state repaints the card.
+    const float alpha = enableSwitch.getToggleState() ? 1.0f : 0.45f;
+    if (depthKnob.getAlpha() == alpha)
+        return;
+    depthKnob.setAlpha (alpha);
+    repaint();
 }
 
 //==============================================================================

@@ -30,7 +30,7 @@ public:
 
     std::function<void()> onChange;
 
-    SwitchToggle enableSwitch { juce::String() };
+    WatchedSwitch enableSwitch { juce::String() }; // the Depth knob dims with it, however it is set
     RingKnob depthKnob { "Depth" };
 
     int getIndex() const noexcept { return index; }
@@ -79,6 +79,7 @@ public:
 
 private:
     void switchOrDepthChanged();
+    void showSwitchState();
     void openEditor (int column);
     juce::Colour getEnvelopeColour() const;
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace qel::ui
 {
 
@@ -22,6 +24,20 @@ private:
     juce::String keyHint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchToggle)
+};
+
+// A switch that also reports quiet changes of its state (the owner's pushes), for a card
+// whose other controls show that state.
+class WatchedSwitch : public SwitchToggle
+{
+public:
+    using SwitchToggle::SwitchToggle;
+    std::function<void()> onStateChanged;
+    void buttonStateChanged() override
+    {
+        if (onStateChanged)
+            onStateChanged();
+    }
 };
 
 } // namespace qel::ui

@@ -254,6 +254,21 @@ TEST_F (SoundPaneHooks, TheVolumeEnvelopeOffLeavesAShortFullEnvelopeWhateverTheC
     EXPECT_FLOAT_EQ (engine.engine.envelopeRoutes[modCutoff].depth, 0.0f);
 }
 
+TEST_F (SoundPaneHooks, AnAppliedSoundDimsTheDepthKnobsOfItsEnvelopesThatAreOff)
+{
+    auto& p = makePage();
+    for (const bool on : { false, true, false })
+    {
+        auto sound = p.getCurrentSound();
+        sound.adsr[0].enabled = on;
+        sound.adsr[1].enabled = ! on;
+        p.applyPreset (sound);
+        EXPECT_NEAR (p.volumeEnvelopeCard.depthKnob.getAlpha(), on ? 1.0f : 0.45f, 0.005f) << on;
+        EXPECT_NEAR (p.filterEnvelopeCard.depthKnob.getAlpha(), on ? 0.45f : 1.0f, 0.005f) << on;
+        renderBlock();
+    }
+}
+
 TEST_F (SoundPaneHooks, CutoffIndicationsShowOnlyWhileTheFilterEnvelopeOrKeyTrackingMovesTheCutoff)
 {
     const struct

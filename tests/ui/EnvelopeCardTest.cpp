@@ -3,6 +3,7 @@
 #include "theme/ThemeTokens.h"
 #include "ui/EnvelopeCard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -255,6 +256,37 @@ TEST_F (EnvelopeCardWindow, SwitchClickFadesTheDepthKnobAndReports)
     EXPECT_FALSE (card.enableSwitch.getToggleState());
     EXPECT_NEAR (card.depthKnob.getAlpha(), 0.45f, 0.005f);
     EXPECT_EQ (changes, 1);
+}
+
+// The owner pushes the sound's switch state quietly; the Depth knob and the curve must
+// show it as they do after a click.
+TEST (EnvelopeCardDepthOpacity, FollowsTheSwitchEvenWhenSetQuietly)
+{
+    EnvelopeCard card (1);
+    card.setBounds (0, 0, 330, 178);
+    card.setVisible (true);
+    int changes = 0;
+    card.onChange = [&] { ++changes; };
+    auto& repaints = RepaintRecorder::attach (card);
+    const auto coversGraph = [&]
+    {
+        return std::any_of (repaints.requests.begin(), repaints.requests.end(),
+                            [&] (const auto& area) { return area.contains (card.getGraphArea()); });
+    };
+    ASSERT_NEAR (card.depthKnob.getAlpha(), 1.0f, 0.005f);
+
+    card.enableSwitch.setToggleState (false, juce::dontSendNotification);
+    EXPECT_NEAR (card.depthKnob.getAlpha(), 0.45f, 0.005f);
+    EXPECT_TRUE (coversGraph()) << "the faded curve is drawn";
+
+    repaints.requests.clear();
+    card.enableSwitch.setToggleState (true, juce::dontSendNotification);
+    EXPECT_NEAR (card.depthKnob.getAlpha(), 1.0f, 0.005f);
+    EXPECT_TRUE (coversGraph());
+    EXPECT_EQ (changes, 0);
+
+    EnvelopeCard second (2);
+    EXPECT_NEAR (second.depthKnob.getAlpha(), 0.45f, 0.005f) << "starts off";
 }
 
 //==============================================================================
