@@ -177,6 +177,12 @@ bool ChordsPane::keyPressed (const juce::KeyPress& key)
 
 bool ChordsPane::handleDigit (int degree)
 {
+    // A digit held down repeats: in Toggle it would flip the chord on and off at the repeat
+    // rate, in One Shot retrigger it.
+    if (digitsDown[(size_t) degree])
+        return true;
+    digitsDown[(size_t) degree] = true;
+
     if (isHoldMode())
     {
         if (heldFlags[(size_t) degree])
@@ -246,6 +252,14 @@ bool ChordsPane::handleBinding (const juce::KeyPress& key)
     return true;
 }
 
+bool ChordsPane::keyStateChanged (bool)
+{
+    for (int degree = 0; degree < degreeCount; ++degree)
+        if (digitsDown[(size_t) degree] && ! keyState.isKeyDown ('1' + degree))
+            digitsDown[(size_t) degree] = false;
+    return false;
+}
+
 //==============================================================================
 void ChordsPane::timerCallback()
 {
@@ -258,6 +272,7 @@ void ChordsPane::timerCallback()
         {
             heldDegrees.erase (heldDegrees.begin() + i);
             heldFlags[(size_t) degree] = false;
+            digitsDown[(size_t) degree] = false;
             changed = true;
         }
     }

@@ -43,6 +43,10 @@ public:
     //==============================================================================
     // What the shell calls.
     bool keyPressed (const juce::KeyPress& key) override;
+    // The shell forwards every key going up or down here: a digit no longer down is forgotten,
+    // so that its next press plays. Until then a press of it is the system's key repeat, which
+    // plays nothing in any mode. Never consumes the change.
+    bool keyStateChanged (bool isKeyDown) override;
     void timerCallback() override; // the held-key poll
 
     void setBassOctaveLock (bool on, int octave);
@@ -166,6 +170,7 @@ private:
     juce::String soundingRoot, soundingQuality;
     std::vector<int> heldDegrees;
     std::array<bool, degreeCount> heldFlags {};
+    std::array<bool, degreeCount> digitsDown {}; // pressed and not yet let go, in every mode
     bool useJazzSymbols = false;
     bool keepPlayingOnScaleChange = false;
     bool updateChordOnScaleChange = true;

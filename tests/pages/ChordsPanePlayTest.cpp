@@ -63,13 +63,20 @@ std::string join (std::initializer_list<std::string> parts)
 TEST_F (ChordsPanePlaying, EventsGiveTheCallbacksOfEachPlaybackMode)
 {
     const PlayCase cases[] = {
-        { "Toggle: a second press stops", playbackToggle, "1 1", join ({ playC, "release" }) },
+        { "Toggle: a second press stops", playbackToggle, "1 ^1 1", join ({ playC, "release" }) },
+        { "Toggle: a key repeat plays nothing and stops nothing", playbackToggle, "1 1* 1* 1*", playC },
+        { "Toggle: let go after repeating, the next press stops", playbackToggle, "1 1* 1* ^1 1",
+          join ({ playC, "release" }) },
+        { "Toggle: a repeat of the newer key keeps its chord", playbackToggle, "1 2 2* 2*", join ({ playC, playDm }) },
         { "Toggle: II while I sounds plays II", playbackToggle, "1 2", join ({ playC, playDm }) },
-        { "Toggle: same pitch classes in another inversion stop too", playbackToggle, "1 inv 1",
+        { "Toggle: same pitch classes in another inversion stop too", playbackToggle, "1 ^1 inv 1",
           join ({ playC, "chord C M | revoice 36 64 67 72", "release" }) },
         { "Toggle: letting go of a digit does nothing", playbackToggle, "1 ^1 poll", playC },
         { "Toggle: the card pressed again stops", playbackToggle, "c1 c^1 c1", join ({ playC, "release" }) },
-        { "One Shot: every press plays", playbackOneShot, "1 1 1", join ({ playC, playC, playC }) },
+        { "One Shot: every press plays", playbackOneShot, "1 ^1 1 ^1 1", join ({ playC, playC, playC }) },
+        { "One Shot: a key repeat retriggers nothing", playbackOneShot, "1 1* 1*", playC },
+        { "One Shot: let go after repeating, the next press plays", playbackOneShot, "1 1* ^1 1",
+          join ({ playC, playC }) },
         { "One Shot: a card release does nothing", playbackOneShot, "c2 c^2", playDm },
         { "Hold: a key repeat plays nothing", playbackHold, "1 1*", playC },
         { "Hold: the digit pressed again plays again", playbackHold, "1 ^1 poll 1",
@@ -135,7 +142,7 @@ TEST_F (ChordsPanePlaying, ThePlayMarkerShowsTheSoundingDegree)
     run ("3");
     EXPECT_EQ (column.getPlayingDegree(), 2);
     EXPECT_TRUE (column.getRow (2).getCell().isPlaying());
-    run ("3");
+    run ("^3 3");
     EXPECT_EQ (column.getPlayingDegree(), -1);
     run ("6");
     EXPECT_EQ (column.getPlayingDegree(), 5);
@@ -248,6 +255,7 @@ TEST_F (ChordsPanePlaying, BassSettingsWhileSoundingSendTheChordAgain)
     EXPECT_EQ (log.joined(), "play 48 60 64 67 | play 60 64 67 | play 60 64 67");
 
     // Silent: nothing to send, and the marker goes.
+    keyUp ('1');
     keyDown ('1');
     log.clear();
     page->setRootBass (true);

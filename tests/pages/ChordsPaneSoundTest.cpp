@@ -111,6 +111,7 @@ TEST_F (ChordsPaneSound, KeyOneInCMajorSoundsBassAndTriadAndAToggleRepeatFallsSi
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR (peaks[i], expected[i], 1.0) << "peak " << i;
 
+    keyUp ('1');
     ASSERT_TRUE (keyDown ('1'));
     EXPECT_FALSE (page->isSounding());
     const auto after = renderSeconds (0.6);

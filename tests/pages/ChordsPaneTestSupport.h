@@ -103,14 +103,20 @@ protected:
         return page->keyPressed (juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), 0));
     }
 
-    // A digit key going down: held for the poll, then pressed.
+    // A digit key going down: held for the poll, the change passed on as the shell passes it
+    // on, then pressed. Pressing it again without keyUp is the system's key repeat.
     bool keyDown (char digit)
     {
         keys.down.insert (digit);
+        page->keyStateChanged (true);
         return press (digit);
     }
 
-    void keyUp (char digit) { keys.down.erase (digit); }
+    void keyUp (char digit)
+    {
+        keys.down.erase (digit);
+        page->keyStateChanged (false);
+    }
 
     // Presses and releases on a degree card as the column reports them (degree 0..6).
     void cardDown (int degree) { page->getColumn().getRow (degree).onPress (degree); }

@@ -95,6 +95,48 @@ TEST_F (ChordsPaneWindow, RealDigitKeysHeldInHoldModeHandTheSoundBack)
     EXPECT_FALSE (page->isTimerRunning());
 }
 
+// The X server repeats a key held past its repeat delay (660 ms unless set otherwise): the
+// repeats reach the page as presses with no key going up between them.
+TEST_F (ChordsPaneWindow, ARealDigitKeyHeldPastTheRepeatDelayPlaysOnce)
+{
+    QEL_REQUIRE_DISPLAY();
+    if (! haveXdotool())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh installs it)";
+
+    const struct
+    {
+        int mode;
+        size_t calls;
+        const char* pressedAgain;
+    } cases[] = {
+        { playbackToggle, 3, "chord C M | play 36 60 64 67 | release" },
+        { playbackOneShot, 4, "chord C M | play 36 60 64 67 | chord C M | play 36 60 64 67" },
+    };
+    for (const auto& c : cases)
+    {
+        makePage (false, true);
+        triadsIn (c.mode);
+        DesktopWindow window (*page, 1125, 786);
+        page->grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([this] { return page->hasKeyboardFocus (false); }));
+
+        RealKeys keys;
+        ASSERT_TRUE (keys.press ("1"));
+        ASSERT_TRUE (waitFor ([this] { return log.calls.size() >= 2; }));
+        pump (1500);
+        ASSERT_TRUE (keys.release ("1"));
+        pump (100);
+        EXPECT_EQ (log.joined(), "chord C M | play 36 60 64 67") << c.mode;
+
+        ASSERT_TRUE (keys.press ("1"));
+        ASSERT_TRUE (keys.release ("1"));
+        EXPECT_TRUE (waitFor ([&] { return log.calls.size() >= c.calls; })) << c.mode;
+        pump (100);
+        EXPECT_EQ (log.joined(), c.pressedAgain) << c.mode << ": let go, the key plays again";
+        EXPECT_FALSE (page->isTimerRunning()) << c.mode;
+    }
+}
+
 TEST_F (ChordsPaneWindow, RealDigitKeysInThePlugInPlayNothingAndStartNoPoll)
 {
     QEL_REQUIRE_DISPLAY();
