@@ -11,11 +11,14 @@ cmake --build "$QEL_BUILD" -j "$QEL_JOBS"
 # A real audio server without a sound card, and a virtual display, for the tests that
 # drive audio devices and windows.
 export JACK_DEFAULT_SERVER="qel-test-$$"
-jackd -r -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$QEL_BUILD/jackd.log" 2>&1 &
+# A generous client timeout (ms): on a loaded machine the server must not drop a test client.
+jackd -r -n "$JACK_DEFAULT_SERVER" -t 10000 -d dummy -r 48000 -p 256 >"$QEL_BUILD/jackd.log" 2>&1 &
 jack_pid=$!
 trap 'kill $jack_pid 2>/dev/null || true' EXIT
 (cd "$QEL_BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" \
-   ctest --output-on-failure -j "$QEL_JOBS" --timeout 600)
+   ctest --output-on-failure -j "$QEL_JOBS" --timeout 600 -E '^AudioEngineJack\.')
+# A hang inside libjack fails these in two minutes instead of holding the run for ten.
+(cd "$QEL_BUILD" && ctest --output-on-failure --timeout 120 -R '^AudioEngineJack\.')
 
 asan="$QEL_ROOT/build-asan"
 qel_configure "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_ONLY_CORE=ON -DQEL_SANITIZE=address
