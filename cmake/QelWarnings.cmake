@@ -1,32 +1,8 @@
-# Warnings for our own targets (JUCE's sources get their own flags).
-function(qel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-dangling-pointer -Wno-missing-field-initializers)
-endfunction()
+option(QEL_WERROR "Treat warnings in our own code as errors" ON)
 
-# A layer library: every .cpp under the folder, so adding a file needs no edit here.
-function(qel_layer_library target dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  # A sub-folder with a CMakeLists.txt of its own is a library of its own.
-  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
-  foreach(own_list IN LISTS own_lists)
-    get_filename_component(own_dir "${own_list}" DIRECTORY)
-    foreach(src IN LISTS srcs)
-      string(FIND "${src}" "${own_dir}/" at)
-      if(at EQUAL 0)
-        list(REMOVE_ITEM srcs "${src}")
-      endif()
-    endforeach()
-  endforeach()
-  if(srcs)
-    add_library(${target} STATIC ${srcs})
-    set(scope PUBLIC)
-  else()
-    add_library(${target} INTERFACE)
-    set(scope INTERFACE)
-  endif()
-  target_include_directories(${target} ${scope} "${CMAKE_SOURCE_DIR}/source")
-  if(srcs)
-    qel_warnings(${target})
-  endif()
-  set(QEL_LAYER_SCOPE ${scope} PARENT_SCOPE)
+# Warnings for our own targets. JUCE's headers come in as SYSTEM headers and its sources are
+# compiled in the JUCE builds with their own flags, so these apply to our code only.
+function(qel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+                                           $<$<BOOL:${QEL_WERROR}>:-Werror>)
 endfunction()
