@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick
   xdotool
-  fonts-jetbrains-mono fonts-dejavu-core
+  clang-format-14
   locales
 )
 
