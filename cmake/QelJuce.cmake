@@ -76,9 +76,11 @@ target_compile_options(qel_juce_standalone PRIVATE -w)
 add_library(qel_juce INTERFACE)
 target_link_libraries(qel_juce INTERFACE qel_juce_options
   "$<LINK_ONLY:$<IF:$<BOOL:$<TARGET_PROPERTY:QEL_JUCE_BUILD>>,$<TARGET_PROPERTY:QEL_JUCE_BUILD>,qel_juce_standalone>>")
-# Silences one GCC 12 warning inside JUCE's headers, not in ours (see the header).
+# Silences one GCC 12 warning inside JUCE's headers, not in ours (see the header). Only on our
+# own targets (qel_warnings marks them): a JUCE module source must be compiled with nothing
+# included before it.
 target_compile_options(qel_juce INTERFACE
-  "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/include/QelJuceWarnings.h")
+  "$<$<BOOL:$<TARGET_PROPERTY:QEL_OWN_CODE>>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/include/QelJuceWarnings.h>")
 
 # The standalone program (to come): a JUCE app target that compiles no JUCE of its own.
 #
@@ -107,15 +109,14 @@ function(qel_plugin_juce target)
   foreach(module IN LISTS QEL_JUCE_MODULES)
     target_link_libraries(${target} PRIVATE juce::${module})
   endforeach()
-  # The layers link-only: their compile settings are for our code (qel_juce's forced include
-  # would break the module sources this target compiles).
-  target_link_libraries(${target} PUBLIC qel_juce_options PRIVATE $<LINK_ONLY:qel_plugin_layers>
+  target_link_libraries(${target} PUBLIC qel_juce_options PRIVATE qel_plugin_layers
                         juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
   # No VST2 SDK here: the VST3 build does not claim to replace a VST2 plug-in.
   target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
   get_target_property(wrappers ${target} JUCE_ACTIVE_PLUGIN_TARGETS)
   set_target_properties(${target} ${wrappers} PROPERTIES QEL_JUCE_BUILD ${target})
-  set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
+  # The shared code and its wrappers compile JUCE's modules and the plug-in client by design.
+  set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target} ${wrappers})
 endfunction()
 
 # Fails the configure when a target of ours other than the two JUCE builds links a

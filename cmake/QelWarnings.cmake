@@ -5,4 +5,5 @@ option(QEL_WERROR "Treat warnings in our own code as errors" ON)
 function(qel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
                                            $<$<BOOL:${QEL_WERROR}>:-Werror>)
+  set_target_properties(${target} PROPERTIES QEL_OWN_CODE TRUE)
 endfunction()
