@@ -111,7 +111,7 @@ function(qel_plugin_juce target)
   endforeach()
   target_link_libraries(${target} PUBLIC qel_juce_options PRIVATE qel_plugin_layers
                         juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
-  # No VST2 SDK here: the VST3 build does not claim to replace a VST2 plug-in.
+  # No VST2 plug-in to replace (and no VST2 SDK): the VST3 classes keep JUCE's own class ids.
   target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
   get_target_property(wrappers ${target} JUCE_ACTIVE_PLUGIN_TARGETS)
   set_target_properties(${target} ${wrappers} PROPERTIES QEL_JUCE_BUILD ${target})
