@@ -9,7 +9,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
-  xvfb xauth x11-utils imagemagick
   xdotool
   clang-format-14
   locales

@@ -48,8 +48,8 @@ public:
     bool shellResult = true;
     juce::String region { "US" };
     juce::Time now { 2026, 10, 11, 21, 28 }; // 11 November 2026, 21:28 local time
-    juce::File executable; // empty: a file "Qel Chords" under the root's "program" folder
-    bool virtualMidiService = false; // as on Linux
+    juce::File executable;                   // empty: a file "Qel Chords" under the root's "program" folder
+    bool virtualMidiService = false;         // as on Linux
 
 private:
     juce::File rootFolder;
