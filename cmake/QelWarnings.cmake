@@ -1,32 +1,16 @@
-# Warnings for our own targets (JUCE's sources get their own flags).
-function(qel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-dangling-pointer -Wno-missing-field-initializers)
-endfunction()
+option(QEL_WERROR "Treat warnings in our own code as errors (g++)" ON)
 
-# A layer library: every .cpp under the folder, so adding a file needs no edit here.
-function(qel_layer_library target dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  # A sub-folder with a CMakeLists.txt of its own is a library of its own.
-  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
-  foreach(own_list IN LISTS own_lists)
-    get_filename_component(own_dir "${own_list}" DIRECTORY)
-    foreach(src IN LISTS srcs)
-      string(FIND "${src}" "${own_dir}/" at)
-      if(at EQUAL 0)
-        list(REMOVE_ITEM srcs "${src}")
-      endif()
-    endforeach()
-  endforeach()
-  if(srcs)
-    add_library(${target} STATIC ${srcs})
-    set(scope PUBLIC)
-  else()
-    add_library(${target} INTERFACE)
-    set(scope INTERFACE)
+# Warnings for our own targets. JUCE's headers come in as SYSTEM headers and its sources are
+# compiled in the JUCE builds with their own flags, so these apply to our code only.
+function(qel_warnings target)
+  # Errors under g++, the compiler the build ships with and is kept warning-free for; other
+  # compilers (clang for the fuzzers) show their own extra warnings without failing.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+                                           $<$<AND:$<BOOL:${QEL_WERROR}>,$<CXX_COMPILER_ID:GNU>>:-Werror>)
+  if(NOT QEL_SANITIZE STREQUAL "")
+    # The sanitizers' instrumentation makes GCC 12 guess "maybe uninitialized" inside the
+    # standard library (std::regex, std::function); still shown, no longer fatal there.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   endif()
-  target_include_directories(${target} ${scope} "${CMAKE_SOURCE_DIR}/source")
-  if(srcs)
-    qel_warnings(${target})
-  endif()
-  set(QEL_LAYER_SCOPE ${scope} PARENT_SCOPE)
+  set_target_properties(${target} PROPERTIES QEL_OWN_CODE TRUE)
 endfunction()

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   xdotool
   qpdf poppler-utils
-  fonts-jetbrains-mono fonts-dejavu-core
+  clang-format-14
   locales
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite in Release,
-# then the pure core again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the pure core again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# layout check of the changed lines (scripts/check-format.sh).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$QEL_ROOT/scripts/install-deps.sh"
@@ -25,3 +26,5 @@ qel_configure "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_ONLY_CORE=ON -DQEL
 cmake --build "$asan" -j "$QEL_JOBS"
 (cd "$asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j "$QEL_JOBS" --timeout 600)
+
+"$QEL_ROOT/scripts/check-format.sh"

@@ -4,7 +4,7 @@
 // is not on screen, so this is its handlers' work without the painting they ask for.
 #include "app/standalone/MidiPane.h"
 #include "midi/MidiEngine.h"
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeFonts.h"
 

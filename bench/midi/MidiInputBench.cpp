@@ -1,6 +1,6 @@
 // Cost of the MIDI input thread's callback: count, tag, hand over. Prints the p99 per message.
 #include "midi/MidiEngine.h"
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 
 #include <benchmark/benchmark.h>
 

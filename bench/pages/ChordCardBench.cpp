@@ -1,8 +1,8 @@
 #include "../ui/UiBenchEnvironment.h"
 
 #include "pages/ChordDetails.h"
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 #include "pages/ChordSheetExport.h"
 #include "pages/ChordsPane.h"
 #include "platform/Platform.h"
+#include "support/TestPlatform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 

@@ -2,9 +2,9 @@
 
 #include "pages/ChordsPane.h"
 #include "pages/TriggerMode.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 

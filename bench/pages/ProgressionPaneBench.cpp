@@ -1,9 +1,9 @@
 #include "../ui/UiBenchEnvironment.h"
 
 #include "pages/ProgressionPane.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 

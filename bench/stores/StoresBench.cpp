@@ -1,9 +1,9 @@
 // Costs of the store operations that run on the message thread: a preference load reads and
 // parses the whole file on every call, and the sound page serialises a preset on every edit.
-#include "platform/Platform.h"
 #include "stores/Preferences.h"
 #include "stores/ProgressionPreset.h"
 #include "stores/SynthPreset.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 
 #include "app/standalone/MidiPane.h"
 #include "midi/MidiEngine.h"
-#include "platform/MidiTestPorts.h"
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
 #include "stores/Preferences.h"
+#include "support/MidiTestPorts.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "ui/UiTestSupport.h"
 
 #include "app/SettingsPane.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 #include "stores/KeybindMap.h"
 #include "stores/Preferences.h"
+#include "support/TestPlatform.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeLibrary.h"
 #include "theme/ThemeRegistry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/UpdateChecker.h"
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include "TestHttpServer.h"
 

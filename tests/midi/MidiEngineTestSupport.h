@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MidiEngine.h"
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "midi/MidiEngine.h"
 #include "midi/MidiLog.h"
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 
 #include <gtest/gtest.h>
 

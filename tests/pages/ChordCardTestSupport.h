@@ -5,8 +5,8 @@
 
 #include "pages/ChordDetails.h"
 #include "pages/PageDialogs.h"
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

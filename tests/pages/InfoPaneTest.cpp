@@ -2,7 +2,7 @@
 
 #include "pages/AboutInfo.h"
 #include "pages/InfoPane.h"
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeTokens.h"
 

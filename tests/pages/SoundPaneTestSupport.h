@@ -4,10 +4,10 @@
 // offline, and the page built on it.
 
 #include "pages/SoundPane.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 #include "stores/Preferences.h"
+#include "support/TestPlatform.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

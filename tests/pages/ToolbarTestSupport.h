@@ -2,8 +2,8 @@
 
 // Shared by the toolbar tests: every store under a temporary folder, and a log of callbacks.
 
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "DataFolderTestServices.h"
 #include "platform/DataFolder.h"
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

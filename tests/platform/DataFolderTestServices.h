@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 namespace qel::test
 {

@@ -1,5 +1,5 @@
 // The port layer's own virtual outputs: left out of the inputs this program counts and offers.
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 
 #include <gtest/gtest.h>
 

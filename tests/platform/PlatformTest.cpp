@@ -1,4 +1,4 @@
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

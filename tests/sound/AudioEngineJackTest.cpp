@@ -1,6 +1,6 @@
 // AudioEngine on a real audio server: the test command starts jackd with its dummy driver
 // and names it in JACK_DEFAULT_SERVER. Without a reachable server these tests skip.
-#include "sound/AudioEngine.h"
+#include "sound/standalone/AudioEngine.h"
 
 #include "AllocationCounter.h"
 

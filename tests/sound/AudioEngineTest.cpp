@@ -1,5 +1,5 @@
 // AudioEngine against an in-process device type: listing, switching, falling back, quality.
-#include "sound/AudioEngine.h"
+#include "sound/standalone/AudioEngine.h"
 
 #include "AudioEngineFakeDevice.h"
 #include "SoundMeasure.h"

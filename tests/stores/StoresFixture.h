@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/DataFolder.h"
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <juce_events/juce_events.h>
 

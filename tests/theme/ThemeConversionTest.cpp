@@ -4,7 +4,7 @@
 #include "theme/ThemeTokens.h"
 #include "theme/TokenDerivation.h"
 
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

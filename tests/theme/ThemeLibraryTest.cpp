@@ -1,7 +1,7 @@
 #include "theme/ThemeLibrary.h"
 #include "theme/ThemeTokens.h"
 
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

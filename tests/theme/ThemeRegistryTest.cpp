@@ -6,9 +6,9 @@
 
 #include "QelThemeData.h"
 #include "ThemeTestSupport.h"
-#include "platform/Platform.h"
 #include "stores/DataStores.h"
 #include "stores/Preferences.h"
+#include "support/TestPlatform.h"
 
 using namespace qel;
 

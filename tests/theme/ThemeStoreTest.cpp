@@ -3,7 +3,7 @@
 #include "theme/ThemeStore.h"
 
 #include "QelThemeData.h"
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "QelThemeData.h"
 #include "ThemeTestSupport.h"
-#include "platform/Platform.h"
+#include "support/TestPlatform.h"
 
 using namespace qel;
 namespace F = qel::LegacyField;

@@ -1,4 +1,4 @@
-#include "platform/MidiTestPorts.h"
+#include "support/MidiTestPorts.h"
 
 #include <condition_variable>
 #include <deque>

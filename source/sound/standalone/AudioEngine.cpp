@@ -1,4 +1,4 @@
-#include "sound/AudioEngine.h"
+#include "sound/standalone/AudioEngine.h"
 
 namespace qel_chords
 {
