@@ -57,6 +57,10 @@ void ReverbCard::paint (juce::Graphics& g)
         g.beginTransparencyLayer (switchedOffOpacity);
 
     const int view = viewSelector.getSelectedIndex();
+    // A card brought on screen by its page (the FX tab shown again) hears of it only here.
+    if (view >= roomView && ! isTimerRunning() && isShowing())
+        updateTimer();
+
     if (view >= roomView)
         paintRoom (g, graphArea.reduced (2).toFloat());
     else if (view == bloomView)
