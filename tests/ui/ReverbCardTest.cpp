@@ -423,4 +423,31 @@ TEST_F (ReverbCardDrag, APressOutsideThePictureStartsNoDrag)
     EXPECT_EQ (changes, 0);
 }
 
+// A picture no wider than its 14 px insets has no span to map positions onto: a press right
+// at the inset's edge (0 / 0) must give the lowest value, never NaN.
+TEST (ReverbCardNarrowDrag, APictureWithoutASpanGivesTheLowestValue)
+{
+    QEL_REQUIRE_DISPLAY();
+    ShownReverbCard<> f (ReverbCard::roomView, 50);
+    auto& card = *f.card;
+    const auto g = card.getGraphArea();
+    ASSERT_EQ (g.getWidth(), 22);
+
+    const juce::Point<float> edge ((float) g.getX() + 14.0f, (float) g.getCentreY());
+    ASSERT_TRUE (g.toFloat().contains (edge));
+
+    card.sizeKnob.setValue (50.0, juce::dontSendNotification);
+    f.window->press (card, edge);
+    ASSERT_TRUE (card.isDragging());
+    f.window->releaseAt (card, edge);
+    EXPECT_EQ (card.sizeKnob.getValue(), 0.0);
+
+    card.viewSelector.setSelectedIndex (ReverbCard::bloomView, juce::dontSendNotification);
+    f.window->pause();
+    f.window->press (card, edge);
+    f.window->releaseAt (card, edge);
+    EXPECT_TRUE (std::isfinite (card.decayKnob.getValue()));
+    EXPECT_EQ (card.decayKnob.getValue(), 0.3);
+}
+
 } // namespace
