@@ -3,9 +3,9 @@
 #include "pages/ChordSheetExport.h"
 #include "pages/ChordsPane.h"
 #include "platform/Platform.h"
-#include "support/TestPlatform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 

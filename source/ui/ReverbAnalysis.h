@@ -18,18 +18,18 @@ namespace qel::ui
 // The five settings an analysis depends on, in the knobs' units, and the seconds shown.
 struct ReverbAnalysisRequest
 {
-    double size = 60.0;       // percent
-    double decay = 2.5;       // seconds
-    double preDelay = 20.0;   // milliseconds
-    double damping = 7000.0;  // Hz
-    double lowCut = 120.0;    // Hz
-    float length = 3.145f;    // display length, seconds
+    double size = 60.0;      // percent
+    double decay = 2.5;      // seconds
+    double preDelay = 20.0;  // milliseconds
+    double damping = 7000.0; // Hz
+    double lowCut = 120.0;   // Hz
+    float length = 3.145f;   // display length, seconds
 
     // Exact comparisons: an unchanged setting must never cost an analysis.
     bool sameSettings (const ReverbAnalysisRequest& other) const noexcept
     {
         return size == other.size && decay == other.decay && preDelay == other.preDelay && damping == other.damping
-            && lowCut == other.lowCut;
+               && lowCut == other.lowCut;
     }
 
     bool operator== (const ReverbAnalysisRequest& other) const noexcept
@@ -46,7 +46,7 @@ struct ReverbAnalysis
     static constexpr int bandCount = 56;
     static constexpr int sliceCount = 24;
     static constexpr int binCount = 240;
-    static constexpr int firstBrightBand = 38; // about 1.7 kHz
+    static constexpr int firstBrightBand = 38;    // about 1.7 kHz
     static constexpr double longestRender = 20.0; // seconds
 
     ReverbAnalysis() = default;

@@ -45,13 +45,19 @@ public:
 //==============================================================================
 ReverbCard::ReverbCard()
 {
-    setUpKnob (sizeKnob, 0.0, 100.0, 1.0, false, 60.0, [] (double v) { return formatPercent (v); }, true);
-    setUpKnob (decayKnob, decayMinimum, decayMaximum, 0.0, true, 2.5, [] (double v) { return formatDecay (v); }, true);
-    setUpKnob (preDelayKnob, 0.0, 250.0, 1.0, false, 20.0, [] (double v) { return formatTime (v); }, true);
-    setUpKnob (dampingKnob, 1000.0, 20000.0, 0.0, true, 7000.0, [] (double v) { return formatFrequency (v); }, true);
-    setUpKnob (lowCutKnob, 20.0, 1000.0, 0.0, true, 120.0, [] (double v) { return formatFrequency (v); }, true);
+    setUpKnob (
+        sizeKnob, 0.0, 100.0, 1.0, false, 60.0, [] (double v) { return formatPercent (v); }, true);
+    setUpKnob (
+        decayKnob, decayMinimum, decayMaximum, 0.0, true, 2.5, [] (double v) { return formatDecay (v); }, true);
+    setUpKnob (
+        preDelayKnob, 0.0, 250.0, 1.0, false, 20.0, [] (double v) { return formatTime (v); }, true);
+    setUpKnob (
+        dampingKnob, 1000.0, 20000.0, 0.0, true, 7000.0, [] (double v) { return formatFrequency (v); }, true);
+    setUpKnob (
+        lowCutKnob, 20.0, 1000.0, 0.0, true, 120.0, [] (double v) { return formatFrequency (v); }, true);
     // Mix only goes to the engine: the picture does not depend on it.
-    setUpKnob (mixKnob, 0.0, 100.0, 1.0, false, 25.0, [] (double v) { return formatPercent (v); }, false);
+    setUpKnob (
+        mixKnob, 0.0, 100.0, 1.0, false, 25.0, [] (double v) { return formatPercent (v); }, false);
 
     enableSwitch.setToggleState (true, juce::dontSendNotification);
     enableSwitch.onClick = [this] {

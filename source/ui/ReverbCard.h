@@ -100,11 +100,11 @@ public:
     // A read-only view of the worker's side, for diagnostics.
     struct WorkerState
     {
-        bool started = false;           // the thread runs
-        bool requestPending = false;    // the slot holds a request not yet taken
+        bool started = false;            // the thread runs
+        bool requestPending = false;     // the slot holds a request not yet taken
         bool requestOutstanding = false; // the last request's result is awaited
-        bool dirty = false;             // a knob changed since the shown analysis
-        int requestsSent = 0;           // requests written into the slot
+        bool dirty = false;              // a knob changed since the shown analysis
+        int requestsSent = 0;            // requests written into the slot
     };
     WorkerState getWorkerState() const;
 

@@ -37,8 +37,7 @@ void ReverbCard::paint (juce::Graphics& g)
     const juce::String title ("Reverb");
     g.setColour (colours.shellText);
     g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (titleFont, title) + 2.0f,
-                                               (float) header.headerHeight),
+    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
                 juce::Justification::centredLeft, false);
 
     g.setColour (colours.shellElevated);

@@ -25,7 +25,13 @@ TEST (ReverbCardState, Defaults)
     EXPECT_FLOAT_EQ (card.getRoomScale(), 1.0f) << "Size 60";
     EXPECT_FLOAT_EQ (card.getDisplayLength(), 3.145f) << "0.02 + 2.5 x 1.25";
 
-    const struct { RingKnob* knob; const char* label; double min, max, value; bool log; } knobs[] = {
+    const struct
+    {
+        RingKnob* knob;
+        const char* label;
+        double min, max, value;
+        bool log;
+    } knobs[] = {
         { &card.sizeKnob, "Size", 0.0, 100.0, 60.0, false },
         { &card.decayKnob, "Decay", 0.3, 20.0, 2.5, true },
         { &card.preDelayKnob, "Pre-Delay", 0.0, 250.0, 20.0, false },
@@ -54,7 +60,11 @@ TEST (ReverbCardState, Defaults)
 
 TEST (ReverbCardState, DisplayLengthFollowsDecayAndPreDelayBetweenItsLimits)
 {
-    const struct { double decay, preDelay; float length; } cases[] = {
+    const struct
+    {
+        double decay, preDelay;
+        float length;
+    } cases[] = {
         { 2.5, 20.0, 3.145f },
         { 0.3, 0.0, 1.5f },   // 0.375: the lower limit
         { 1.0, 250.0, 1.5f }, // exactly 1.5
@@ -74,7 +84,12 @@ TEST (ReverbCardState, DisplayLengthFollowsDecayAndPreDelayBetweenItsLimits)
 TEST (ReverbCardState, KnobTexts)
 {
     ReverbCard card;
-    const struct { RingKnob* knob; double value; const char* text; } cases[] = {
+    const struct
+    {
+        RingKnob* knob;
+        double value;
+        const char* text;
+    } cases[] = {
         { &card.sizeKnob, 60.0, "60%" },
         { &card.decayKnob, 2.5, "2.5 s" },
         { &card.decayKnob, 9.5, "9.5 s" },
@@ -148,14 +163,17 @@ TEST (ReverbCardLayout, PictureHeightWithTheSpaceLeft)
 {
     // r: what is left below the header and its 10 px gap (height - 68). From 145 on the
     // picture is r - 104 (r + 16 - 104 with inline knobs), below that 40, never above r.
-    const struct { int width, height, picture, knobTop, knobRow; } cases[] = {
+    const struct
+    {
+        int width, height, picture, knobTop, knobRow;
+    } cases[] = {
         { 820, 336, 164, 230, 92 },
-        { 820, 213, 41, 107, 92 },  // r = 145
-        { 820, 212, 40, 106, 92 },  // r = 144
-        { 820, 130, 40, 106, 10 },  // r = 62: the knob row gets what is left
-        { 820, 100, 32, 86, 0 },    // r = 32: the picture takes it all
-        { 500, 197, 41, 107, 76 },  // compact, r = 129
-        { 500, 196, 40, 106, 76 },  // compact, r = 128
+        { 820, 213, 41, 107, 92 }, // r = 145
+        { 820, 212, 40, 106, 92 }, // r = 144
+        { 820, 130, 40, 106, 10 }, // r = 62: the knob row gets what is left
+        { 820, 100, 32, 86, 0 },   // r = 32: the picture takes it all
+        { 500, 197, 41, 107, 76 }, // compact, r = 129
+        { 500, 196, 40, 106, 76 }, // compact, r = 128
     };
     for (const auto& c : cases)
     {
@@ -349,8 +367,17 @@ TEST_F (ReverbCardDrag, WaterfallDragOfOneHundredFiftyPixelsDoublesDecay)
     EXPECT_EQ (card().decayKnob.getValue(), 2.7);
     EXPECT_EQ (changes, 0) << "a press alone changes nothing";
 
-    const struct { float dx; double decay; } steps[] = {
-        { 150.0f, 5.4 }, { 300.0f, 10.8 }, { 450.0f, 20.0 }, { -150.0f, 1.35 }, { -75.0f, 2.7 / std::sqrt (2.0) }, { -600.0f, 0.3 },
+    const struct
+    {
+        float dx;
+        double decay;
+    } steps[] = {
+        { 150.0f, 5.4 },
+        { 300.0f, 10.8 },
+        { 450.0f, 20.0 },
+        { -150.0f, 1.35 },
+        { -75.0f, 2.7 / std::sqrt (2.0) },
+        { -600.0f, 0.3 },
     };
     for (const auto& s : steps)
     {

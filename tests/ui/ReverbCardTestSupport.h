@@ -56,7 +56,7 @@ inline bool settled (const ui::ReverbCard& card)
 {
     const auto state = card.getWorkerState();
     return card.hasAnalysis() && ! state.dirty && ! state.requestOutstanding && ! state.requestPending
-        && card.getShownAnalysis().request.sameSettings (card.getRequest());
+           && card.getShownAnalysis().request.sameSettings (card.getRequest());
 }
 
 // A card on screen: inside a plain parent in a desktop window, so the card itself may be
@@ -81,7 +81,10 @@ struct ShownReverbCard
     }
 
     // Waits for the first paint, which measures at once.
-    bool waitForFirstAnalysis() { return pumpUntil ([this] { return card->hasAnalysis(); }); }
+    bool waitForFirstAnalysis()
+    {
+        return pumpUntil ([this] { return card->hasAnalysis(); });
+    }
 
     juce::Component root;
     std::unique_ptr<Card> card;

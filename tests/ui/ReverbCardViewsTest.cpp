@@ -100,7 +100,11 @@ TEST (ReverbCardViews, RendersForReview)
 //==============================================================================
 TEST (ReverbCardRoom, DimensionsFollowSize)
 {
-    const struct { double size; const char* text; } cases[] = {
+    const struct
+    {
+        double size;
+        const char* text;
+    } cases[] = {
         { 60.0, "12 x 8 x 4.5 m" },
         { 100.0, "18 x 12 x 5.5 m" },
         { 0.0, "3 x 2 x 2.2 m" },
@@ -114,7 +118,11 @@ TEST (ReverbCardRoom, DimensionsFollowSize)
 // 3 x 2 x 2.25 units), 1 at 60, 1.5 at 100.
 TEST (ReverbCardRoom, TheBoxHasTheRoomsSize)
 {
-    const struct { double size; float hx, hz, hy; } cases[] = {
+    const struct
+    {
+        double size;
+        float hx, hz, hy;
+    } cases[] = {
         { 0.0, 1.5f, 1.0f, 2.25f },
         { 60.0, 6.0f, 4.0f, 4.5f },
         { 100.0, 9.0f, 6.0f, 4.5f * std::sqrt (1.5f) },
@@ -144,7 +152,11 @@ TEST (ReverbCardRoom, TheBoxHasTheRoomsSize)
 // The back wall's tint grows with the decay up to half opacity.
 TEST (ReverbCardRoom, WallOpacityFollowsDecay)
 {
-    const struct { double decay; float alpha; } cases[] = { { 20.0, 0.5f }, { 0.3, 0.069f }, { 2.5, 0.135f }, { 16.0, 0.5f } };
+    const struct
+    {
+        double decay;
+        float alpha;
+    } cases[] = { { 20.0, 0.5f }, { 0.3, 0.069f }, { 2.5, 0.135f }, { 16.0, 0.5f } };
 
     for (const auto& c : cases)
     {
@@ -232,7 +244,12 @@ std::vector<int> gridColumns (ReverbCard& card, const juce::Image& image)
 
 TEST (ReverbCardBloom, HalfSecondGridUpToSixSecondsWholeSecondsAbove)
 {
-    const struct { double decay; float length; std::vector<double> lines; } cases[] = {
+    const struct
+    {
+        double decay;
+        float length;
+        std::vector<double> lines;
+    } cases[] = {
         { 4.8, 6.0f, { 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 4.8, 5.0, 5.5 } },
         { 5.2, 6.5f, { 1.0, 2.0, 3.0, 4.0, 5.0, 5.2, 6.0 } },
         { 1.0, 1.5f, { 0.5, 1.0 } },
@@ -254,7 +271,11 @@ TEST (ReverbCardBloom, HalfSecondGridUpToSixSecondsWholeSecondsAbove)
 TEST (ReverbCardBloom, DecayLabelFlipsLeftNearTheRightEdge)
 {
     // Length 14 s: the marker of 12 s sits at x 683, that of 13.5 s at x 765 (edge 806).
-    const struct { double decay; bool left; } cases[] = { { 12.0, false }, { 13.5, true }, { 2.5, false } };
+    const struct
+    {
+        double decay;
+        bool left;
+    } cases[] = { { 12.0, false }, { 13.5, true }, { 2.5, false } };
 
     for (const auto& c : cases)
     {
