@@ -2,6 +2,7 @@
 
 #include "pages/ChordSheetExport.h"
 #include "pages/ChordSheetPalette.h"
+#include "sound/SynthCore.h"
 #include "stores/Preferences.h"
 #include "theme/ProfileScope.h"
 
@@ -39,8 +40,14 @@ const char* const presetTooltips[] = { "Load the selected preset",
                                        "Transpose the whole progression to a new key" };
 } // namespace
 
-ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore) : synth (synthCore)
+ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore, bool isForPlugin, const KeyState* keys)
+    : synth (synthCore),
+      forPlugin (isForPlugin),
+      keyState (keys != nullptr ? *keys : systemKeyState()),
+      details (isForPlugin)
 {
+    heldKeys.reserve (maxHeldKeys + 1);
+
     details.setFretLayout (getFretboardOrientation(), false);
     details.onChordNotes = [this] (const juce::StringArray& names, juce::Colour colour) {
         handleCardChordNotes (names, colour);
@@ -80,15 +87,16 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore) : synth (syn
     for (auto* child : getChildren())
         noFocus (*child);
 
-    // Stop, the preset row, the tile moves and drops and the key's menu are wired by the
-    // playing, editing, preset and suggestion work.
+    // The preset row and the suggestion drops are wired by the preset and suggestion work.
     printButton.onClick = [this] { printChordSheet(); };
+    stopButton.onClick = [this] { releaseAll(); };
     mapAsCScaleSwitch.onClick = [this] {
         mapAsCScale = mapAsCScaleSwitch.getToggleState();
         rebuildPalette();
     };
     piano.onKeyClicked = [this] (int note, juce::String) { handleKeyClicked (note); };
     piano.onKeyRightClicked = [this] (int note, juce::String) { handleKeyRightClicked (note); };
+    piano.onTileMoved = [this] (int fromNote, int toNote) { moveSlot (fromNote - firstNote, toNote - firstNote); };
 
     piano.setRangeMode (0);
     piano.setInteractive (true);
@@ -104,14 +112,31 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore) : synth (syn
         if (onFlatsChanged)
             onFlatsChanged (style == KeyScaleToolbar::flatSpelling);
     };
-    details.onChange = [this] { handleDetailsChanged(); };
+    details.onChange = [this] { onDetailsChanged(); };
+    details.onRootQualityChanged = [this] (const juce::String& root, const juce::String& quality) {
+        setSelectedRootAndQuality (root, quality);
+    };
+    details.onSaveChanged = [this] (bool on) { setSelectedSaved (on); };
+    details.onLockChanged = [this] (bool on) { setSelectedLocked (on); };
+    details.onLockAll = [this] (bool lock) { setAllLocked (lock); };
 
     rebuildPalette();
+
+    // The palette as built is where undo starts.
+    editTimer.pending = [this] { commitPaletteEdit(); };
+    editTimer.stopTimer();
+    ownHistory.clear();
+    lastCommitted = buildPaletteState();
 
     setWantsKeyboardFocus (true);
 }
 
-ProgressionPane::~ProgressionPane() = default;
+ProgressionPane::~ProgressionPane()
+{
+    editTimer.stopTimer();
+    editTimer.pending = nullptr;
+    stopTimer();
+}
 
 //==============================================================================
 void ProgressionPane::setLeftHanded (bool leftHanded)
@@ -245,7 +270,7 @@ void ProgressionPane::handleKeyRightClicked (int note)
     slotContextMenu (note - firstNote);
 }
 
-void ProgressionPane::handleDetailsChanged()
+void ProgressionPane::onDetailsChanged()
 {
     refreshPianoHighlights();
     if (externalChordShown || ! isValidSlot (selectedSlot))
@@ -256,7 +281,27 @@ void ProgressionPane::handleDetailsChanged()
         saveVoicingOfSelected();
 
     rescheduleEditCommit();
-    // Replaying the sounding chord in its new voicing belongs to the playing.
+
+    // A sounding chord follows the card; so does another page's, which this card then takes over.
+    if (! sounding && ! synth.engine.isAnyVoiceActive())
+        return;
+
+    auto notes = slotNotes();
+    if (notes.empty())
+    {
+        clearPlayingHighlight();
+        if (onRelease)
+            onRelease();
+        return;
+    }
+    if (notes == soundingNotes)
+        return;
+
+    soundingNotes = notes;
+    sounding = true;
+    if (onPlayNotes)
+        onPlayNotes (notes, true);
+    updateSoundingKeyHighlight();
 }
 
 void ProgressionPane::saveVoicingOfSelected()
@@ -339,11 +384,6 @@ void ProgressionPane::printChordSheet()
 }
 
 //==============================================================================
-// Steps that later work fills in: the suggestion list, the 300 ms edit commit, the held-key
-// poll, sounding a key and the key's menu.
+// The suggestion list is filled in by the suggestion work.
 void ProgressionPane::refreshSuggestions() {}
-void ProgressionPane::rescheduleEditCommit() {}
-void ProgressionPane::forgetHeldKeys() {}
-void ProgressionPane::triggerSelectedSlot() {}
-void ProgressionPane::slotContextMenu (int) {}
 } // namespace qel

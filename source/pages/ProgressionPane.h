@@ -4,7 +4,9 @@
 #include "pages/ChordDetails.h"
 #include "pages/ChordSheet.h"
 #include "pages/KeyScaleToolbar.h"
+#include "pages/KeyState.h"
 #include "pages/VoicingSlot.h"
+#include "stores/UndoHistory.h"
 #include "ui/ChordCellDrawing.h"
 #include "ui/PianoWidget.h"
 #include "ui/RuledButton.h"
@@ -16,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,20 @@ struct GuitarVoicingPick
     }
 };
 
+// One key's whole content, as Copy takes it and Paste and a tile move write it back.
+struct SlotClipboard
+{
+    std::string root;
+    std::string quality;
+    std::string functionLabel;
+    bool diatonic = false;
+    int degree = -1;
+    bool saved = false;
+    bool locked = false;
+    VoicingSlot voicing;
+    GuitarVoicingPick guitarPick;
+};
+
 // The computer keys that play the palette, lower case, one per key from its first note up.
 inline constexpr std::array<char, 17> paletteLetterKeys { 'a', 'w', 's', 'e', 'd', 'f', 't', 'g', 'y',
                                                           'h', 'u', 'j', 'k', 'o', 'l', 'p', ';' };
@@ -51,8 +68,18 @@ inline constexpr std::array<char, 17> paletteLetterKeys { 'a', 'w', 's', 'e', 'd
 // Key, scale, sevenths and spelling live in the page's own toolbar and are read from there.
 // Voicings and guitar picks are remembered per key context (key, scale, spelling, sevenths,
 // mapping), so leaving a key and coming back finds them again.
+//
+// Playing: letters, piano clicks and MIDI notes select a key and play it; a second press of
+// the sounding chord stops it. In Hold mode (playback mode 2) up to eight letters are kept,
+// newest last, and a poll 30 times a second hands the sound back to the key held before when
+// one is let go. A chord played on the chords page can be shown on the card meanwhile.
+//
+// Editing: every change restarts a 300 ms timer; when it fires, a snapshot that differs from
+// the last recorded one becomes one "Palette edit" step in the owner's undo history (the
+// page's own until the owner lends one).
 class ProgressionPane : public juce::Component,
-                        public juce::DragAndDropContainer
+                        public juce::DragAndDropContainer,
+                        public juce::Timer
 {
 public:
     // A complete copy of the palette, as undo steps and presets carry it.
@@ -116,7 +143,10 @@ public:
     static Layout computeLayout (juce::Rectangle<int> bounds, int whiteKeys, const HeaderWidths& widths);
 
     //==============================================================================
-    explicit ProgressionPane (qel_chords::SynthCore& synth);
+    // forPlugin: the letters do not play (the host owns the keyboard's notes). keys: where the
+    // held-key poll and the key-repeat check read the keyboard; the toolkit's when null. It
+    // must outlive the page.
+    explicit ProgressionPane (qel_chords::SynthCore& synth, bool forPlugin = false, const KeyState* keys = nullptr);
     ~ProgressionPane() override;
 
     // Installed by the owner; each is tested before it is called.
@@ -155,7 +185,7 @@ public:
     std::string makeKeyContext() const;
 
     // The palette's chord sheet: a strip entry per key, a cell per key with a chord, headed by
-    // the selected preset. Print calls printChordSheet; the page's Ctrl+P must call it too.
+    // the selected preset. Print and Ctrl+P call printChordSheet.
     ChordSheetData buildChordSheet() const;
     void printChordSheet();
 
@@ -164,6 +194,78 @@ public:
     void refreshKeyHints();
     void refreshMarkers();
     void refreshPianoHighlights();
+
+    //==============================================================================
+    // Playing, called by the owner and the page's own controls.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // Forwarded by the owner for every key going up or down: letters no longer down are
+    // forgotten, so that only their first press plays and an OS key repeat plays nothing.
+    bool keyStateChanged (bool isKeyDown) override;
+    void timerCallback() override; // the held-key poll
+
+    // MIDI notes from the owner's input: each plays the palette key of its pitch class nearest
+    // to it, whatever the playback mode; the release of the last one reports to the owner.
+    void noteOn (int note);
+    void noteOff (int note);
+    void allNotesOff();
+
+    // Plays the selected key's chord, or stops it when that chord already sounds.
+    void triggerSelectedSlot();
+    // The card's chord as it would sound: its voicing with the root bass when that is on.
+    std::vector<int> slotNotes() const;
+    // Stop and Space: the held keys are forgotten and the chord stops (MIDI notes stay held).
+    void releaseAll();
+    // The owner's hand-over back to this page: the newest key still held plays again.
+    void retriggerLastHeld();
+    // Another page took the sound: nothing of this page sounds any more.
+    void clearPlayingHighlight();
+    void updateSoundingKeyHighlight();
+
+    // A chord played on the chords page, shown on the card without becoming the palette's.
+    void showExternalChord (const std::string& root, const std::string& quality, const juce::StringArray& notes,
+                            const juce::String& keyName, const juce::String& scaleName,
+                            const ChordDetails::VoicingState& voicing);
+    void endExternalChord();
+
+    bool hasHeldKeys() const noexcept { return ! heldKeys.empty() || midiHeldCount > 0; }
+    bool isSounding() const noexcept { return sounding; }
+    const std::vector<int>& getSoundingNotes() const noexcept { return soundingNotes; }
+    bool isForPlugin() const noexcept { return forPlugin; }
+    // The palette keys held by letters in Hold mode, oldest first.
+    std::vector<int> getHeldSlots() const;
+    bool isMidiHeld (int index) const noexcept { return index >= 0 && index < keyCount && midiHeld[(size_t) index]; }
+    int getMidiHeldCount() const noexcept { return midiHeldCount; }
+
+    //==============================================================================
+    // Editing. Each is ignored for a key outside the palette or one that is not enabled,
+    // except copySlot, which takes any key with a chord.
+    void copySlot (int index);
+    void pasteSlot (int index);
+    // The piano's tile drag: the two keys exchange their content; the selection follows the chord.
+    void moveSlot (int from, int to);
+    // Empties a key, also a locked one; clearing the selected key stops the sound.
+    void clearSlot (int index);
+    // The key's right-click menu: "Copy", "Paste", "Clear".
+    void slotContextMenu (int index);
+    SlotClipboard makeSlotClipboard (int index) const;
+    void writeSlot (int index, const SlotClipboard& record);
+    const std::optional<SlotClipboard>& getClipboard() const noexcept { return clipboard; }
+
+    // The card's "Lock All" (true) and "Unlock All" (false).
+    void setAllLocked (bool lock);
+
+    //==============================================================================
+    // Undo. The owner lends its history (null: the page's own) and, before an undo or redo
+    // while hasPendingEdit, commits the waiting edit so that it becomes its own step.
+    void setUndoHistory (UndoHistory* sharedHistory) noexcept { history = sharedHistory; }
+    UndoHistory& getUndoHistory() noexcept { return history != nullptr ? *history : ownHistory; }
+    void commitPaletteEdit();
+    bool hasPendingEdit() const noexcept { return editTimer.isTimerRunning(); }
+    // Shows a snapshot without recording anything; the undo steps' own operation.
+    void applyPaletteState (const PaletteState& state);
+    // Nothing pending, the own history empty, the palette as it stands taken as recorded.
+    void resetUndoHistory();
+    const PaletteState& getLastCommitted() const noexcept { return lastCommitted; }
 
     //==============================================================================
     // The palette as it stands.
@@ -209,24 +311,59 @@ public:
 private:
     friend struct ProgressionPaneProbe; // tests set palette fields the editing would set
 
+    static constexpr int keyCount = (int) paletteLetterKeys.size();
+    static constexpr int maxHeldKeys = 8;
+
+    // The pending commit, 300 ms after the last change.
+    class EditTimer : public juce::Timer
+    {
+    public:
+        std::function<void()> pending;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (pending)
+                pending();
+        }
+    };
+
+    struct HeldKey
+    {
+        int slot = -1;
+        int key = 0; // the letter, lower case
+    };
+
     void handleKeyClicked (int note);
     void handleKeyRightClicked (int note);
-    void handleDetailsChanged();
+    void onDetailsChanged();
     void handleCardChordNotes (const juce::StringArray& names, juce::Colour colour);
     void handleCardLeftHanded (bool leftHanded);
     void saveVoicingOfSelected();
     HeaderWidths headerWidths() const;
     bool isValidSlot (int index) const noexcept { return index >= 0 && index < (int) slots.size(); }
 
-    // Filled in by the playing, editing and suggestion work; called where the palette's
-    // steps need them.
+    // The card's Save and Lock toggles and its root and quality boxes.
+    void setSelectedSaved (bool on);
+    void setSelectedLocked (bool on);
+    void setSelectedRootAndQuality (const juce::String& root, const juce::String& quality);
+
+    bool handleBinding (const juce::KeyPress& key);
+    bool handleLetter (const juce::KeyPress& key);
+    bool isHoldMode() const;
+    void reportAllKeysReleased();
+    void afterSlotEdit();
+    void forgetReleasedLetters();
+    void settleOwedRelease();
+    bool isEnabledSlot (int index) const noexcept { return isValidSlot (index) && slots[(size_t) index].enabled; }
+
+    // Filled in by the suggestion work; called where the palette's steps need it.
     void refreshSuggestions();
     void rescheduleEditCommit();
     void forgetHeldKeys();
-    void triggerSelectedSlot();
-    void slotContextMenu (int index);
 
     qel_chords::SynthCore& synth;
+    const bool forPlugin;
+    const KeyState& keyState;
 
     KeyScaleToolbar toolbar { 0 };
     ui::RuledButton stopButton { "Stop" };
@@ -263,6 +400,28 @@ private:
     int bassOctave = 2;
     int preferredOctave = 4;
     float octaveCorrectionSpeed = 0.5f;
+
+    // Playing.
+    std::vector<int> soundingNotes; // as last sent with onPlayNotes
+    std::array<bool, keyCount> midiHeld {};
+    int midiHeldCount = 0;
+    std::vector<HeldKey> heldKeys; // Hold mode only, oldest first, at most maxHeldKeys
+    std::array<bool, keyCount> heldBits {};
+    // Letters whose first press was taken and which have not been seen going up; by row of
+    // the letter table.
+    std::array<bool, keyCount> lettersDown {};
+    // Letters and MIDI keys that held the sounding chord when a rebuild forgot them: their
+    // last release still ends that chord once.
+    std::array<bool, keyCount> forgottenLetters {}, forgottenMidi {};
+    bool releaseOwed = false;
+
+    // Editing and undo.
+    std::optional<SlotClipboard> clipboard;
+    UndoHistory ownHistory;
+    UndoHistory* history = nullptr;
+    PaletteState lastCommitted;
+    bool applying = false;
+    EditTimer editTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressionPane)
 };
