@@ -107,6 +107,8 @@ public:
     int getDropTargetKey() const noexcept { return dropTargetKey; }
     int getDraggingKey() const noexcept { return draggingKey; }
     int getPressedTileKey() const noexcept { return pressedTileKey; }
+    int getSelectedKey() const noexcept { return selectedKey; }
+    int getEditKey() const noexcept { return editKey; }
 
     // Queries
     juce::Rectangle<int> getKeyboardBounds() const;
