@@ -1,6 +1,7 @@
 #include "../ui/UiBenchEnvironment.h"
 
 #include "pages/ProgressionPane.h"
+#include "pages/TriggerMode.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 #include "support/TestPlatform.h"
@@ -86,4 +87,74 @@ void BM_PalettePagePaint (benchmark::State& s)
     s.SetLabel ("C major, map on, 1060 x 900");
 }
 BENCHMARK (BM_PalettePagePaint)->Unit (benchmark::kMicrosecond);
+
+// The palette after a session in all twelve keys, so that the snapshot carries twelve key
+// contexts of voicings and shape picks, as it does once a musician has looked around.
+void visitAllKeys (ProgressionPane& pane)
+{
+    auto& toolbar = pane.getKeyScaleToolbar();
+    for (int key = 11; key >= 0; --key)
+        toolbar.setKey (key, true);
+}
+
+// One commit that finds nothing to record: the snapshot of the 17 keys and their memory, and
+// its comparison with the last recorded one (target: at most 100 us in Release).
+void BM_PaletteCommitUnchanged (benchmark::State& s)
+{
+    PalettePage f;
+    visitAllKeys (*f.pane);
+    f.pane->resetUndoHistory();
+    for (auto _ : s)
+        f.pane->commitPaletteEdit();
+    s.counters["budget_us"] = 100.0;
+    s.SetLabel ("C major, map on, twelve key contexts");
+}
+BENCHMARK (BM_PaletteCommitUnchanged)->Unit (benchmark::kMicrosecond);
+
+// One commit that records a step (the lock marks changed since the last): snapshot,
+// comparison, the two shared copies and the step pushed into the history.
+void BM_PaletteCommitRecorded (benchmark::State& s)
+{
+    PalettePage f;
+    visitAllKeys (*f.pane);
+    qel::UndoHistory history;
+    f.pane->setUndoHistory (&history);
+    f.pane->resetUndoHistory();
+    bool lock = false;
+    for (auto _ : s)
+    {
+        s.PauseTiming();
+        lock = ! lock;
+        f.pane->setAllLocked (lock);
+        s.ResumeTiming();
+        f.pane->commitPaletteEdit();
+    }
+    f.pane->setUndoHistory (nullptr);
+    s.counters["budget_us"] = 100.0;
+    s.SetLabel ("C major, map on, twelve key contexts, Lock All by turns");
+}
+BENCHMARK (BM_PaletteCommitRecorded)->Unit (benchmark::kMicrosecond);
+
+// A letter key press until the page reports the chord to play: the key found, the slot
+// selected and shown on the card, the piano's highlights and the notes built (target: at
+// most 1 ms in Release).
+void BM_PaletteLetterPress (benchmark::State& s)
+{
+    PalettePage f;
+    f.synth.setPlaybackMode ((uint8_t) qel::playbackToggle);
+    int played = 0;
+    f.pane->onPlayNotes = [&played] (std::vector<int>&, bool) { ++played; };
+    const juce::KeyPress letters[] = { juce::KeyPress ('a'), juce::KeyPress ('s') };
+    size_t next = 0;
+    for (auto _ : s)
+    {
+        f.pane->keyPressed (letters[next]);
+        next = 1 - next;
+    }
+    if (played != (int) s.iterations())
+        s.SkipWithError ("a press did not play");
+    s.counters["budget_us"] = 1000.0;
+    s.SetLabel ("A and S by turns, Toggle, C major sevenths");
+}
+BENCHMARK (BM_PaletteLetterPress)->Unit (benchmark::kMicrosecond);
 } // namespace
