@@ -308,7 +308,7 @@ void ProgressionPane::applyPaletteState (const PaletteState& state)
     mapAsCScaleSwitch.setToggleState (mapAsCScale, juce::dontSendNotification);
 
     const bool changed = state.key != toolbar.getKey() || state.scale != toolbar.getScaleName()
-                      || state.sevenths != toolbar.isSevenths();
+                         || state.sevenths != toolbar.isSevenths();
     toolbar.setSevenths (state.sevenths, false);
     toolbar.setScale (state.scale, false);
     toolbar.setKey (state.key, false);

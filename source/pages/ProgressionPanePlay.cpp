@@ -266,7 +266,7 @@ void ProgressionPane::timerCallback()
     forgetReleasedLetters();
 
     const bool forgottenStillDown = std::find (forgottenLetters.begin(), forgottenLetters.end(), true)
-                                 != forgottenLetters.end();
+                                    != forgottenLetters.end();
     if (heldKeys.empty() && ! forgottenStillDown)
         stopTimer();
 

@@ -58,7 +58,10 @@ protected:
     }
 
     // The 300 ms commit, waited for.
-    void settle() { ASSERT_TRUE (waitFor ([this] { return ! pane->hasPendingEdit(); })); }
+    void settle()
+    {
+        ASSERT_TRUE (waitFor ([this] { return ! pane->hasPendingEdit(); }));
+    }
 
     const PaletteSlot& slot (int index) const { return pane->getSlots().at ((size_t) index); }
     bool saved (int index) const { return pane->getSavedSlots().at ((size_t) index); }

@@ -40,10 +40,15 @@ TEST_F (PalettePlay, EachLetterPlaysTheKeyOfItsRow)
         int slot;
     };
     const Case cases[] = {
-        { 'a', 0, 0 },  { 'w', 0, 1 },  { 'j', 0, 11 },
-        { 'k', 0, 12 }, { ';', 0, 16 }, { 'A', juce::ModifierKeys::shiftModifier, 0 },
+        { 'a', 0, 0 },
+        { 'w', 0, 1 },
+        { 'j', 0, 11 },
+        { 'k', 0, 12 },
+        { ';', 0, 16 },
+        { 'A', juce::ModifierKeys::shiftModifier, 0 },
         // Letters play whatever modifiers are held (Ctrl+C, V and P are the page's own).
-        { 's', juce::ModifierKeys::altModifier, 2 }, { 'd', juce::ModifierKeys::ctrlModifier, 4 },
+        { 's', juce::ModifierKeys::altModifier, 2 },
+        { 'd', juce::ModifierKeys::ctrlModifier, 4 },
     };
     for (const auto& c : cases)
     {

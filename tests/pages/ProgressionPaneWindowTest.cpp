@@ -86,7 +86,10 @@ protected:
         pane->grabKeyboardFocus();
     }
 
-    bool focused() { return waitFor ([this] { return pane->hasKeyboardFocus (false); }); }
+    bool focused()
+    {
+        return waitFor ([this] { return pane->hasKeyboardFocus (false); });
+    }
 
     std::function<bool()> logged (size_t n)
     {
