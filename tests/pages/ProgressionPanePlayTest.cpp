@@ -516,8 +516,10 @@ TEST_F (PalettePlay, CopyAndPasteKeysWorkOnTheSelection)
     EXPECT_EQ (pane->getChordDetails().getRoot(), "D");
     EXPECT_EQ (log.joined(), "") << "nothing plays";
 
-    // Ctrl+P belongs to the chord sheet, in the plug-in too.
+    // Ctrl+P prints the palette's chord sheet: the file to write is asked for.
     EXPECT_TRUE (press ('p', juce::ModifierKeys::commandModifier));
+    ASSERT_FALSE (dialogs.asked.empty());
+    EXPECT_EQ (dialogs.asked.back().kind, ScriptedPageDialogs::Kind::saveFile);
 }
 
 //==============================================================================
@@ -532,6 +534,7 @@ TEST_F (PalettePlay, ThePlugInsLettersAreNotConsumed)
 
     // The page's own keys still work.
     EXPECT_TRUE (press ('p', juce::ModifierKeys::commandModifier));
+    EXPECT_EQ (dialogs.asked.size(), 1u) << "the chord sheet";
     EXPECT_TRUE (press (juce::KeyPress::spaceKey));
     pane->noteOn (60);
     EXPECT_EQ (log.joined(), std::string ("release | ") + playC);

@@ -166,6 +166,34 @@ TEST_P (PalettePageRender, TheJazzSettingWaitsForTheNextAnalysis)
     EXPECT_FALSE (same (plain, jazz)) << "\"Dmin7\" became \"D-7\"";
 }
 
+TEST_P (PalettePageRender, TheSoundingKeyTakesItsTilesColour)
+{
+    pane->setSize (1060, 900);
+    auto& piano = pane->getPiano();
+    // A spot on a white key between the black keys' ends and its tile.
+    const auto keySpot = [&] (int note) {
+        const auto key = piano.getKeyBounds (note) + piano.getPosition().toFloat();
+        return juce::Point<int> ((int) key.getCentreX(), (int) (key.getY() + 0.65f * key.getHeight()));
+    };
+    const auto plain = render (*pane, juce::String ("pages_palette_silent_") + GetParam().name);
+
+    pane->getChordDetails().onLockAll (true);
+    pane->noteOn (64); // E minor, on E4
+    const auto sounding = render (*pane, juce::String ("pages_palette_sounding_e_minor_") + GetParam().name);
+    const auto tile = ui::harmonyFunctionColour (harmonicHome);
+
+    const auto e4 = keySpot (64);
+    const auto before = plain.getPixelAt (e4.x, e4.y);
+    const auto after = sounding.getPixelAt (e4.x, e4.y);
+    EXPECT_LT (colourDistance (after, tile), colourDistance (before, tile)) << "E4 leans to its tile's colour";
+    const auto c4 = keySpot (60);
+    EXPECT_EQ (sounding.getPixelAt (c4.x, c4.y), plain.getPixelAt (c4.x, c4.y)) << "C4 stays as it was";
+
+    pane->noteOff (64);
+    const auto released = render (*pane, juce::String ("pages_palette_released_") + GetParam().name);
+    EXPECT_EQ (released.getPixelAt (e4.x, e4.y), before);
+}
+
 TEST_P (PalettePageRender, ATinyPageDrawsNoCards)
 {
     const auto& colours = published();
