@@ -89,7 +89,7 @@ juce::String jazzSymbolsTooltip()
 } // namespace
 
 SettingsContent::SettingsContent (qel_chords::SynthCore* engineIn, SettingsVariant variantIn)
-    : engine (engineIn), variant (variantIn)
+    : updateCard (variantIn == SettingsVariant::plugin), engine (engineIn), variant (variantIn)
 {
     keybindEditor.setWantsKeyboardFocus (true);
     keybindEditor.rebuild();
@@ -102,6 +102,9 @@ SettingsContent::SettingsContent (qel_chords::SynthCore* engineIn, SettingsVaria
     resetAllButton.setTooltip ("Delete preferences and keybinds, restoring factory defaults");
     resetAllButton.onClick = [this] { confirmResetAll(); };
     addAndMakeVisible (resetAllButton);
+
+    updateCard.onLayoutChanged = [this] { resized(); };
+    addAndMakeVisible (updateCard);
 
     addAndMakeVisible (keybindEditor);
 }
@@ -327,6 +330,7 @@ void SettingsContent::updateColours()
         label->setColour (juce::Label::textColourId, text);
     syncThemeSelection();
     selectCurrentFont();
+    updateCard.updateColours();
     repaint();
 }
 
@@ -654,9 +658,14 @@ void SettingsContent::resized()
         y += editorHeight + 68 + 16;
     }
 
-    // The foot: further cards go below this button.
+    // The foot, and the update card below it.
     resetAllButton.setBounds (16, y, resetAllButton.getPreferredWidth() + 24, 28);
     y += 28 + 16;
+
+    const int updateHeight = updateCard.getHeightForWidth (inner);
+    cards.push_back ({ { 16, y, full, updateHeight + 28 }, "Updates" });
+    updateCard.setBounds (30, y + 14, inner, updateHeight);
+    y += updateHeight + 28 + 16;
 
     if (y != getHeight())
         setSize (width, y);

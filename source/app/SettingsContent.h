@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KeybindEditor.h"
+#include "app/UpdateCard.h"
 #include "stores/Preferences.h"
 #include "theme/ThemeSwatches.h"
 #include "ui/RuledButton.h"
@@ -127,6 +128,8 @@ public:
     ui::RuledButton saveKeybindsButton { "Save Keybinds" };
     ui::RuledButton resetKeybindsButton { "Reset to Defaults" };
     ui::RuledButton resetAllButton { "Reset All Settings" };
+    // Below the foot: the update checker's card (titled "Updates"), in both builds.
+    UpdateCard updateCard;
 
 private:
     bool isPlugin() const noexcept { return variant == SettingsVariant::plugin; }

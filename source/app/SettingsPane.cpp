@@ -50,6 +50,12 @@ SettingsPane::SettingsPane (qel_chords::SynthCore* engine, SettingsVariant varia
             onEditTheme (this, std::move (onThemesChanged));
     };
 
+    content.updateCard.onQuitForInstall = [this]
+    {
+        if (onQuitForInstall)
+            onQuitForInstall();
+    };
+
     auto& viewport = holder->viewport;
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (8);
@@ -74,6 +80,11 @@ void SettingsPane::setMidiAutoInput (bool on)
 void SettingsPane::setMidiAutoOutput (bool on)
 {
     holder->content.autoOutputSwitch.setToggleState (on, juce::dontSendNotification);
+}
+
+void SettingsPane::setUpdateChecker (std::shared_ptr<UpdateChecker> checker)
+{
+    holder->content.updateCard.setChecker (std::move (checker));
 }
 
 SettingsContent& SettingsPane::getContent() noexcept { return holder->content; }

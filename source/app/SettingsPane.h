@@ -15,11 +15,13 @@ class SynthCore;
 
 namespace qel
 {
+class UpdateChecker;
+
 // The "Settings" tab: one vertically scrolling column of cards (Theme; Appearance and MIDI;
-// Voicing & Audio and Palette; Keybinds) and "Reset All Settings". Each setting writes its
-// preference at once and reports here; the owner installs the callbacks at any time and
-// forwards the values to the pages that use them. The engine (not owned, outlives the page)
-// is used only for its output devices.
+// Voicing & Audio and Palette; Keybinds), "Reset All Settings" and the "Updates" card. Each
+// setting writes its preference at once and reports here; the owner installs the callbacks
+// at any time and forwards the values to the pages that use them. The engine (not owned,
+// outlives the page) is used only for its output devices.
 class SettingsPane : public juce::Component
 {
 public:
@@ -41,12 +43,19 @@ public:
     // "Edit Theme": open the theme editor for this page; it calls onThemesChanged after
     // every change to the themes (safe to call after the page is gone).
     std::function<void (juce::Component* owner, std::function<void()> onThemesChanged)> onEditTheme;
+    // The program's shell quits here once "Install Update" has started the installer, so that
+    // the installer can replace the program. Never called in the plug-in build.
+    std::function<void()> onQuitForInstall;
 
     // Set from elsewhere (key bindings, the MIDI start-up): no preference written, no callback.
     void setJazzSymbols (bool on);
     bool getJazzSymbols() const;
     void setMidiAutoInput (bool on);
     void setMidiAutoOutput (bool on);
+
+    // The update checker the "Updates" card shows and drives (shared with the owner); the
+    // card takes its onChange. Until it is given, the card's controls are disabled.
+    void setUpdateChecker (std::shared_ptr<UpdateChecker> checker);
 
     SettingsContent& getContent() noexcept;
     juce::Viewport& getViewport() noexcept;

@@ -43,7 +43,8 @@ TEST_F (SettingsLayout, StandaloneAtWidth1000WithEightThemes)
                       { "MIDI", { 508, 192, 476, 214 } },
                       { "Voicing & Audio", { 16, 422, 476, 214 } },
                       { "Palette", { 508, 422, 476, 214 } },
-                      { "Keybinds", { 16, 652, 968, 632 } } });
+                      { "Keybinds", { 16, 652, 968, 632 } },
+                      { "Updates", { 16, 1344, 968, 176 } } });
 
     // Title band buttons: right-aligned at 30 + w - p, the other 10 (Keybinds: 8) left of it.
     const int next = c.nextThemeButton.getPreferredWidth(), edit = c.editThemeButton.getPreferredWidth();
@@ -59,7 +60,9 @@ TEST_F (SettingsLayout, StandaloneAtWidth1000WithEightThemes)
     EXPECT_EQ (c.keybindEditor.getBounds(), R (30, 706, 940, 564));
 
     EXPECT_EQ (c.resetAllButton.getBounds(), R (16, 1300, c.resetAllButton.getPreferredWidth() + 24, 28));
-    EXPECT_EQ (c.getHeight(), 1344);
+    // Below the foot the update card, its inside given to the card's own rows.
+    EXPECT_EQ (c.updateCard.getBounds(), R (30, 1358, 940, 148));
+    EXPECT_EQ (c.getHeight(), 1536);
     EXPECT_EQ (c.getIndexOfChildComponent (&c.keybindEditor), c.getNumChildComponents() - 1);
 }
 
@@ -125,9 +128,10 @@ TEST_F (SettingsLayout, PluginHasVoicingCardAndNoKeybinds)
                       { "Appearance", { 16, 192, 476, 176 } },
                       { "MIDI", { 508, 192, 476, 176 } },
                       { "Voicing", { 16, 384, 476, 176 } },
-                      { "Palette", { 508, 384, 476, 176 } } });
+                      { "Palette", { 508, 384, 476, 176 } },
+                      { "Updates", { 16, 620, 968, 176 } } });
     EXPECT_EQ (c.resetAllButton.getY(), 576);
-    EXPECT_EQ (c.getHeight(), 620);
+    EXPECT_EQ (c.getHeight(), 812);
 
     for (juce::Component* absent : std::initializer_list<juce::Component*> {
              &c.showKeybindsSwitch, &c.showKeybindsLabel, &c.deviceList, &c.deviceLabel, &c.refreshButton,
@@ -146,8 +150,8 @@ TEST_F (SettingsLayout, EditorHeightFollowsItsColumns)
         int pageWidth, editorWidth, editorHeight, contentHeight;
     };
     const Case cases[] = {
-        { 820, 760, 564, 1344 },  // two columns
-        { 819, 759, 1002, 1782 }, // one column
+        { 820, 760, 564, 1536 },  // two columns
+        { 819, 759, 1002, 1974 }, // one column
     };
     SettingsPane pane (nullptr);
     for (const auto& k : cases)
@@ -155,7 +159,8 @@ TEST_F (SettingsLayout, EditorHeightFollowsItsColumns)
         pane.setSize (k.pageWidth, 600);
         auto& c = pane.getContent();
         EXPECT_EQ (c.keybindEditor.getBounds(), R (30, 706, k.editorWidth, k.editorHeight)) << k.pageWidth;
-        EXPECT_EQ (c.getCards().back().bounds.getHeight(), k.editorHeight + 68) << k.pageWidth;
+        ASSERT_EQ (c.getCards()[5].title, "Keybinds");
+        EXPECT_EQ (c.getCards()[5].bounds.getHeight(), k.editorHeight + 68) << k.pageWidth;
         EXPECT_EQ (c.getHeight(), k.contentHeight) << k.pageWidth;
     }
 }
