@@ -431,6 +431,33 @@ TEST_F (UpdateCardTest, TheVst3FolderIsChosenAndReturnedToTheDefault)
     EXPECT_FALSE (card().defaultFolderButton.isVisible());
 }
 
+TEST_F (UpdateCardTest, WithoutAChooserTheFolderDialogOpensAtTheCurrentFolder)
+{
+    const auto custom = platform.root().getChildFile ("my plugins");
+    ASSERT_TRUE (custom.createDirectory());
+    makePane (SettingsVariant::standalone, "linux");
+    checker->setVst3Folder (custom);
+    click (card().chooseFolderButton);
+    pump (50);
+
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (dialog, nullptr);
+    juce::FileBrowserComponent* browser = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            browser = b;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), custom);
+
+    closeDialogs(); // cancelled: the folder stays
+    EXPECT_EQ (checker->getVst3Folder(), custom);
+}
+
 //==============================================================================
 TEST_F (UpdateCardTest, CheckNowIsOffWhileACheckRuns)
 {
