@@ -50,8 +50,7 @@ SettingsPane::SettingsPane (qel_chords::SynthCore* engine, SettingsVariant varia
             onEditTheme (this, std::move (onThemesChanged));
     };
 
-    content.updateCard.onQuitForInstall = [this]
-    {
+    content.updateCard.onQuitForInstall = [this] {
         if (onQuitForInstall)
             onQuitForInstall();
     };

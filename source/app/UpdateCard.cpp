@@ -85,8 +85,7 @@ UpdateCard::UpdateCard (bool isPlugin) : plugin (isPlugin)
 {
     setInterceptsMouseClicks (false, true);
 
-    const auto addLabel = [this] (juce::Label& label, const juce::String& text)
-    {
+    const auto addLabel = [this] (juce::Label& label, const juce::String& text) {
         label.setText (text, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centredLeft);
         label.setInterceptsMouseClicks (false, false);
@@ -107,8 +106,7 @@ UpdateCard::UpdateCard (bool isPlugin) : plugin (isPlugin)
     folderText.setInterceptsMouseClicks (true, false); // for its tooltip, the whole path
 
     autoCheckSwitch.setTooltip ("Look for a newer version at most once a day, in the background");
-    autoCheckSwitch.onClick = [this]
-    {
+    autoCheckSwitch.onClick = [this] {
         if (checker != nullptr)
             checker->setAutoCheckEnabled (autoCheckSwitch.getToggleState());
         refresh(); // shows what was stored, also when nothing was
@@ -116,8 +114,7 @@ UpdateCard::UpdateCard (bool isPlugin) : plugin (isPlugin)
     addAndMakeVisible (autoCheckSwitch);
 
     checkNowButton.setTooltip ("Ask the update server for a newer version now");
-    checkNowButton.onClick = [this]
-    {
+    checkNowButton.onClick = [this] {
         if (checker == nullptr)
             return;
         checker->checkNow();
@@ -135,8 +132,7 @@ UpdateCard::UpdateCard (bool isPlugin) : plugin (isPlugin)
     addAndMakeVisible (chooseFolderButton);
 
     defaultFolderButton.setTooltip ("Install the VST3 plug-in into its default folder");
-    defaultFolderButton.onClick = [this]
-    {
+    defaultFolderButton.onClick = [this] {
         if (checker != nullptr)
             checker->setVst3Folder ({});
         refresh();
@@ -157,8 +153,7 @@ void UpdateCard::setChecker (std::shared_ptr<UpdateChecker> newChecker)
     if (checker != nullptr)
     {
         // The function left behind stays harmless when this card goes first.
-        checker->onChange = [safe = juce::Component::SafePointer<UpdateCard> (this), previous = checker->onChange]
-        {
+        checker->onChange = [safe = juce::Component::SafePointer<UpdateCard> (this), previous = checker->onChange] {
             if (safe != nullptr)
                 safe->refresh();
             if (previous)
@@ -258,8 +253,7 @@ void UpdateCard::chooseVst3Folder()
     if (checker == nullptr || ! checker->canChooseVst3Folder())
         return;
 
-    auto chosen = [safe = juce::Component::SafePointer<UpdateCard> (this)] (const juce::File& folder)
-    {
+    auto chosen = [safe = juce::Component::SafePointer<UpdateCard> (this)] (const juce::File& folder) {
         if (safe == nullptr || safe->checker == nullptr || folder == juce::File())
             return;
         safe->checker->setVst3Folder (folder);
@@ -339,15 +333,13 @@ int UpdateCard::layoutRows (int width, bool apply)
     }
 
     int y = bandHeight;
-    const auto nextRow = [&y] (int height)
-    {
+    const auto nextRow = [&y] (int height) {
         const int top = y;
         y += height + rowGap;
         return top;
     };
     // A label as wide as its text, its value right-aligned in what is left.
-    const auto valueRow = [&] (juce::Label& label, juce::Label& value)
-    {
+    const auto valueRow = [&] (juce::Label& label, juce::Label& value) {
         const int top = nextRow (rowHeight);
         if (! apply)
             return;
@@ -405,8 +397,7 @@ int UpdateCard::layoutRows (int width, bool apply)
         if (apply)
         {
             int right = width;
-            const auto place = [&] (juce::Component& button, int preferred)
-            {
+            const auto place = [&] (juce::Component& button, int preferred) {
                 const int w = std::min (preferred, std::max (right, 0));
                 button.setBounds (right - w, top + (rowHeight - 28) / 2, w, 28);
                 right -= w + spacing;

@@ -148,7 +148,9 @@ TEST_F (UpdateCardTest, ShowsWhatTheCheckerKnows)
             else
                 checkAndWait();
             // One call per result: none yet, the answer, or the offer and then its download.
-            EXPECT_EQ (changes, k.held ? 0 : k.install || k.statusIsAlert ? 2 : 1) << "the owner's function is still called";
+            EXPECT_EQ (changes, k.held ? 0 : k.install || k.statusIsAlert ? 2
+                                                                          : 1)
+                << "the owner's function is still called";
         }
 
         EXPECT_EQ (c.statusText.getText(), k.status);
@@ -192,8 +194,8 @@ TEST_F (UpdateCardTest, TheCardBelowResetAllGrowsThePageWithItsRows)
         const char* name;
         SettingsVariant variant;
         juce::String os;
-        int cardY;    // the reset button's bottom + 16
-        int rows;     // before the check: status, installed version, daily check, folder where chosen
+        int cardY; // the reset button's bottom + 16
+        int rows;  // before the check: status, installed version, daily check, folder where chosen
     };
     const Case cases[] = {
         { "program", SettingsVariant::standalone, "linux", 1344, 4 },
@@ -279,13 +281,12 @@ TEST_F (UpdateCardTest, DownloadProgressIsFollowedWhileNothingAnnouncesIt)
 
     // Only the card's timer can show these: the checker calls nothing for progress.
     std::set<int> seen;
-    ASSERT_TRUE (pumpUntil ([&]
-                            {
-                                const int percent = downloadPercent (c.statusText.getText());
-                                if (percent > 0 && percent < 100 && checker->getState() == UpdateState::Downloading)
-                                    seen.insert (percent);
-                                return seen.size() >= 2;
-                            }))
+    ASSERT_TRUE (pumpUntil ([&] {
+        const int percent = downloadPercent (c.statusText.getText());
+        if (percent > 0 && percent < 100 && checker->getState() == UpdateState::Downloading)
+            seen.insert (percent);
+        return seen.size() >= 2;
+    }))
         << c.statusText.getText();
     EXPECT_EQ (changes, changesAtStart);
     EXPECT_GT (c.getShownProgress(), 0.0f);
@@ -328,11 +329,10 @@ TEST_F (UpdateCardTest, InstallQuitsTheProgramOnlyOnceTheInstallerStarted)
         platform.started.clear();
         platform.shellResult = k.installerStarts;
         writeText (platform.roamingAppDataFolder().getChildFile ("Qel_Chords").getChildFile ("preferences.json"), "{}");
-        makePane (k.variant, "win", [&k] (UpdateCheckerConfig& c)
-                  {
-                      if (k.backupFails)
-                          c.copyFile = [] (const juce::File&, const juce::File&) { return false; };
-                  });
+        makePane (k.variant, "win", [&k] (UpdateCheckerConfig& c) {
+            if (k.backupFails)
+                c.copyFile = [] (const juce::File&, const juce::File&) { return false; };
+        });
         offer ("Qel Chords Setup.exe", "installer");
         checkAndWait();
         auto& c = card();
@@ -393,8 +393,7 @@ TEST_F (UpdateCardTest, TheVst3FolderIsChosenAndReturnedToTheDefault)
     juce::File askedFrom;
     juce::File answer;
     int asked = 0;
-    c.chooseFolder = [&] (const juce::File& current, std::function<void (const juce::File&)> chosen)
-    {
+    c.chooseFolder = [&] (const juce::File& current, std::function<void (const juce::File&)> chosen) {
         ++asked;
         askedFrom = current;
         chosen (answer);
@@ -443,8 +442,7 @@ TEST_F (UpdateCardTest, WithoutAChooserTheFolderDialogOpensAtTheCurrentFolder)
     auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (dialog, nullptr);
     juce::FileBrowserComponent* browser = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
         if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
             browser = b;
         for (auto* child : c.getChildren())
@@ -550,7 +548,8 @@ struct CardRenderCase
     SettingsVariant variant;
 };
 
-class UpdateCardRender : public UpdateCardTest, public testing::WithParamInterface<CardRenderCase> {};
+class UpdateCardRender : public UpdateCardTest, public testing::WithParamInterface<CardRenderCase>
+{};
 
 TEST_P (UpdateCardRender, EachState)
 {
@@ -571,22 +570,19 @@ TEST_P (UpdateCardRender, EachState)
         { "up_to_date", [] (UpdateCardTest& t) { t.service.answer (signedAnswer ("1.0.0", "", "", false)); },
           [] (UpdateCardTest& t) { return ! t.checker->isBusy(); } },
         { "downloading",
-          [&slowInstaller] (UpdateCardTest& t)
-          {
+          [&slowInstaller] (UpdateCardTest& t) {
               auto reply = HttpReply::bytes (slowInstaller);
               reply.mode = HttpReply::Mode::Trickle;
               reply.trickleBytes = 16 << 10;
               reply.trickleIntervalMs = 20;
               t.offer ("Slow Render Setup " + juce::String (t.renders) + ".exe", reply, sha512Hex (slowInstaller));
           },
-          [] (UpdateCardTest& t)
-          {
+          [] (UpdateCardTest& t) {
               const float progress = t.checker->getProgress();
               return t.checker->getState() == UpdateState::Downloading && progress > 0.3f && progress < 0.8f;
           } },
         { "ready_long_notes",
-          [] (UpdateCardTest& t)
-          {
+          [] (UpdateCardTest& t) {
               t.offer ("Qel Chords Setup.exe", "installer");
               auto answer = t.service.response.json;
               answer.getDynamicObject()->setProperty (
