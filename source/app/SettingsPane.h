@@ -53,8 +53,9 @@ public:
     void setMidiAutoInput (bool on);
     void setMidiAutoOutput (bool on);
 
-    // The update checker the "Updates" card shows and drives (shared with the owner); the
-    // card takes its onChange. Until it is given, the card's controls are disabled.
+    // The update checker the "Updates" card shows and drives (shared with the owner). The
+    // card takes the checker's onChange and still calls the one set before this call; one
+    // set afterwards would leave the card stale. Until then the card's controls are disabled.
     void setUpdateChecker (std::shared_ptr<UpdateChecker> checker);
 
     SettingsContent& getContent() noexcept;
