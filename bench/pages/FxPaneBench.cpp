@@ -2,9 +2,9 @@
 
 #include "pages/FxPane.h"
 #include "pages/SoundPane.h"
-#include "platform/Platform.h"
 #include "platform/WindowSystem.h"
 #include "stores/DataStores.h"
+#include "support/TestPlatform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +84,8 @@ void tick (benchmark::State& s, bool onsets, bool showingCheckOnly = false)
         s.counters["taps"] = fx.digitalDelayCard.getTapCount();
     }
     qel::shutdownDataStores();
-    s.SetLabel (showingCheckOnly ? "isShowing alone" : onsets ? "an onset every fourth tick" : "quiet input, chorus phase moving");
+    s.SetLabel (showingCheckOnly ? "isShowing alone" : onsets ? "an onset every fourth tick"
+                                                              : "quiet input, chorus phase moving");
 }
 
 void BM_FxPaneTickQuiet (benchmark::State& s)

@@ -41,36 +41,43 @@ FxPane::FxPane (qel_chords::SynthCore* engineIn, SoundPane* soundPageIn) : engin
 {
     jassert (engine != nullptr && soundPage != nullptr);
 
-    const auto addEntry = [this] (int id, const juce::String& title, std::function<juce::Colour()> colour,
-                                  juce::Component& card, ui::OrderHandle& handle, std::function<void (int)> onNumber,
-                                  int span, int height)
+    // The colours are asked for each time, so they follow the theme.
+    const struct
+    {
+        int id;
+        const char* title;
+        juce::Colour PublishedColours::*colour;
+        juce::Component& card;
+        ui::OrderHandle& handle;
+        std::function<void (int)> showNumber;
+        int span, height;
+    } entries[] = {
+        { reverbId, "Reverb", &PublishedColours::shellReverbCurve, reverbCard, reverbCard.handle,
+          [this] (int n) { reverbCard.setOrderNumber (n); }, 2, 336 },
+        { digitalDelayId, "Digital Delay", &PublishedColours::shellDelayCurve, digitalDelayCard, digitalDelayCard.orderHandle,
+          [this] (int n) { digitalDelayCard.setOrderNumber (n); }, 1, 332 },
+        { analogDelayId, "Analog Delay", &PublishedColours::shellAnalogDelayCurve, analogDelayCard, analogDelayCard.orderHandle,
+          [this] (int n) { analogDelayCard.setOrderNumber (n); }, 1, 332 },
+        { chorusId, "Chorus", &PublishedColours::shellChorusCurve, chorusCard, chorusCard.orderHandle,
+          [this] (int n) { chorusCard.setOrderNumber (n); }, 1, 332 },
+    };
+    for (const auto& e : entries)
     {
         ui::EffectRack::Entry entry;
-        entry.id = id;
-        entry.title = title;
-        entry.icon = id;
-        entry.tileColour = std::move (colour);
-        entry.card = &card;
-        entry.handle = &handle;
-        entry.onOrderNumber = std::move (onNumber);
-        entry.span = span;
-        entry.height = height;
+        entry.id = e.id;
+        entry.title = e.title;
+        entry.icon = e.id;
+        entry.tileColour = [colour = e.colour] { return published().*colour; };
+        entry.card = &e.card;
+        entry.handle = &e.handle;
+        entry.onOrderNumber = e.showNumber;
+        entry.span = e.span;
+        entry.height = e.height;
         rack.addEffect (std::move (entry));
-    };
-
-    // The colours are asked for each time, so they follow the theme.
-    addEntry (reverbId, "Reverb", [] { return published().shellReverbCurve; }, reverbCard, reverbCard.handle,
-              [this] (int n) { reverbCard.setOrderNumber (n); }, 2, 336);
-    addEntry (digitalDelayId, "Digital Delay", [] { return published().shellDelayCurve; }, digitalDelayCard,
-              digitalDelayCard.orderHandle, [this] (int n) { digitalDelayCard.setOrderNumber (n); }, 1, 332);
-    addEntry (analogDelayId, "Analog Delay", [] { return published().shellAnalogDelayCurve; }, analogDelayCard,
-              analogDelayCard.orderHandle, [this] (int n) { analogDelayCard.setOrderNumber (n); }, 1, 332);
-    addEntry (chorusId, "Chorus", [] { return published().shellChorusCurve; }, chorusCard, chorusCard.orderHandle,
-              [this] (int n) { chorusCard.setOrderNumber (n); }, 1, 332);
+    }
 
     // The same hard shadow the sound page draws under its cards.
-    rack.onPaintShadow = [] (juce::Graphics& g, juce::Rectangle<int> r)
-    {
+    rack.onPaintShadow = [] (juce::Graphics& g, juce::Rectangle<int> r) {
         if (r.getWidth() <= 0 || r.getHeight() <= 0)
             return;
         g.setColour (published().shellBorder);

@@ -57,8 +57,6 @@ public:
     //==========================================================================
     // The smoothed input peak the onset rule compares with.
     float getPreviousLevel() const noexcept { return previousLevel; }
-    // The tempo last passed to the digital delay card.
-    double getPassedTempo() const noexcept { return passedTempo; }
     bool isUpdating() const noexcept { return updating; }
 
     void visibilityChanged() override;

@@ -36,8 +36,7 @@ std::vector<float> renderChordThroughTheReverb (bool reverbOn, size_t& releaseAt
 
     std::vector<float> out, left (256), right (256);
     float* channels[2] = { left.data(), right.data() };
-    const auto renderFor = [&] (double seconds)
-    {
+    const auto renderFor = [&] (double seconds) {
         const auto end = out.size() + (size_t) (seconds * sampleRate);
         while (out.size() < end)
         {
@@ -63,8 +62,7 @@ TEST_F (FxPaneSound, AFullMixReverbCarriesAChordWellPastItsRelease)
     const auto dry = renderChordThroughTheReverb (false, releaseDry);
 
     EXPECT_GT (rms (dry, 2400, releaseDry), 0.01) << "the chord sounds";
-    const auto tail = [] (const std::vector<float>& x, size_t release)
-    { return rms (x, release + (size_t) (0.5 * sampleRate), release + (size_t) (1.5 * sampleRate)); };
+    const auto tail = [] (const std::vector<float>& x, size_t release) { return rms (x, release + (size_t) (0.5 * sampleRate), release + (size_t) (1.5 * sampleRate)); };
 
     const double wetDb = toDb (tail (wet, releaseWet));
     const double dryDb = toDb (tail (dry, releaseDry));

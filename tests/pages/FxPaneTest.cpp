@@ -101,7 +101,10 @@ TEST_F (FxPaneModel, EveryMixKnobResetsTo35AndShowsTheSoundsMix)
         const ui::RingKnob& knob;
         double value;
     } cases[] = {
-        { f.reverbCard.mixKnob, 25.0 }, { f.digitalDelayCard.mixKnob, 10.0 }, { f.analogDelayCard.mixKnob, 20.0 }, { f.chorusCard.mixKnob, 30.0 },
+        { f.reverbCard.mixKnob, 25.0 },
+        { f.digitalDelayCard.mixKnob, 10.0 },
+        { f.analogDelayCard.mixKnob, 20.0 },
+        { f.chorusCard.mixKnob, 30.0 },
     };
     for (const auto& c : cases)
     {
@@ -302,15 +305,24 @@ TEST_F (FxPaneModel, ARefreshWritesTheSoundIntoTheCardsAndEchoesNothingBack)
         const ui::RingKnob& knob;
         double expected;
     } knobs[] = {
-        { "reverb Size", f.reverbCard.sizeKnob, 42.0 },          { "reverb Decay", f.reverbCard.decayKnob, 6.0 },
-        { "reverb Pre-Delay", f.reverbCard.preDelayKnob, 80.0 }, { "reverb Damping", f.reverbCard.dampingKnob, 4000.0 },
-        { "reverb Low Cut", f.reverbCard.lowCutKnob, 250.0 },    { "reverb Mix", f.reverbCard.mixKnob, 70.0 },
-        { "digital Time", f.digitalDelayCard.timeKnob, 6.0 },   { "digital Feedback", f.digitalDelayCard.feedbackKnob, 25.0 },
-        { "digital Tone", f.digitalDelayCard.toneKnob, 3000.0 }, { "digital Mix", f.digitalDelayCard.mixKnob, 15.0 },
-        { "analog Time", f.analogDelayCard.timeKnob, 600.0 },    { "analog Feedback", f.analogDelayCard.feedbackKnob, 90.0 },
-        { "analog Warmth", f.analogDelayCard.warmthKnob, 20.0 }, { "analog Wobble", f.analogDelayCard.wobbleKnob, 10.0 },
-        { "analog Mix", f.analogDelayCard.mixKnob, 65.0 },       { "chorus Rate", f.chorusCard.rateKnob, 2.0 },
-        { "chorus Depth", f.chorusCard.depthKnob, 1.5 },         { "chorus Width", f.chorusCard.widthKnob, 30.0 },
+        { "reverb Size", f.reverbCard.sizeKnob, 42.0 },
+        { "reverb Decay", f.reverbCard.decayKnob, 6.0 },
+        { "reverb Pre-Delay", f.reverbCard.preDelayKnob, 80.0 },
+        { "reverb Damping", f.reverbCard.dampingKnob, 4000.0 },
+        { "reverb Low Cut", f.reverbCard.lowCutKnob, 250.0 },
+        { "reverb Mix", f.reverbCard.mixKnob, 70.0 },
+        { "digital Time", f.digitalDelayCard.timeKnob, 6.0 },
+        { "digital Feedback", f.digitalDelayCard.feedbackKnob, 25.0 },
+        { "digital Tone", f.digitalDelayCard.toneKnob, 3000.0 },
+        { "digital Mix", f.digitalDelayCard.mixKnob, 15.0 },
+        { "analog Time", f.analogDelayCard.timeKnob, 600.0 },
+        { "analog Feedback", f.analogDelayCard.feedbackKnob, 90.0 },
+        { "analog Warmth", f.analogDelayCard.warmthKnob, 20.0 },
+        { "analog Wobble", f.analogDelayCard.wobbleKnob, 10.0 },
+        { "analog Mix", f.analogDelayCard.mixKnob, 65.0 },
+        { "chorus Rate", f.chorusCard.rateKnob, 2.0 },
+        { "chorus Depth", f.chorusCard.depthKnob, 1.5 },
+        { "chorus Width", f.chorusCard.widthKnob, 30.0 },
         { "chorus Mix", f.chorusCard.mixKnob, 85.0 },
     };
     for (const auto& k : knobs)
@@ -392,12 +404,12 @@ TEST_F (FxPaneModel, ARefreshTellsTheShellOnlyWhenTheRacksHeightChanges)
         std::vector<int> rack;
         bool changes;
     } cases[] = {
-        { { 3, 2, 0 }, false },   // as it is
-        { { 2, 3, 0 }, false },   // reordered, same rows
+        { { 3, 2, 0 }, false },    // as it is
+        { { 2, 3, 0 }, false },    // reordered, same rows
         { { 3, 2, 0, 1 }, false }, // the free slot taken by the fourth card
-        { { 0 }, true },          // two rows fewer
-        { { 0, 7, 0 }, false },   // unknown and repeated ids dropped
-        { {}, true },             // the strip alone
+        { { 0 }, true },           // two rows fewer
+        { { 0, 7, 0 }, false },    // unknown and repeated ids dropped
+        { {}, true },              // the strip alone
         { { 3, 2, 0 }, true },
     };
     for (const auto& c : cases)
