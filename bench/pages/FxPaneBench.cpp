@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace
@@ -34,7 +35,7 @@ void feedRack (qel_chords::SynthCore& core, float peak)
 // effect in the chain (target: at most 0.2 ms). Quiet: the chorus phase and a silent input;
 // onsets: every fourth tick (when the level has fallen enough) a loud block that feeds the
 // analog delay card and lights the delays and the chorus. The figure is the mean of all
-// ticks. Paints are not part of the tick: they come later from the window.
+// ticks; onset_tick_us is the mean of the loud ones alone. Paints are not part of the tick: they come later from the window.
 void tick (benchmark::State& s, bool onsets, bool showingCheckOnly = false)
 {
     qel::bench::ensureUiEnvironment();
@@ -65,19 +66,30 @@ void tick (benchmark::State& s, bool onsets, bool showingCheckOnly = false)
         core.render (channels, 2, 256); // the chain takes the rack
 
         int turn = 0;
+        double loudMicros = 0.0;
+        int loudTicks = 0;
         for (auto _ : s)
         {
             s.PauseTiming();
-            feedRack (core, onsets && turn % 4 == 0 ? 0.8f : 0.0f);
+            const bool loud = onsets && turn % 4 == 0;
+            feedRack (core, loud ? 0.8f : 0.0f);
             core.fxChain.chorusPhase.store ((float) (turn % 30) / 30.0f);
             ++turn;
             s.ResumeTiming();
 
+            const auto start = std::chrono::steady_clock::now();
             if (showingCheckOnly)
                 benchmark::DoNotOptimize (fx.isShowing());
             else
                 fx.timerCallback();
+            if (loud)
+            {
+                loudMicros += std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+                ++loudTicks;
+            }
         }
+        if (loudTicks > 0)
+            s.counters["onset_tick_us"] = loudMicros / loudTicks;
 
         fx.removeFromDesktop();
         s.counters["budget_us"] = 200.0;
