@@ -1,0 +1,124 @@
+#include "../ui/UiBenchEnvironment.h"
+
+#include "pages/FxPane.h"
+#include "pages/SoundPane.h"
+#include "platform/WindowSystem.h"
+#include "stores/DataStores.h"
+#include "support/TestPlatform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+// Before any benchmark sets JUCE up: a bare X server needs the window-manager atoms first.
+const bool windowSystemPrepared = [] {
+    qel::platform::prepareWindowSystem();
+    return true;
+}();
+
+// The rack's input: a block of the given peak written as the audio thread writes it.
+void feedRack (qel_chords::SynthCore& core, float peak)
+{
+    std::vector<float> left (256), right (256);
+    for (int block = 0; block < 4; ++block)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = (i % 2 == 0 ? peak : -peak);
+        core.fxChain.process (left.data(), right.data(), 256);
+    }
+}
+
+// One tick of the effects page's 30 Hz timer with the page on screen at 1,100 px and every
+// effect in the chain (target: at most 0.2 ms). Quiet: the chorus phase and a silent input;
+// onsets: every fourth tick (when the level has fallen enough) a loud block that feeds the
+// analog delay card and lights the delays and the chorus. The figure is the mean of all
+// ticks; onset_tick_us is the mean of the loud ones alone. Paints are not part of the tick: they come later from the window.
+void tick (benchmark::State& s, bool onsets, bool showingCheckOnly = false)
+{
+    qel::bench::ensureUiEnvironment();
+    if (! windowSystemPrepared || ! qel::platform::displayAvailable())
+    {
+        s.SkipWithError ("needs an X display (xvfb-run)");
+        return;
+    }
+
+    qel::platform::ScopedTestPlatform platform; // the sound page's saves go to a temporary folder
+    {
+        qel_chords::SynthCore core;
+        core.prepare (48000.0f);
+        qel::SoundPane sound (&core);
+        qel::FxPane fx (&core, &sound);
+        sound.onCardsRefreshed = [&fx] { fx.refreshCards(); };
+        auto preset = qel::SoundPane::initSound();
+        preset.fx_rack = { 0, 1, 2, 3 };
+        preset.reverb_enabled = preset.delay_enabled = preset.analog_enabled = preset.chorus_enabled = true;
+        sound.applyPreset (preset);
+        fx.setSize (1100, fx.getContentHeight (1100));
+        fx.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        fx.setVisible (true);
+        fx.stopTimer(); // the benchmark ticks it
+
+        std::vector<float> left (256), right (256);
+        float* channels[2] = { left.data(), right.data() };
+        core.render (channels, 2, 256); // the chain takes the rack
+
+        int turn = 0;
+        double loudMicros = 0.0;
+        int loudTicks = 0;
+        for (auto _ : s)
+        {
+            s.PauseTiming();
+            const bool loud = onsets && turn % 4 == 0;
+            feedRack (core, loud ? 0.8f : 0.0f);
+            core.fxChain.chorusPhase.store ((float) (turn % 30) / 30.0f);
+            ++turn;
+            s.ResumeTiming();
+
+            const auto start = std::chrono::steady_clock::now();
+            if (showingCheckOnly)
+                benchmark::DoNotOptimize (fx.isShowing());
+            else
+                fx.timerCallback();
+            if (loud)
+            {
+                loudMicros += std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+                ++loudTicks;
+            }
+        }
+        if (loudTicks > 0)
+            s.counters["onset_tick_us"] = loudMicros / loudTicks;
+
+        fx.removeFromDesktop();
+        s.counters["budget_us"] = 200.0;
+        s.counters["taps"] = fx.digitalDelayCard.getTapCount();
+    }
+    qel::shutdownDataStores();
+    s.SetLabel (showingCheckOnly ? "isShowing alone" : onsets ? "an onset every fourth tick"
+                                                              : "quiet input, chorus phase moving");
+}
+
+void BM_FxPaneTickQuiet (benchmark::State& s)
+{
+    tick (s, false);
+}
+BENCHMARK (BM_FxPaneTickQuiet)->Unit (benchmark::kMicrosecond);
+
+void BM_FxPaneTickOnsets (benchmark::State& s)
+{
+    tick (s, true);
+}
+BENCHMARK (BM_FxPaneTickOnsets)->Unit (benchmark::kMicrosecond);
+
+// For reading the two above: on Linux a component asks the X server whether its window is
+// minimised each time it checks that it shows, a round trip that waits on the server and
+// counts in the wall time, not in the CPU time. A tick makes that check once; a card that
+// starts its animation on an onset makes it again.
+void BM_FxPaneShowingCheck (benchmark::State& s)
+{
+    tick (s, false, true);
+}
+BENCHMARK (BM_FxPaneShowingCheck)->Unit (benchmark::kMicrosecond);
+} // namespace

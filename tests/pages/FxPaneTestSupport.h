@@ -1,0 +1,127 @@
+#pragma once
+
+// Shared by the effects page tests: the sound page and the effects page on one engine, bound
+// as the shell binds them, a window that shows the page, and the rack's input fed a level.
+
+#include "SoundPaneTestSupport.h"
+
+#include "pages/FxPane.h"
+#include "sound/FxChain.h"
+#include "stores/SynthPreset.h"
+
+#include <memory>
+#include <vector>
+
+namespace qel::test
+{
+class FxPaneTest : public SoundPaneTest
+{
+protected:
+    ~FxPaneTest() override
+    {
+        fx.reset(); // before the sound page it edits
+    }
+
+    // The sound page with its starting sound, and the effects page following it.
+    FxPane& makeFx (int width = 1100)
+    {
+        auto& sound = makePage();
+        fx = std::make_unique<FxPane> (&engine, &sound);
+        sound.onCardsRefreshed = [this] { fx->refreshCards(); };
+        fx->onContentHeightChanged = [this] { ++heightChanges; };
+        fx->setSize (width, fx->getContentHeight (width));
+        return *fx;
+    }
+
+    // The sound, applied through the sound page as a preset is.
+    void applySound (const SynthPreset& sound)
+    {
+        page->applyPreset (sound);
+        renderBlock(); // the engine takes the new chain
+    }
+
+    SynthPreset& currentSound() { return page->getCurrentSound(); }
+
+    // The newest samples entering the rack become a square wave of the given peak, written the
+    // way the audio thread writes them. The rack writes its input only while a unit is active.
+    void feedRack (float peak)
+    {
+        std::vector<float> left (256), right (256);
+        for (int block = 0; block < qel_chords::FxChain::scopeSize / 256; ++block)
+        {
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = right[i] = (i % 2 == 0 ? peak : -peak);
+            engine.fxChain.process (left.data(), right.data(), 256);
+        }
+    }
+
+    std::vector<int> engineOrder() const
+    {
+        std::uint8_t ids[qel_chords::fxUnitCount] {};
+        const int count = qel_chords::unpackFxOrder (engine.fxChain.order.load(), ids);
+        return std::vector<int> (ids, ids + count);
+    }
+
+    std::unique_ptr<FxPane> fx;
+    int heightChanges = 0;
+};
+
+// Puts a component on screen in a window of its own; no focus is taken.
+class ShownWindow
+{
+public:
+    explicit ShownWindow (juce::Component& contentIn) : content (contentIn)
+    {
+        holder.addAndMakeVisible (content);
+        holder.setBounds (40, 40, juce::jmax (content.getWidth(), 1), juce::jmax (juce::jmin (content.getHeight(), 900), 1));
+        holder.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        holder.setVisible (true);
+    }
+
+    ~ShownWindow()
+    {
+        holder.removeChildComponent (&content);
+        holder.removeFromDesktop();
+    }
+
+    // Hides or shows the window, leaving the content's own visibility as it is.
+    void setShown (bool shown) { holder.setVisible (shown); }
+
+private:
+    juce::Component& content;
+    juce::Component holder;
+};
+
+// "sound_state" as the preference writer holds it, recorded each time it changes while the
+// message loop runs.
+struct SoundSaveWatch
+{
+    struct Save
+    {
+        juce::int64 at;
+        std::string text;
+    };
+
+    std::vector<Save> saves;
+
+    void pumpFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            pump (5);
+            const auto preferences = loadPreferences();
+            const auto* text = storedSoundText (preferences);
+            if (text != nullptr && (saves.empty() || saves.back().text != *text))
+                saves.push_back ({ (juce::int64) juce::Time::getMillisecondCounter(), *text });
+        }
+    }
+};
+
+inline SynthPreset parsedSound (const std::string& text)
+{
+    SynthPreset preset;
+    EXPECT_TRUE (parseSynthPresetText (text, preset));
+    return preset;
+}
+} // namespace qel::test
