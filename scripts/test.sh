@@ -16,7 +16,9 @@ export JACK_DEFAULT_SERVER="qel-test-$$"
 jackd -r -n "$JACK_DEFAULT_SERVER" -t 10000 -d dummy -r 48000 -p 256 >"$QEL_BUILD/jackd.log" 2>&1 &
 jack_pid=$!
 trap 'kill $jack_pid 2>/dev/null || true' EXIT
-(cd "$QEL_BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24" \
+# -noreset: the server keeps the window-manager atoms the test processes intern, even in the
+# instant between one test process leaving and the next arriving.
+(cd "$QEL_BUILD" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
    ctest --output-on-failure -j "$QEL_JOBS" --timeout 600 -E '^AudioEngineJack\.')
 # A hang inside libjack fails these in two minutes instead of holding the run for ten.
 (cd "$QEL_BUILD" && ctest --output-on-failure --timeout 120 -R '^AudioEngineJack\.')
