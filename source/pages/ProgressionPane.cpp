@@ -66,6 +66,7 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore, bool isForPl
     addAndMakeVisible (mapAsCScaleSwitch);
     addAndMakeVisible (piano);
     addAndMakeVisible (details);
+    addAndMakeVisible (picker);
 
     stopButton.setTooltip ("Release all voices");
     printButton.setTooltip ("Save a chord sheet to print (" + commandKeyName() + "+P)");
@@ -87,7 +88,11 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore, bool isForPl
     for (auto* child : getChildren())
         noFocus (*child);
 
-    // The preset row and the suggestion drops are wired by the preset and suggestion work.
+    // Every run draws differently; tests seed it anew.
+    diceEngine.seed (std::random_device {}());
+    diceRng.user = &diceEngine;
+    diceRng.next = [] (void* user) -> std::uint32_t { return (std::uint32_t) (*static_cast<std::mt19937*> (user))(); };
+
     printButton.onClick = [this] { printChordSheet(); };
     stopButton.onClick = [this] { releaseAll(); };
     mapAsCScaleSwitch.onClick = [this] {
@@ -97,6 +102,26 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore, bool isForPl
     piano.onKeyClicked = [this] (int note, juce::String) { handleKeyClicked (note); };
     piano.onKeyRightClicked = [this] (int note, juce::String) { handleKeyRightClicked (note); };
     piano.onTileMoved = [this] (int fromNote, int toNote) { moveSlot (fromNote - firstNote, toNote - firstNote); };
+    piano.isDropSourceAccepted = [this] (juce::Component* source) { return isSuggestionTile (source); };
+    piano.onTileDropped = [this] (int note, juce::Component* source) { dropSuggestionOnKey (note, source); };
+
+    presetBox.onChange = [this] { selectedPresetIndex = presetBox.getSelectedId() - 1; };
+    presetButtons[0].onClick = [this] { loadSelectedPreset(); };
+    presetButtons[1].onClick = [this] { savePreset (false); };
+    presetButtons[2].onClick = [this] { savePreset (true); };
+    presetButtons[3].onClick = [this] { clearProgression(); };
+    presetButtons[4].onClick = [this] { deleteSelectedPreset(); };
+    presetButtons[5].onClick = [this] { showMoreMenu(); };
+    refreshPresetBox();
+
+    picker.onSuggestion = [this] (const Suggestion& suggestion) { chooseSuggestion (suggestion); };
+    picker.onClear = [this] {
+        if (isValidSlot (selectedSlot))
+            clearSlot (selectedSlot);
+    };
+    picker.onMutate = [this] { mutateSelectedSlot(); };
+    picker.onFill = [this] { fillSelectedSlot(); };
+    picker.onDice = [this] { diceFill(); };
 
     piano.setRangeMode (0);
     piano.setInteractive (true);
@@ -368,7 +393,10 @@ ChordSheetData ProgressionPane::buildChordSheet() const
             key.pickSet = guitarPicks[i].set;
         }
     }
-    source.presetName = presetBox.getSelectedId() != 0 ? presetBox.getText() : juce::String();
+    // The preset's own name, not the box's text with its "(factory)" mark.
+    source.presetName = selectedPresetIndex >= 0 && selectedPresetIndex < (int) presets.size()
+                            ? juce::String::fromUTF8 (presets[(size_t) selectedPresetIndex].name.c_str())
+                            : juce::String();
     source.keyName = toolbar.getKeyName();
     source.scaleName = toolbar.getScaleName();
     source.accidentalName = toolbar.getAccidentalName();
@@ -382,8 +410,4 @@ void ProgressionPane::printChordSheet()
 {
     exportChordSheet (buildChordSheet());
 }
-
-//==============================================================================
-// The suggestion list is filled in by the suggestion work.
-void ProgressionPane::refreshSuggestions() {}
 } // namespace qel

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/hc/HcRandom.h"
 #include "core/theory/PaletteSlot.h"
+#include "core/theory/Suggestion.h"
 #include "pages/ChordDetails.h"
 #include "pages/ChordSheet.h"
+#include "pages/ChordSuggestionPicker.h"
 #include "pages/KeyScaleToolbar.h"
 #include "pages/KeyState.h"
 #include "pages/VoicingSlot.h"
+#include "stores/ProgressionPreset.h"
 #include "stores/UndoHistory.h"
 #include "ui/ChordCellDrawing.h"
 #include "ui/PianoWidget.h"
@@ -16,9 +20,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,12 @@ inline constexpr std::array<char, 17> paletteLetterKeys { 'a', 'w', 's', 'e', 'd
 // Editing: every change restarts a 300 ms timer; when it fires, a snapshot that differs from
 // the last recorded one becomes one "Palette edit" step in the owner's undo history (the
 // page's own until the owner lends one).
+//
+// Suggestions: the card below lists next chords for the selected key (the lowest without a
+// selection), judged against the scale's chords the rebuild placed on its neighbours. A tile
+// click or drop writes one into a key; Fill, Mutate and Dice place them for the musician.
+// Presets: the header's box and buttons load, save and delete progression presets; the
+// Transpose menu also moves the whole palette to a key and exports or imports one file.
 class ProgressionPane : public juce::Component,
                         public juce::DragAndDropContainer,
                         public juce::Timer
@@ -255,6 +267,67 @@ public:
     void setAllLocked (bool lock);
 
     //==============================================================================
+    // Suggestions. Only keys the scale rebuild filled (and still marked diatonic) count as
+    // context; chords placed from suggestions, presets or Dice do not.
+    std::vector<Suggestion> buildSuggestionContext (int index) const;
+    // The picker's list for the selected key, or key 0 without one; asked during a drag, it
+    // waits for the drag to end.
+    void refreshSuggestions();
+    // The selected key's list without repeated chords; empty without a selection.
+    std::vector<Suggestion> suggestionsForSelected() const;
+    // Writes a suggestion into the selected key, which stops being the scale's.
+    void setSlotChord (const Suggestion& suggestion, bool trigger);
+    // A tile click: the selected key takes the chord and plays it.
+    void chooseSuggestion (const Suggestion& suggestion);
+    // Fill an empty key with the best chord; Mutate a filled one into the next in the list.
+    // Neither touches a locked key.
+    void fillSelectedSlot();
+    void mutateSelectedSlot();
+    // Every empty, unlocked key gets a chord drawn among its eight best that are not on the
+    // palette yet; the better the score, the likelier.
+    void diceFill();
+    bool isSuggestionTile (juce::Component* source) const;
+    void dropSuggestionOnKey (int note, juce::Component* source);
+    bool hasDeferredSuggestions() const noexcept { return suggestionsDeferred; }
+
+    // Dice weights of candidates, best first: worst score - score + 1, so the last weighs 1.
+    static std::vector<int> diceWeights (const std::vector<int>& scores);
+    // The candidate a drawn value picks: the draw taken modulo the total weight, walked down
+    // through the weights. The first candidate when there is no weight to walk.
+    static int dicePick (const std::vector<int>& weights, std::uint32_t draw);
+
+    //==============================================================================
+    // Presets. The list holds the factory presets, then the user's; the box's item ids are
+    // list indices + 1, and nothing is selected after every reload.
+    void refreshPresetBox();
+    ProgressionPreset snapshotPreset (const juce::String& name) const;
+    // The preset becomes the palette, in the page's own mapping; a key, scale or sevenths
+    // change goes through the toolbar's change callback, as a user's change would.
+    void applyPreset (const ProgressionPreset& preset);
+    void loadSelectedPreset();
+    // Save (false) overwrites a selected user preset; otherwise, and for Save As (true),
+    // the name is asked for.
+    void savePreset (bool askName);
+    void askPresetName (const juce::String& title, const juce::String& defaultName,
+                        std::function<void (const juce::String& name)> onName);
+    void overwritePreset (const juce::String& name, int index);
+    void savePresetAs (const juce::String& name);
+    void deleteSelectedPreset();
+    // New: every key emptied; key, scale and the sounding chord stay.
+    void clearProgression();
+    // Transpose's menu: a new key for the whole palette, export and import of one file.
+    void showMoreMenu();
+    // The menu's answer, with the key and spelling the menu was built for.
+    void handleMoreMenu (int result, int keyPitchClass, const std::string& accidentalName);
+    // Writes the palette as "Exported" to a chosen file, ".qelc" added when missing.
+    void exportPresetTo (const juce::File& chosen);
+    void importPresetFrom (const juce::File& chosen);
+
+    const std::vector<ProgressionPreset>& getPresets() const noexcept { return presets; }
+    int getSelectedPresetIndex() const noexcept { return selectedPresetIndex; }
+    int getFactoryPresetCount() const;
+
+    //==============================================================================
     // Undo. The owner lends its history (null: the page's own) and, before an undo or redo
     // while hasPendingEdit, commits the waiting edit so that it becomes its own step.
     void setUndoHistory (UndoHistory* sharedHistory) noexcept { history = sharedHistory; }
@@ -300,6 +373,7 @@ public:
     ui::RuledButton& getPrintButton() noexcept { return printButton; }
     ui::SelectBox& getPresetBox() noexcept { return presetBox; }
     ui::RuledButton& getPresetButton (int index) noexcept { return presetButtons[(size_t) juce::jlimit (0, 5, index)]; }
+    ChordSuggestionPicker& getPicker() noexcept { return picker; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -356,10 +430,17 @@ private:
     void settleOwedRelease();
     bool isEnabledSlot (int index) const noexcept { return isValidSlot (index) && slots[(size_t) index].enabled; }
 
-    // Filled in by the suggestion work; called where the palette's steps need it.
-    void refreshSuggestions();
     void rescheduleEditCommit();
     void forgetHeldKeys();
+
+    // Empties a key: no chord, no marks, voicing and shape pick back to their defaults.
+    void emptySlot (size_t index);
+    void writeSuggestion (int index, const Suggestion& suggestion);
+    bool isPaletteKeyHeld() const noexcept;
+    bool isUserPreset (int index) const;
+    void writeUserPresets();
+    void writeExport (const juce::File& target);
+    void loadPresetAfterKeyQuestion (int choice, ProgressionPreset preset, const std::string& currentKey);
 
     qel_chords::SynthCore& synth;
     const bool forPlugin;
@@ -374,8 +455,15 @@ private:
                                                    ui::RuledButton { "Save As" }, ui::RuledButton { "New" },
                                                    ui::RuledButton { "Delete" },  ui::RuledButton { "Transpose" } };
     Layout layout;
+    // Dice's randomness: seeded once, from the system, when the page is made.
+    std::mt19937 diceEngine;
+    HcRng diceRng {};
     PianoWidget piano;
     ChordDetails details;
+    ChordSuggestionPicker picker;
+
+    std::vector<ProgressionPreset> presets;
+    int selectedPresetIndex = -1;
 
     // The palette.
     std::vector<PaletteSlot> slots;

@@ -110,22 +110,26 @@ void ProgressionPane::moveSlot (int from, int to)
     afterSlotEdit();
 }
 
-void ProgressionPane::clearSlot (int index)
+void ProgressionPane::emptySlot (size_t index)
 {
-    if (! isEnabledSlot (index))
-        return;
-
-    const auto i = (size_t) index;
-    auto& slot = slots[i];
+    auto& slot = slots[index];
     slot.rootName.clear();
     slot.qualityKey.clear();
     slot.functionLabel.clear();
     slot.diatonic = false;
     slot.scaleDegree = -1;
-    savedSlots[i] = false;
-    lockedSlots[i] = false;
-    voicings[i] = VoicingSlot {};
-    guitarPicks[i] = GuitarVoicingPick {};
+    savedSlots[index] = false;
+    lockedSlots[index] = false;
+    voicings[index] = VoicingSlot {};
+    guitarPicks[index] = GuitarVoicingPick {};
+}
+
+void ProgressionPane::clearSlot (int index)
+{
+    if (! isEnabledSlot (index))
+        return;
+
+    emptySlot ((size_t) index);
 
     refreshMarkers();
     recomputeAnalysis();

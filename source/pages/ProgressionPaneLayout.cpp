@@ -131,6 +131,7 @@ void ProgressionPane::resized()
         presetButtons[i].setBounds (layout.presetButtons[i]);
     piano.setBounds (layout.piano);
     details.setBounds (layout.details);
+    picker.setBounds (layout.picker);
 }
 
 void ProgressionPane::paint (juce::Graphics& g)

@@ -40,9 +40,15 @@ TEST_F (PaletteSheet, ThePaletteGivesAKeyPerSlotAndACellPerChordHeadedByThePrese
     EXPECT_GE (chords.size(), 7);
     EXPECT_EQ (cells, chords);
 
-    pane->getPresetBox().addItem ("Modal Walk", 1);
-    pane->getPresetBox().setSelectedId (1, juce::dontSendNotification);
+    // The preset's name as stored, without the box's mark of a factory preset.
+    pane->savePresetAs ("Modal Walk");
+    const auto& presets = pane->getPresets();
+    ASSERT_EQ (presets.back().name, "Modal Walk");
+    pane->getPresetBox().setSelectedId ((int) presets.size(), juce::sendNotificationSync);
     EXPECT_EQ (pane->buildChordSheet().title, "Modal Walk");
+    pane->getPresetBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (pane->buildChordSheet().title, juce::String (presets.front().name));
+    EXPECT_TRUE (pane->getPresetBox().getText().endsWith ("  (factory)"));
 }
 
 TEST_F (PaletteSheet, AKeysStoredVoicingChoosesItsShape)

@@ -162,8 +162,8 @@ TEST_F (Picker, NewSuggestionsKeepTheFilterOnlyClearingReturnsToAll)
 
 TEST_F (Picker, TheFilterReadsAllAndTheEightStrategies)
 {
-    const juce::StringArray expected { "All",        "Functional", "Voice-Leading", "Circle",   "Modal",
-                                       "Leading-Tone", "Relative", "Cadence",       "Extension" };
+    const juce::StringArray expected { "All", "Functional", "Voice-Leading", "Circle", "Modal",
+                                       "Leading-Tone", "Relative", "Cadence", "Extension" };
     EXPECT_EQ (picker.getFilterControl().getItems(), expected);
     EXPECT_EQ (picker.getFilterKeys().front(), "all");
     EXPECT_EQ (picker.getFilterKeys().back(), "extension");
@@ -385,7 +385,7 @@ TEST_F (PickerWindow, ClicksLeaveTheKeyboardFocusWhereItWas)
     window->pause();
     window->click (picker.getContent(), { 2, 60 }); // between tiles
     window->pause();
-    window->click (picker, { 60, 10 });             // the title
+    window->click (picker, { 60, 10 }); // the title
     pump (20);
     EXPECT_TRUE (keeper.hasKeyboardFocus (false));
 }

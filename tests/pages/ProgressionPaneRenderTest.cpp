@@ -64,7 +64,9 @@ TEST_P (PalettePageRender, CMajorWithTheMapOnAndOff)
             EXPECT_TRUE (pixelIsOpaque (image, card.getX() + 1, card.getCentreY(), colours.shellBorder)) << "outline";
         }
         EXPECT_TRUE (pixelIsOpaque (image, 8, 100, colours.shellWindow));
-        EXPECT_TRUE (pixelIsOpaque (image, 500, layout.suggestionCard.getCentreY(), colours.shellCard));
+        // The suggestion card's face, in its margin beside the tiles.
+        EXPECT_TRUE (pixelIsOpaque (image, layout.suggestionCard.getRight() - 8, layout.suggestionCard.getCentreY(),
+                                    colours.shellCard));
 
         // The title in the header box.
         const auto title = inkColumns (image, colours.shellText, colours.shellCard, layout.header);
