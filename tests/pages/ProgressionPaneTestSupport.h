@@ -25,6 +25,9 @@ struct ProgressionPaneProbe
     static std::vector<GuitarVoicingPick>& guitarPicks (ProgressionPane& pane) { return pane.guitarPicks; }
     static std::vector<PaletteSlot>& slots (ProgressionPane& pane) { return pane.slots; }
     static bool& sounding (ProgressionPane& pane) { return pane.sounding; }
+    // Dice draws through this generator: seed its engine, or replace its callback.
+    static std::mt19937& diceEngine (ProgressionPane& pane) { return pane.diceEngine; }
+    static HcRng& diceGenerator (ProgressionPane& pane) { return pane.diceRng; }
 };
 } // namespace qel
 
