@@ -39,8 +39,8 @@ struct PalettePage
 
 // One rebuild of the 17 keys with its analysis, as a key change brings it: the context
 // stored and restored, the slots built, labels, tiles, key caps, markers and highlights
-// pushed to the piano and the first key shown on the chord card (target: at most 5 ms in
-// Release; the suggestions are not part of it).
+// pushed to the piano, the first key shown on the chord card and the suggestion card's list
+// rebuilt for it (target: at most 5 ms in Release).
 void BM_PaletteRebuild (benchmark::State& s)
 {
     PalettePage f;
@@ -157,4 +157,46 @@ void BM_PaletteLetterPress (benchmark::State& s)
     s.SetLabel ("A and S by turns, Toggle, C major sevenths");
 }
 BENCHMARK (BM_PaletteLetterPress)->Unit (benchmark::kMicrosecond);
+
+// One refresh of the suggestion card for the selected key: the context of its neighbours,
+// the engine's ranking through the adapter, and the 48 tiles of "All" made and laid out
+// (target: at most 5 ms in Release).
+void BM_SuggestionRefresh (benchmark::State& s)
+{
+    PalettePage f;
+    f.pane->playSlot (4, false);
+    for (auto _ : s)
+        f.pane->refreshSuggestions();
+    if (f.pane->getPicker().getTileCount() != qel::ChordSuggestionPicker::maxTilesAll)
+        s.SkipWithError ("fewer than 48 tiles");
+    s.counters["tiles"] = (double) f.pane->getPicker().getTileCount();
+    s.counters["budget_us"] = 5000.0;
+    s.SetLabel ("E minor of C major, map on, triads");
+}
+BENCHMARK (BM_SuggestionRefresh)->Unit (benchmark::kMicrosecond);
+
+// Dice over a palette of 17 empty keys: 17 rankings, the draws, the writes, the analysis and
+// the card's new list (target: at most 10 ms in Release).
+void BM_DiceOverSeventeenEmptyKeys (benchmark::State& s)
+{
+    PalettePage f;
+    int filled = 0;
+    for (auto _ : s)
+    {
+        s.PauseTiming();
+        f.pane->clearProgression();
+        s.ResumeTiming();
+        f.pane->diceFill();
+        s.PauseTiming();
+        filled = 0;
+        for (const auto& slot : f.pane->getSlots())
+            filled += slot.rootName.empty() ? 0 : 1;
+        s.ResumeTiming();
+    }
+    if (filled != 17)
+        s.SkipWithError ("a key was left empty");
+    s.counters["budget_us"] = 10000.0;
+    s.SetLabel ("C major, map on, triads, nothing selected");
+}
+BENCHMARK (BM_DiceOverSeventeenEmptyKeys)->Unit (benchmark::kMicrosecond);
 } // namespace
