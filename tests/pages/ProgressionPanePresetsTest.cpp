@@ -813,7 +813,8 @@ TEST_F (PalettePresets, AKeyChangeFromAPresetGoesThroughTheToolbarsCallbackOnce)
               pane->loadSelectedPreset();
           },
           0 },
-        { "Load with sevenths", [this] {
+        { "Load with sevenths",
+          [this] {
               choose ("Sevenths");
               pane->loadSelectedPreset();
           },

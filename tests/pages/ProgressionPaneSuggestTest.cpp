@@ -259,10 +259,23 @@ TEST (DiceDraw, WeightsFavourTheBetterScores)
 TEST (DiceDraw, DrawnValuesPickByWeight)
 {
     const std::vector<int> weights { 13, 13, 11, 8, 8, 5, 3, 1 }; // total 62
-    // The weights run up to 13, 26, 37, 45, 53, 58, 61 and 62: a draw picks the first above it.
+    // The weights run up to 13, 26, 37, 45, 53, 58, 61 and 62: a draw picks the first above
+    // it, after wrapping at 62 (123 is 61 again).
     const std::pair<std::uint32_t, int> draws[] = {
-        { 0, 0 },  { 12, 0 }, { 13, 1 }, { 25, 1 }, { 26, 2 }, { 36, 2 }, { 37, 3 },
-        { 45, 4 }, { 53, 5 }, { 58, 6 }, { 60, 6 }, { 61, 7 }, { 62, 0 }, { 123, 7 }, // 123 mod 62 = 61
+        { 0, 0 },
+        { 12, 0 },
+        { 13, 1 },
+        { 25, 1 },
+        { 26, 2 },
+        { 36, 2 },
+        { 37, 3 },
+        { 45, 4 },
+        { 53, 5 },
+        { 58, 6 },
+        { 60, 6 },
+        { 61, 7 },
+        { 62, 0 },
+        { 123, 7 },
     };
     for (const auto& [draw, pick] : draws)
         EXPECT_EQ (ProgressionPane::dicePick (weights, draw), pick) << draw;
