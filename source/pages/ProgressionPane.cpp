@@ -88,7 +88,7 @@ ProgressionPane::ProgressionPane (qel_chords::SynthCore& synthCore, bool isForPl
     for (auto* child : getChildren())
         noFocus (*child);
 
-    // Every run draws differently; tests seed it anew.
+    // Seeded once, from the system: every run of the program draws differently.
     diceEngine.seed (std::random_device {}());
     diceRng.user = &diceEngine;
     diceRng.next = [] (void* user) -> std::uint32_t { return (std::uint32_t) (*static_cast<std::mt19937*> (user))(); };
