@@ -1,0 +1,44 @@
+#include "app/MainContent.h"
+
+namespace qel
+{
+// Keys, focus, MIDI input, the controller map and tab changes. The listeners are registered
+// and the hooks installed; what they do is still to be built, so for now they consume
+// nothing and change nothing.
+
+bool MainContent::handleGlobalShortcut (const juce::KeyPress&)
+{
+    return false;
+}
+
+bool MainContent::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+bool MainContent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return handleGlobalShortcut (key);
+}
+
+bool MainContent::keyStateChanged (bool, juce::Component*)
+{
+    return false;
+}
+
+void MainContent::globalFocusChanged (juce::Component*) {}
+
+void MainContent::transportChanged() {}
+
+void MainContent::controllerChanged (int, int, const juce::String&) {}
+
+void MainContent::noteOnReceived (int, juce::uint8) {}
+
+void MainContent::noteOffReceived (int) {}
+
+void MainContent::allNotesOffReceived() {}
+
+void MainContent::setCcMapping (int, int) {}
+
+void MainContent::handleTabChanged (QelTabbedComponent::TabID) {}
+} // namespace qel

@@ -1,0 +1,269 @@
+#include "MainContentTestSupport.h"
+
+#include "stores/SynthPreset.h"
+
+using namespace qel;
+using namespace qel::test::shell;
+using qel::test::pump;
+
+namespace
+{
+juce::StringArray barNames (QelTabbedComponent& tabs)
+{
+    return tabs.getTabNames();
+}
+
+juce::StringArray comboItems (AppToolbar& toolbar)
+{
+    juce::StringArray items;
+    auto& combo = toolbar.getSoundPresetBar().getPresetCombo();
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        items.add (combo.getItemText (i));
+    return items;
+}
+} // namespace
+
+TEST_F (MainContentTest, StartsOnTheScalePageWithBothFlavoursTabsInBarOrder)
+{
+    struct Case
+    {
+        bool plugin;
+        juce::StringArray names;
+    };
+    const std::vector<Case> cases {
+        { false, { "Scale", "Palette", "Sound", "FX", "Humanize", "MIDI", "Settings", "About" } },
+        { true, { "Scale", "Palette", "Sound", "FX", "Humanize", "Settings", "About" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& shell = make (c.plugin);
+        EXPECT_EQ (barNames (shell.getTabs()), c.names) << c.plugin;
+        EXPECT_EQ (shell.getToolbar().getTabStrip().getItems(), c.names);
+        EXPECT_EQ (shell.getTabs().getCurrentTabId(), QelTabbedComponent::Scale);
+        EXPECT_EQ (shell.getTabs().getCurrentContentComponent(), &shell.getScalePage());
+        EXPECT_EQ (shell.getToolbar().getActiveKeyScaleToolbar(), &shell.getScalePage().getKeyScaleToolbar());
+        // One record for both cards; binding hands it the chord the Scale card already shows.
+        EXPECT_EQ (&shell.getScalePage().getChordDetails().getLastVoicing(), &shell.getLastVoicing());
+        EXPECT_EQ (&shell.getPalettePage().getChordDetails().getLastVoicing(), &shell.getLastVoicing());
+        EXPECT_EQ (shell.getLastVoicing().rootPitchClass, 0);
+        EXPECT_EQ (shell.getLastVoicing().notes, (std::vector<int> { 60, 64, 67, 71 })) << "C major 7 from octave 4";
+        EXPECT_EQ (shell.getSoundingSource(), MainContent::noSource);
+        EXPECT_EQ (shell.getMidiPage() == nullptr, c.plugin);
+        EXPECT_EQ (shell.isPlugin(), c.plugin);
+        ASSERT_NE (shell.getUpdateChecker(), nullptr);
+        EXPECT_EQ (shell.getUpdateChecker()->getConfig().isPlugin, c.plugin);
+        EXPECT_EQ (shell.getUpdateChecker()->getConfig().productId, "chords");
+        EXPECT_EQ (shell.getToolbar().isShowingKeybindHints(), ! c.plugin);
+        EXPECT_EQ (synth.getTempo(), 120.0f);
+    }
+}
+
+TEST_F (MainContentTest, TabsShowEveryPageBehindItsName)
+{
+    auto& shell = make();
+    auto& tabs = shell.getTabs();
+    const std::vector<std::pair<QelTabbedComponent::TabID, juce::Component*>> pages {
+        { QelTabbedComponent::Scale, &shell.getScalePage() },
+        { QelTabbedComponent::Palette, &shell.getPalettePage() },
+        { QelTabbedComponent::Sound, &shell.getSoundScroller() },
+        { QelTabbedComponent::FX, &shell.getFxScroller() },
+        { QelTabbedComponent::Humanize, &shell.getHumanizePage() },
+        { QelTabbedComponent::MIDI, &shell.getMidiPage()->getComponent() },
+        { QelTabbedComponent::Settings, &shell.getSettingsPage() },
+        { QelTabbedComponent::About, &shell.getAboutPage() },
+    };
+    for (const auto& [id, page] : pages)
+    {
+        tabs.selectTab (id);
+        EXPECT_EQ (tabs.getCurrentTabId(), id);
+        EXPECT_EQ (tabs.getCurrentContentComponent(), page) << QelTabbedComponent::getTabName (id);
+    }
+
+    // The toolbar's tab strip selects by bar position.
+    shell.getToolbar().onTabSelected (2);
+    EXPECT_EQ (tabs.getCurrentTabId(), QelTabbedComponent::Sound);
+}
+
+TEST_F (MainContentTest, ToolbarTakesItsHeightFirstAndTheTabsTheRest)
+{
+    auto& shell = make();
+    struct Case
+    {
+        int height, toolbar, tabs;
+    };
+    for (const auto& c : std::vector<Case> { { 100, 100, 0 }, { 148, 148, 0 }, { 900, 148, 752 }, { 0, 0, 0 } })
+    {
+        shell.setSize (1200, c.height);
+        EXPECT_EQ (shell.getToolbar().getBounds(), juce::Rectangle<int> (0, 0, 1200, c.toolbar)) << c.height;
+        EXPECT_EQ (shell.getTabs().getBounds(), juce::Rectangle<int> (0, c.toolbar, 1200, c.tabs)) << c.height;
+    }
+
+    EXPECT_EQ (shell.getDesignHeight(), shell.getScalePage().getDetailsMinimumHeight() + 148);
+    EXPECT_EQ (shell.getDesignWidth(), std::max (shell.getScalePage().getMinimumWidth(), shell.getToolbar().getMinimumWidth()));
+}
+
+TEST_F (MainContentTest, StoredMidiChannelsAreClampedAndOnlyTheStandaloneReadsThem)
+{
+    struct Case
+    {
+        PreferenceValue input, output;
+        bool plugin;
+        int expectedInput, expectedOutput;
+    };
+    const std::vector<Case> cases {
+        { 20, -3, false, 15, 0 },
+        { -5, 16, false, -1, 15 },
+        { 7, 9, false, 7, 9 },
+        { std::string ("4"), 2.5, false, -1, 0 }, // another kind counts as missing
+        { 20, 9, true, -1, 0 },                   // the plug-in leaves the engine's channels
+    };
+
+    for (const auto& c : cases)
+    {
+        auto preferences = loadPreferences();
+        preferences["midi_input_channel"] = c.input;
+        preferences["midi_output_channel"] = c.output;
+        savePreferences (preferences);
+        flushPreferences();
+        midi.inputChannel = -1;
+        midi.outputChannel = 0;
+
+        make (c.plugin);
+        EXPECT_EQ (midi.inputChannel, c.expectedInput);
+        EXPECT_EQ (midi.outputChannel, c.expectedOutput);
+    }
+}
+
+TEST_F (MainContentTest, PresetListLeavesOutInitInAnyCaseAndIsSortedByBytes)
+{
+    std::vector<SynthPreset> stored;
+    for (const auto* name : { "Pad", "INIT", "Bass", "init", "Init pad", "bell" })
+    {
+        SynthPreset preset;
+        preset.name = name;
+        stored.push_back (preset);
+    }
+    ASSERT_TRUE (saveSynthPresets (stored));
+
+    auto& shell = make();
+    std::vector<std::string> names;
+    for (const auto& preset : shell.getSynthPresets())
+        names.push_back (preset.name);
+    EXPECT_EQ (names, (std::vector<std::string> { "Bass", "Init pad", "Pad", "bell" }));
+    EXPECT_EQ (comboItems (shell.getToolbar()), (juce::StringArray { "Init", "Bass", "Init pad", "Pad", "bell" }));
+    EXPECT_EQ (shell.getCurrentPresetName(), "Init");
+}
+
+TEST_F (MainContentTest, KeyAndScaleFollowFromEitherToolbarWithoutEcho)
+{
+    auto& shell = make();
+    auto& scaleBar = shell.getScalePage().getKeyScaleToolbar();
+    auto& paletteBar = shell.getPalettePage().getKeyScaleToolbar();
+
+    int scaleKeys = 0, paletteKeys = 0;
+    scaleBar.onKey = [&] (int, const juce::String&) { ++scaleKeys; };
+    paletteBar.onKey = [&] (int, const juce::String&) { ++paletteKeys; };
+
+    scaleBar.setKey (2, true);
+    EXPECT_EQ (paletteBar.getKey(), 2);
+    EXPECT_EQ (std::make_pair (scaleKeys, paletteKeys), std::make_pair (1, 1));
+
+    paletteBar.setScale ("Dorian", true);
+    EXPECT_EQ (scaleBar.getScaleName(), "Dorian");
+    paletteBar.setKey (9, true);
+    EXPECT_EQ (scaleBar.getKey(), 9);
+    EXPECT_EQ (std::make_pair (scaleKeys, paletteKeys), std::make_pair (2, 2));
+
+    // Apart in both key and scale: the copy must not carry the other's old scale back.
+    paletteBar.setKey (4, false);
+    paletteBar.setScale ("Lydian", false);
+    scaleBar.setKey (7, true);
+    EXPECT_EQ (scaleBar.getKey(), 7);
+    EXPECT_EQ (scaleBar.getScaleName(), "Dorian");
+    EXPECT_EQ (paletteBar.getKey(), 7);
+    EXPECT_EQ (paletteBar.getScaleName(), "Dorian");
+
+    // The pages still hear their own bars: the palette rebuilt for the new key.
+    EXPECT_EQ (shell.getPalettePage().getSlots().empty(), false);
+}
+
+TEST_F (MainContentTest, BothChordCardsShareOneLastVoicing)
+{
+    auto& shell = make();
+    synth.setPlaybackMode (0);
+
+    shell.getScalePage().selectDegree (1); // D minor in C major
+    EXPECT_FALSE (shell.getLastVoicing().notes.empty());
+    EXPECT_EQ (shell.getLastVoicing().rootPitchClass, 2);
+
+    auto& palette = shell.getPalettePage();
+    int slot = -1;
+    for (int i = 0; i < (int) palette.getSlots().size() && slot < 0; ++i)
+        if (palette.getSlots()[(size_t) i].enabled && palette.getSlots()[(size_t) i].rootName == "G")
+            slot = i;
+    ASSERT_GE (slot, 0);
+    palette.selectSlot (slot);
+    EXPECT_EQ (shell.getLastVoicing().rootPitchClass, 7);
+}
+
+TEST_F (MainContentTest, ToolbarAndPagesStayInStep)
+{
+    auto& shell = make();
+    auto& toolbar = shell.getToolbar();
+
+    toolbar.setRootBass (false, true);
+    EXPECT_FALSE (shell.getScalePage().isRootBass());
+    EXPECT_FALSE (shell.getPalettePage().isRootBass());
+    EXPECT_FALSE (synth.isRootBass());
+
+    toolbar.setFlats (false, true);
+    EXPECT_EQ (shell.getScalePage().getKeyScaleToolbar().getAccidentalStyle(), KeyScaleToolbar::sharpSpelling);
+    EXPECT_EQ (shell.getPalettePage().getKeyScaleToolbar().getAccidentalStyle(), KeyScaleToolbar::sharpSpelling);
+
+    toolbar.setTriggerMode (1, true);
+    EXPECT_EQ (synth.getPlaybackMode(), 0);
+    toolbar.setTriggerMode (2, true);
+    EXPECT_EQ (synth.getPlaybackMode(), 2);
+
+    toolbar.setVolume (40, true);
+    EXPECT_FLOAT_EQ (synth.getVolume(), 0.4f);
+
+    toolbar.setLegato (false, true);
+    EXPECT_FALSE (synth.isLegato());
+
+    toolbar.setRandomVelocity (true, true);
+    EXPECT_TRUE (shell.getHumanizePage().velocityCard.getEnableSwitch().getToggleState());
+    shell.getHumanizePage().onVelocityEnabled (false);
+    EXPECT_FALSE (toolbar.isRandomVelocity());
+
+    // The Sound page's play card asks the toolbar, which tells the engine.
+    shell.getSoundPage().onTriggerModeChanged (1);
+    EXPECT_EQ (toolbar.getTriggerMode(), 1);
+    EXPECT_EQ (synth.getPlaybackMode(), 0);
+}
+
+TEST_F (MainContentTest, PaletteChordNotesLightTheScaleNotesField)
+{
+    auto& shell = make();
+    auto& field = shell.getScalePage().getKeyScaleToolbar().getNotesField();
+    shell.getPalettePage().onChordNotes ({ "D", "F", "A", "x" }, juce::Colours::red);
+    EXPECT_TRUE (field.isChordPitchClass (2));
+    EXPECT_TRUE (field.isChordPitchClass (5));
+    EXPECT_TRUE (field.isChordPitchClass (9));
+    EXPECT_FALSE (field.isChordPitchClass (0));
+    EXPECT_EQ (field.getHighlightColour(), juce::Colours::red);
+}
+
+TEST_F (MainContentTest, DestroyedWithAPostedTabChangeOrALiveEngineHookHearsNothing)
+{
+    auto& shell = make();
+    shell.getTabs().selectTab (QelTabbedComponent::Sound);
+    ASSERT_TRUE ((bool) synth.onCutoffChanged);
+    content.reset();
+
+    pump (30);
+    synth.onCutoffChanged (1234.0f);
+    synth.playChord ({ 60, 64, 67 }, { 0.5f, 0.5f, 0.5f }, { 60, 64, 67 }, true, true);
+    SUCCEED();
+}
