@@ -21,8 +21,10 @@ bool MainContent::keyPressed (const juce::KeyPress& key, juce::Component*)
     return handleGlobalShortcut (key);
 }
 
-bool MainContent::keyStateChanged (bool, juce::Component*)
+bool MainContent::keyStateChanged (bool isKeyDown, juce::Component*)
 {
+    // The chord pages tell a fresh press from the system's key repeat by the key going up.
+    scalePage.keyStateChanged (isKeyDown);
     return false;
 }
 

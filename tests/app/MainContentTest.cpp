@@ -267,3 +267,26 @@ TEST_F (MainContentTest, DestroyedWithAPostedTabChangeOrALiveEngineHookHearsNoth
     synth.playChord ({ 60, 64, 67 }, { 0.5f, 0.5f, 0.5f }, { 60, 64, 67 }, true, true);
     SUCCEED();
 }
+
+TEST_F (MainContentTest, KeyGoingUpReachesTheScalePageSoItsNextPressPlays)
+{
+    QEL_REQUIRE_DISPLAY();
+
+    auto& shell = make();
+    synth.setPlaybackMode (1); // One Shot: every fresh press plays
+    test::DesktopWindow window (shell, shell.getWidth(), shell.getHeight());
+    shell.grabKeyboardFocus();
+    pump (20);
+    int chords = 0;
+    shell.onChordPlayed = [&chords] { ++chords; };
+
+    keys.down.insert ('2');
+    ASSERT_TRUE (shell.getScalePage().keyPressed (juce::KeyPress ('2')));
+    ASSERT_TRUE (shell.getScalePage().keyPressed (juce::KeyPress ('2')));
+    EXPECT_EQ (chords, 1) << "a press without the key going up is the key repeating";
+
+    keys.down.erase ('2');
+    window.getPeer()->handleKeyUpOrDown (false);
+    ASSERT_TRUE (shell.getScalePage().keyPressed (juce::KeyPress ('2')));
+    EXPECT_EQ (chords, 2);
+}
