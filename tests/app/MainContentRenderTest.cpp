@@ -43,3 +43,18 @@ TEST_F (MainContentTest, RendersAtItsDesignSizeAfterAScaleChord)
         keys.down.clear();
     }
 }
+
+TEST_F (MainContentTest, RendersEveryTabForReview)
+{
+    auto& shell = make();
+    auto& tabs = shell.getTabs();
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+    {
+        tabs.setCurrentTabIndex (i, true);
+        pump (20);
+        const auto name = tabs.getTabNames()[i].toLowerCase();
+        const auto image = renderAndSave (shell, "main-content-tab-" + name);
+        EXPECT_EQ (tabs.getCurrentContentComponent()->getY(), 0) << name;
+        EXPECT_EQ (tabs.getCurrentContentComponent()->getHeight(), shell.getHeight() - 148) << name;
+    }
+}

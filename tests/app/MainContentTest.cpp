@@ -290,3 +290,130 @@ TEST_F (MainContentTest, KeyGoingUpReachesTheScalePageSoItsNextPressPlays)
     ASSERT_TRUE (shell.getScalePage().keyPressed (juce::KeyPress ('2')));
     EXPECT_EQ (chords, 2);
 }
+
+TEST_F (MainContentTest, SettingsPageChangesReachThePagesAndTheEngine)
+{
+    auto& shell = make();
+    auto& settings = shell.getSettingsPage();
+    auto& scale = shell.getScalePage();
+    auto& palette = shell.getPalettePage();
+
+    settings.onJazzSymbolsChanged (true);
+    EXPECT_TRUE (scale.isUseJazzSymbols());
+    EXPECT_TRUE (palette.isUseJazzSymbols());
+
+    settings.onPreferredOctaveChanged (5);
+    EXPECT_EQ (palette.getPreferredOctave(), 5);
+
+    settings.onCorrectionSpeedChanged (0.3f);
+    EXPECT_FLOAT_EQ (palette.getOctaveCorrectionSpeed(), 0.3f);
+
+    settings.onBassOctaveLockChanged (false, 3);
+    EXPECT_FALSE (scale.isBassOctaveLock());
+    settings.onBassOctaveLockChanged (true, 3);
+    EXPECT_EQ (scale.getBassLockOctave(), 3);
+
+    settings.onKeepPlayingChanged (true);
+    EXPECT_TRUE (scale.isKeepPlayingOnScaleChange());
+    settings.onUpdateChordChanged (false);
+    EXPECT_FALSE (scale.isUpdateChordOnScaleChange());
+
+    settings.onMidiAutoInputChanged (false);
+    settings.onMidiAutoOutputChanged (false);
+    EXPECT_FALSE (midi.autoConnectInput);
+    EXPECT_FALSE (midi.autoConnectOutput);
+
+    settings.onShowKeybindsChanged (false);
+    EXPECT_FALSE (palette.isShowKeyHints());
+    EXPECT_FALSE (shell.getToolbar().isShowingKeybindHints());
+
+    EXPECT_TRUE ((bool) settings.onEditTheme);
+    EXPECT_TRUE ((bool) settings.onKeybindsChanged);
+
+    // The plug-in has no key-binding settings to follow.
+    auto& plugin = make (true);
+    EXPECT_FALSE ((bool) plugin.getSettingsPage().onShowKeybindsChanged);
+    EXPECT_FALSE ((bool) plugin.getSettingsPage().onKeybindsChanged);
+    EXPECT_FALSE ((bool) plugin.getToolbar().onKeyHints);
+    EXPECT_FALSE (plugin.getPalettePage().isShowKeyHints());
+}
+
+TEST_F (MainContentTest, ThemeHooksGoToTheScaleAndSettingsPagesAndReplaceTheOldOnes)
+{
+    auto& shell = make();
+    auto first = std::make_shared<int> (0);
+    shell.setOnCycleTheme ([first] (int step) { *first += step; });
+    shell.getScalePage().onCycleTheme (-1);
+    EXPECT_EQ (*first, -1);
+
+    std::vector<int> steps;
+    shell.setOnCycleTheme ([&steps] (int step) { steps.push_back (step); });
+    EXPECT_EQ (first.use_count(), 1) << "the earlier hook is still held";
+    shell.getScalePage().onCycleTheme (1);
+    EXPECT_EQ (steps, std::vector<int> { 1 });
+
+    std::string chosen;
+    shell.setOnThemeSelected ([&chosen] (const std::string& id) { chosen = id; });
+    shell.getSettingsPage().onThemeSelected ("forest");
+    EXPECT_EQ (chosen, "forest");
+}
+
+TEST_F (MainContentTest, WindowColourFillsTheContentAndEveryTab)
+{
+    auto& shell = make();
+    const auto natural = published().shellWindow;
+    selectTheme ("subway_map", programLook());
+    const auto window = published().shellWindow;
+    ASSERT_NE (window, natural);
+    shell.sendLookAndFeelChange();
+    for (int i = 0; i < shell.getTabs().getNumTabs(); ++i)
+        EXPECT_EQ (shell.getTabs().getTabBackgroundColour (i), window) << i;
+
+    juce::Image image (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (image);
+        shell.paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (10, 10), window);
+}
+
+TEST_F (MainContentTest, ScrollersKeepTheirPageAsWideAsTheViewAndAtLeastAsHigh)
+{
+    juce::Component page;
+    int contentHeight = 300;
+    ScrollPage scroller (&page, [&contentHeight] (int width) { return contentHeight + width / 10; });
+    struct Case
+    {
+        int width, height, content;
+        juce::Rectangle<int> page;
+    };
+    for (const auto& c : std::vector<Case> { { 500, 200, 300, { 0, 0, 500, 350 } },
+                                             { 500, 900, 300, { 0, 0, 500, 900 } },
+                                             { 1000, 200, 900, { 0, 0, 1000, 1000 } } })
+    {
+        contentHeight = c.content;
+        scroller.setSize (c.width, c.height);
+        scroller.relayout();
+        EXPECT_EQ (page.getBounds(), c.page) << c.width << " x " << c.height;
+    }
+    EXPECT_FALSE (scroller.getWantsKeyboardFocus());
+    EXPECT_EQ (scroller.getScrollBarThickness(), 10);
+
+    auto& shell = make();
+    shell.getTabs().selectTab (QelTabbedComponent::Sound);
+    auto& soundScroller = shell.getSoundScroller();
+    const int width = soundScroller.getWidth();
+    EXPECT_EQ (shell.getSoundPage().getWidth(), width);
+    EXPECT_EQ (shell.getSoundPage().getHeight(),
+               std::max (soundScroller.getHeight(), shell.getSoundPage().getContentHeight (width)));
+}
+
+TEST_F (MainContentTest, MidiClockLightsTheToolbarsMidiLamp)
+{
+    auto& shell = make();
+    EXPECT_FALSE (shell.getToolbar().isMidiActive());
+    double time = 1.0;
+    for (int i = 0; i < 6; ++i)
+        midi.processIncomingMessage (juce::MidiMessage::midiClock(), time += 0.02);
+    EXPECT_TRUE (shell.getToolbar().isMidiActive());
+}

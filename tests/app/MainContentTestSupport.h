@@ -91,6 +91,7 @@ protected:
         content.reset();
         pump (10);
         shutdownDataStores();
+        selectTheme ("natural", programLook());
     }
 
     MainContent& make (bool plugin = false)
