@@ -5,10 +5,10 @@
 #include "app/MainContent.h"
 #include "app/standalone/MainContentMidiPage.h"
 #include "midi/MidiEngine.h"
-#include "platform/MidiTestPorts.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
+#include "support/MidiTestPorts.h"
+#include "support/TestPlatform.h"
 #include "theme/ThemeRegistry.h"
 
 #include <benchmark/benchmark.h>

@@ -183,8 +183,7 @@ void MainContent::setOnThemeSelected (std::function<void (const std::string&)> h
 void MainContent::addTabs()
 {
     const auto colour = published().shellWindow;
-    const auto add = [this, colour] (QelTabbedComponent::TabID id, juce::Component& page)
-    { tabs.addTab (QelTabbedComponent::getTabName (id), colour, &page, false); };
+    const auto add = [this, colour] (QelTabbedComponent::TabID id, juce::Component& page) { tabs.addTab (QelTabbedComponent::getTabName (id), colour, &page, false); };
 
     add (QelTabbedComponent::Scale, scalePage);
     add (QelTabbedComponent::Palette, palettePage);
@@ -199,8 +198,7 @@ void MainContent::addTabs()
 
 void MainContent::linkKeyScaleToolbars (KeyScaleToolbar& from, KeyScaleToolbar& to)
 {
-    from.onChange = [this, &from, &to, previous = std::move (from.onChange)]
-    {
+    from.onChange = [this, &from, &to, previous = std::move (from.onChange)] {
         if (previous)
             previous();
 
@@ -229,12 +227,10 @@ void MainContent::wireCallbacks()
                             ! pluginFlavour, true, triggerModeForPlaybackMode (engine->getPlaybackMode()), false);
     toolbar.setVolumeMuted (engine->isMuted());
 
-    const auto flatSpelling = [] (bool flats)
-    { return flats ? KeyScaleToolbar::flatSpelling : KeyScaleToolbar::sharpSpelling; };
+    const auto flatSpelling = [] (bool flats) { return flats ? KeyScaleToolbar::flatSpelling : KeyScaleToolbar::sharpSpelling; };
 
     // Toolbar.
-    toolbar.onVolume = [this] (int volume)
-    {
+    toolbar.onVolume = [this] (int volume) {
         engine->setVolume ((float) volume / 100.0f);
         toolbar.setVolumeMuted (engine->isMuted());
     };
@@ -243,25 +239,21 @@ void MainContent::wireCallbacks()
     toolbar.onPresetSelected = [this] (const juce::String& name) { selectSynthPreset (name); };
     toolbar.onSavePreset = [this] { showSavePresetDialog(); };
     toolbar.onDeletePreset = [this] (const juce::String& name) { confirmDeletePreset (name); };
-    toolbar.onRootBass = [this] (bool on)
-    {
+    toolbar.onRootBass = [this] (bool on) {
         scalePage.setRootBass (on);
         palettePage.setRootBass (on);
         engine->setRootBass (on);
     };
     if (! pluginFlavour)
-        toolbar.onKeyHints = [this] (bool show)
-        {
+        toolbar.onKeyHints = [this] (bool show) {
             scalePage.setShowKeybindHints (show);
             palettePage.setShowKeybindHints (show);
         };
-    toolbar.onFlats = [this, flatSpelling] (bool flats)
-    {
+    toolbar.onFlats = [this, flatSpelling] (bool flats) {
         scalePage.setAccidentalStyle (flatSpelling (flats));
         palettePage.setAccidentalStyle (flatSpelling (flats));
     };
-    toolbar.onTriggerMode = [this] (int mode)
-    {
+    toolbar.onTriggerMode = [this] (int mode) {
         engine->setPlaybackMode ((uint8_t) playbackModeForTriggerMode (mode));
         soundPage.syncFromEngine();
     };
@@ -269,30 +261,25 @@ void MainContent::wireCallbacks()
     // The two chord pages mirror each other's spelling and hand.
     scalePage.onFlatsChanged = [this] (bool flats) { toolbar.setFlats (flats, false); };
     scalePage.onLeftHanded = [this] (bool left) { palettePage.setLeftHanded (left); };
-    palettePage.onChordNotes = [this] (const juce::StringArray& names, juce::Colour colour)
-    { showPaletteChordNotes (names, colour); };
+    palettePage.onChordNotes = [this] (const juce::StringArray& names, juce::Colour colour) { showPaletteChordNotes (names, colour); };
     palettePage.onLeftHandedChanged = [this] (bool left) { scalePage.setLeftHanded (left); };
     palettePage.onFlatsChanged = [this] (bool flats) { toolbar.setFlats (flats, false); };
 
     // Playing.
-    scalePage.onPlayNotes = [this] (const std::vector<int>& notes, bool voicingChange)
-    {
+    scalePage.onPlayNotes = [this] (const std::vector<int>& notes, bool voicingChange) {
         soundingSource = scaleSource;
         playChord (notes, voicingChange);
     };
-    palettePage.onPlayNotes = [this] (std::vector<int>& notes, bool voicingChange)
-    {
+    palettePage.onPlayNotes = [this] (std::vector<int>& notes, bool voicingChange) {
         soundingSource = paletteSource;
         scalePage.releaseHeldChord();
         playChord (notes, voicingChange);
     };
-    scalePage.onRelease = [this]
-    {
+    scalePage.onRelease = [this] {
         soundingSource = noSource;
         strummer.stop();
     };
-    palettePage.onRelease = [this]
-    {
+    palettePage.onRelease = [this] {
         soundingSource = noSource;
         strummer.stop();
     };
@@ -302,14 +289,12 @@ void MainContent::wireCallbacks()
     palettePage.isSoundingOwner = [this] { return soundingSource == paletteSource; };
     palettePage.onInversionStep = [this] (int delta) { scalePage.stepInversion (delta); };
     scalePage.onChordChanged = [this] (const juce::String&, const juce::String&, const juce::StringArray&,
-                                       const juce::String&, const juce::String&, const ChordDetails::VoicingState&)
-    {
+                                       const juce::String&, const juce::String&, const ChordDetails::VoicingState&) {
         if (tabs.getCurrentTabId() != QelTabbedComponent::Palette)
             return;
     };
 
-    strummer.onNotes = [this] (const std::vector<int>& notes, const std::vector<std::uint8_t>& velocities)
-    { strumStep (notes, velocities); };
+    strummer.onNotes = [this] (const std::vector<int>& notes, const std::vector<std::uint8_t>& velocities) { strumStep (notes, velocities); };
     strummer.onStop = [this] { strummerStopped(); };
     strummer.onSchedule = [this] (const std::vector<StrumEvent>& events) { strumScheduled (events); };
 
@@ -322,43 +307,36 @@ void MainContent::wireCallbacks()
     }
 
     // Settings page.
-    settingsPage->onJazzSymbolsChanged = [this] (bool on)
-    {
+    settingsPage->onJazzSymbolsChanged = [this] (bool on) {
         scalePage.setUseJazzSymbols (on);
         palettePage.setUseJazzSymbols (on);
     };
     if (! pluginFlavour)
-        settingsPage->onShowKeybindsChanged = [this] (bool show)
-        {
+        settingsPage->onShowKeybindsChanged = [this] (bool show) {
             scalePage.setShowKeybindHints (show);
             palettePage.setShowKeybindHints (show);
             toolbar.setShowKeybindHints (show, true);
         };
-    settingsPage->onAnimateLaserGraphsChanged = [this] (bool on)
-    {
+    settingsPage->onAnimateLaserGraphsChanged = [this] (bool on) {
         scalePage.getChordDetails().setHeaderAnimated (on);
         palettePage.getChordDetails().setHeaderAnimated (on);
     };
-    settingsPage->onPreferredOctaveChanged = [this] (int octave)
-    {
+    settingsPage->onPreferredOctaveChanged = [this] (int octave) {
         scalePage.setPreferredOctave (octave);
         palettePage.setPreferredOctave (octave);
     };
-    settingsPage->onCorrectionSpeedChanged = [this] (float speed)
-    {
+    settingsPage->onCorrectionSpeedChanged = [this] (float speed) {
         scalePage.setOctaveCorrectionSpeed (speed);
         palettePage.setOctaveCorrectionSpeed (speed);
     };
     settingsPage->onBassOctaveLockChanged = [this] (bool locked, int octave) { scalePage.setBassOctaveLock (locked, octave); };
 
     // Velocity humanising: the toolbar's switch and the card's are one setting.
-    toolbar.onRandVelocity = [this] (bool on)
-    {
+    toolbar.onRandVelocity = [this] (bool on) {
         humanizePage->velocityCard.setHumanizeEnabled (on);
         saveRandomVelocity (on);
     };
-    humanizePage->onVelocityEnabled = [this] (bool on)
-    {
+    humanizePage->onVelocityEnabled = [this] (bool on) {
         toolbar.setRandomVelocity (on, false);
         saveRandomVelocity (on);
     };
@@ -370,15 +348,13 @@ void MainContent::wireCallbacks()
     toolbar.onChange = [this] { soundPage.syncPlayCard (toolbar.getTriggerMode(), toolbar.isRootBass()); };
 
     // The engine outlives this object: its hook must not reach a destroyed one.
-    engine->onCutoffChanged = [safe = juce::Component::SafePointer<MainContent> (this)] (float hz)
-    {
+    engine->onCutoffChanged = [safe = juce::Component::SafePointer<MainContent> (this)] (float hz) {
         if (auto* content = safe.getComponent())
             content->soundPage.showFilterCutoffIndicator (hz);
     };
 
     if (! pluginFlavour)
-        settingsPage->onKeybindsChanged = [this]
-        {
+        settingsPage->onKeybindsChanged = [this] {
             scalePage.updateKeybindTooltips();
             palettePage.updateKeybindTooltips();
             toolbar.updateKeybindHints();
@@ -387,8 +363,7 @@ void MainContent::wireCallbacks()
     settingsPage->onUpdateChordChanged = [this] (bool on) { scalePage.setUpdateChordOnScaleChange (on); };
     settingsPage->onMidiAutoInputChanged = [this] (bool on) { midiEngine->autoConnectInput = on; };
     settingsPage->onMidiAutoOutputChanged = [this] (bool on) { midiEngine->autoConnectOutput = on; };
-    settingsPage->onEditTheme = [] (juce::Component* owner, std::function<void()> onThemesChanged)
-    { openThemeStudio (owner, std::move (onThemesChanged)); };
+    settingsPage->onEditTheme = [] (juce::Component* owner, std::function<void()> onThemesChanged) { openThemeStudio (owner, std::move (onThemesChanged)); };
 
     strummer.settings = humanizePage->strumCard.settings;
 

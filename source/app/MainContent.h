@@ -201,7 +201,7 @@ public:
     //==========================================================================
     // Keys and focus.
     bool handleGlobalShortcut (const juce::KeyPress& key);
-    bool keyPressed (const juce::KeyPress& key) override;                                  // the page routing
+    bool keyPressed (const juce::KeyPress& key) override;                                        // the page routing
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override; // as key listener
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;

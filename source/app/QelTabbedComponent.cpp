@@ -107,15 +107,14 @@ void QelTabbedComponent::currentTabChanged (int, const juce::String& newCurrentT
     // Posted, so the owner never runs inside the toolkit's switching call, and a component
     // destroyed before delivery hears nothing.
     const auto id = idForName (newCurrentTabName);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<QelTabbedComponent> (this), id]
-                                     {
-                                         if (auto* tabs = safe.getComponent())
-                                         {
-                                             tabs->layoutTabs();
-                                             if (tabs->onTabChanged)
-                                                 tabs->onTabChanged (id);
-                                         }
-                                     });
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<QelTabbedComponent> (this), id] {
+        if (auto* tabs = safe.getComponent())
+        {
+            tabs->layoutTabs();
+            if (tabs->onTabChanged)
+                tabs->onTabChanged (id);
+        }
+    });
 }
 
 void QelTabbedComponent::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -43,8 +43,7 @@ protected:
         content.reset();
         MainContent::Flavour flavour;
         flavour.isPlugin = false;
-        flavour.makeMidiPage = [this] (qel_chords::MidiEngine&) -> std::unique_ptr<MainContent::MidiPage>
-        {
+        flavour.makeMidiPage = [this] (qel_chords::MidiEngine&) -> std::unique_ptr<MainContent::MidiPage> {
             auto page = std::make_unique<RecordingMidiPage>();
             midiPage = page.get();
             return page;
@@ -183,16 +182,11 @@ TEST_F (PlayStepTest, StrumDecisionAndReleaseBeforeARevoicing)
     const int v = 95; // centre 80 + range 15
     const std::vector<Case> cases {
         { "one note", strumOf (true, 30, 1), { 62 }, false, false, { off (60), off (64), off (67), on (62, v) } },
-        { "strum time 0", strumOf (true, 0, 1), { 62, 65, 69 }, false, false,
-          { off (60), off (64), off (67), on (62, v), on (65, v), on (69, v) } },
-        { "re-voicing, scope 0: at once, changed notes only", strumOf (true, 30, 0), { 64, 67, 72 }, true, false,
-          { off (60), on (72, v) } },
-        { "re-voicing, scope 1: released, then strummed", strumOf (true, 30, 1), { 64, 67, 72 }, true, true,
-          { off (60), off (64), off (67), on (64, v) } },
-        { "new chord, scope 0: strummed", strumOf (true, 30, 0), { 62, 65, 69 }, false, true,
-          { off (60), off (64), off (67), on (62, v) } },
-        { "strumming off", strumOf (false, 30, 1), { 62, 65, 69 }, false, false,
-          { off (60), off (64), off (67), on (62, v), on (65, v), on (69, v) } },
+        { "strum time 0", strumOf (true, 0, 1), { 62, 65, 69 }, false, false, { off (60), off (64), off (67), on (62, v), on (65, v), on (69, v) } },
+        { "re-voicing, scope 0: at once, changed notes only", strumOf (true, 30, 0), { 64, 67, 72 }, true, false, { off (60), on (72, v) } },
+        { "re-voicing, scope 1: released, then strummed", strumOf (true, 30, 1), { 64, 67, 72 }, true, true, { off (60), off (64), off (67), on (64, v) } },
+        { "new chord, scope 0: strummed", strumOf (true, 30, 0), { 62, 65, 69 }, false, true, { off (60), off (64), off (67), on (62, v) } },
+        { "strumming off", strumOf (false, 30, 1), { 62, 65, 69 }, false, false, { off (60), off (64), off (67), on (62, v), on (65, v), on (69, v) } },
     };
 
     auto& shell = makeRecording();

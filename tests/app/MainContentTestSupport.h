@@ -10,11 +10,11 @@
 #include "app/standalone/MainContentMidiPage.h"
 #include "midi/MidiEngine.h"
 #include "pages/KeyState.h"
-#include "platform/MidiTestPorts.h"
-#include "platform/Platform.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 #include "stores/Preferences.h"
+#include "support/MidiTestPorts.h"
+#include "support/TestPlatform.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeRegistry.h"
 #include "theme/ThemeSettings.h"
@@ -45,7 +45,9 @@ inline Sent off (int note, int channel = 0) { return { 0x80, note, 0, channel };
 
 inline std::ostream& operator<< (std::ostream& out, const Sent& s)
 {
-    return out << (s.kind == 0x90 ? "on " : s.kind == 0x80 ? "off " : "other ") << s.note << "/" << s.velocity
+    return out << (s.kind == 0x90 ? "on " : s.kind == 0x80 ? "off "
+                                                           : "other ")
+               << s.note << "/" << s.velocity
                << " ch" << s.channel;
 }
 

@@ -38,10 +38,7 @@ struct Tabs
 
 TEST (QelTabbedComponent, NamesOnlyTheEightPageIds)
 {
-    const std::vector<std::pair<int, juce::String>> cases { { 0, "Scale" },    { 1, "Palette" }, { 2, "Sound" },
-                                                            { 3, "MIDI" },     { 4, "Humanize" }, { 5, "Settings" },
-                                                            { 6, "About" },    { 7, "FX" },       { 8, "" },
-                                                            { -1, "" } };
+    const std::vector<std::pair<int, juce::String>> cases { { 0, "Scale" }, { 1, "Palette" }, { 2, "Sound" }, { 3, "MIDI" }, { 4, "Humanize" }, { 5, "Settings" }, { 6, "About" }, { 7, "FX" }, { 8, "" }, { -1, "" } };
     for (const auto& [id, name] : cases)
         EXPECT_EQ (QelTabbedComponent::getTabName ((TabID) id), name) << id;
 }
@@ -169,8 +166,7 @@ TEST (QelTabbedComponent, ClickOnATabReportsOnceAfterTheClick)
 
     bool insideClick = false;
     bool reportedInsideClick = false;
-    tabs.tabs->onTabChanged = [&] (TabID id)
-    {
+    tabs.tabs->onTabChanged = [&] (TabID id) {
         reportedInsideClick = reportedInsideClick || insideClick;
         tabs.changes.push_back (id);
     };

@@ -37,8 +37,7 @@ MainContent::Flavour standaloneMainContentFlavour()
 {
     MainContent::Flavour flavour;
     flavour.isPlugin = false;
-    flavour.makeMidiPage = [] (qel_chords::MidiEngine& engine) -> std::unique_ptr<MainContent::MidiPage>
-    { return std::make_unique<MidiPageOfMidiPane> (engine); };
+    flavour.makeMidiPage = [] (qel_chords::MidiEngine& engine) -> std::unique_ptr<MainContent::MidiPage> { return std::make_unique<MidiPageOfMidiPane> (engine); };
     return flavour;
 }
 } // namespace qel
