@@ -62,7 +62,7 @@ MainContent::MainContent (qel_chords::SynthCore* engineToUse, qel_chords::MidiEn
       midiEngine (&engineRef (midiEngineToUse)),
       toolbar (pluginFlavour),
       scalePage (*engine, pluginFlavour, chordKeys),
-      palettePage (*engine),
+      palettePage (*engine, pluginFlavour, chordKeys),
       humanizePage (std::make_unique<HumanizePane>()),
       settingsPage (std::make_unique<SettingsPane> (engine, pluginFlavour ? SettingsVariant::plugin : SettingsVariant::standalone)),
       soundPage (engine, pluginFlavour),
@@ -139,12 +139,15 @@ MainContent::MainContent (qel_chords::SynthCore* engineToUse, qel_chords::MidiEn
     updateChecker = std::make_shared<UpdateChecker> (productUpdateCheckerConfig (pluginFlavour));
     updateChecker->checkAutomatically();
 
+    // Palette edits and settings edits are undone in one history.
+    palettePage.setUndoHistory (&undoHistory);
     palettePage.onFlatsRequested = [this] (bool flats) { toolbar.setFlats (flats, true); };
 
     pollTimer.action = [this] { recordSettingsEdit (false); };
 
     // The start-up values never become an undo step.
     undoHistory.clear();
+    palettePage.resetUndoHistory();
     lastRecordedSettings = captureSettingsState();
     previousPollSettings = lastRecordedSettings;
 
@@ -268,6 +271,7 @@ void MainContent::wireCallbacks()
     // Playing.
     scalePage.onPlayNotes = [this] (const std::vector<int>& notes, bool voicingChange) {
         soundingSource = scaleSource;
+        palettePage.clearPlayingHighlight();
         playChord (notes, voicingChange);
     };
     palettePage.onPlayNotes = [this] (std::vector<int>& notes, bool voicingChange) {
@@ -288,10 +292,12 @@ void MainContent::wireCallbacks()
     scalePage.isSoundingOwner = [this] { return soundingSource == scaleSource; };
     palettePage.isSoundingOwner = [this] { return soundingSource == paletteSource; };
     palettePage.onInversionStep = [this] (int delta) { scalePage.stepInversion (delta); };
-    scalePage.onChordChanged = [this] (const juce::String&, const juce::String&, const juce::StringArray&,
-                                       const juce::String&, const juce::String&, const ChordDetails::VoicingState&) {
-        if (tabs.getCurrentTabId() != QelTabbedComponent::Palette)
-            return;
+    // The palette's card shows the chord the Scale page plays while the palette is the page shown.
+    scalePage.onChordChanged = [this] (const juce::String& root, const juce::String& quality, const juce::StringArray& noteNames,
+                                       const juce::String& keyName, const juce::String& scaleName,
+                                       const ChordDetails::VoicingState& voicing) {
+        if (tabs.getCurrentTabId() == QelTabbedComponent::Palette)
+            palettePage.showExternalChord (root.toStdString(), quality.toStdString(), noteNames, keyName, scaleName, voicing);
     };
 
     strummer.onNotes = [this] (const std::vector<int>& notes, const std::vector<std::uint8_t>& velocities) { strumStep (notes, velocities); };

@@ -151,7 +151,7 @@ public:
     };
 
     //==========================================================================
-    // Neither engine may be null. chordKeys: where the Scale page's held-key poll reads the
+    // Neither engine may be null. chordKeys: where the chord pages' held-key polls read the
     // keys; the toolkit's when null (tests script them). It must outlive this object.
     MainContent (qel_chords::SynthCore* engine, qel_chords::MidiEngine* midiEngine, Flavour flavour,
                  const KeyState* chordKeys = nullptr);

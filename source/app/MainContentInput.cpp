@@ -25,6 +25,7 @@ bool MainContent::keyStateChanged (bool isKeyDown, juce::Component*)
 {
     // The chord pages tell a fresh press from the system's key repeat by the key going up.
     scalePage.keyStateChanged (isKeyDown);
+    palettePage.keyStateChanged (isKeyDown);
     return false;
 }
 

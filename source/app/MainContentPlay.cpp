@@ -166,6 +166,7 @@ void MainContent::paletteKeysReleased()
     }
 
     soundingSource = noSource;
+    palettePage.endExternalChord();
     strummer.stop();
 }
 
@@ -174,7 +175,16 @@ void MainContent::scaleKeysReleased()
     if (soundingSource == paletteSource)
         return;
 
+    // Held letters or MIDI notes.
+    if (palettePage.hasHeldKeys())
+    {
+        palettePage.retriggerLastHeld();
+        if (soundingSource != scaleSource)
+            return;
+    }
+
     soundingSource = noSource;
+    palettePage.endExternalChord();
     strummer.stop();
 }
 } // namespace qel

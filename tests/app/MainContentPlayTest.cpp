@@ -376,3 +376,72 @@ TEST_F (PlayStepTest, NotesBeyondMidiAreLeftOutOfSynthAndMidiAlike)
     shell.playChord ({}, false);
     EXPECT_EQ (chordCalls, 1);
 }
+
+TEST_F (PlayStepTest, ScaleKeyGoingUpHandsTheSoundBackToAHeldPaletteNote)
+{
+    auto& shell = makeRecording();
+    auto& scale = shell.getScalePage();
+    auto& palette = shell.getPalettePage();
+    shell.getToolbar().setTriggerMode (2, true);
+    shell.getToolbar().setRootBass (false, true);
+
+    palette.noteOn (67); // G7 on the palette key of G, held from the MIDI keyboard
+    ASSERT_EQ (shell.getSoundingSource(), MainContent::paletteSource);
+    const auto paletteChord = shell.getLastChordNotes();
+
+    keys.down.insert ('2');
+    ASSERT_TRUE (scale.keyPressed (juce::KeyPress ('2')));
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::scaleSource);
+    EXPECT_FALSE (palette.isSounding()) << "the palette still shows its chord as playing";
+    ASSERT_NE (shell.getLastChordNotes(), paletteChord);
+
+    keys.down.erase ('2');
+    scale.timerCallback();
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::paletteSource);
+    EXPECT_EQ (shell.getLastChordNotes(), paletteChord);
+    EXPECT_EQ (midi.getSoundingChord(), juce::Array<int> (paletteChord.data(), (int) paletteChord.size()));
+
+    // The MIDI note goes up too: silence.
+    palette.noteOff (67);
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::noSource);
+    EXPECT_TRUE (midi.getSoundingChord().isEmpty());
+}
+
+TEST_F (PlayStepTest, ThePaletteCardShowsTheScaleChordOnlyOnThePaletteTab)
+{
+    auto& shell = makeRecording();
+    auto& scale = shell.getScalePage();
+    auto& palette = shell.getPalettePage();
+    synth.setPlaybackMode (1);
+
+    scale.selectDegree (3);
+    EXPECT_FALSE (palette.isShowingExternalChord());
+
+    shell.getTabs().selectTab (QelTabbedComponent::Palette);
+    scale.selectDegree (4);
+    EXPECT_TRUE (palette.isShowingExternalChord());
+    EXPECT_EQ (palette.getChordDetails().getRoot(), "G");
+
+    // The Scale page's last key up with nothing held on the palette ends the display.
+    scale.onAllKeysReleased();
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::noSource);
+    EXPECT_FALSE (palette.isShowingExternalChord());
+}
+
+TEST_F (PlayStepTest, PaletteEditsAreStepsOfTheSharedHistory)
+{
+    auto& shell = makeRecording();
+    auto& palette = shell.getPalettePage();
+    EXPECT_FALSE (shell.getUndoHistory().canUndo()) << "the start-up became a step";
+
+    ASSERT_TRUE (palette.getSlots()[2].enabled);
+    const auto before = palette.getSlots()[2].rootName;
+    ASSERT_FALSE (before.empty());
+    palette.clearSlot (2);
+    ASSERT_TRUE (palette.hasPendingEdit());
+    palette.commitPaletteEdit();
+    ASSERT_TRUE (shell.getUndoHistory().canUndo());
+
+    shell.getUndoHistory().undo();
+    EXPECT_EQ (palette.getSlots()[2].rootName, before);
+}

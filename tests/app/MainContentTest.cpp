@@ -268,7 +268,7 @@ TEST_F (MainContentTest, DestroyedWithAPostedTabChangeOrALiveEngineHookHearsNoth
     SUCCEED();
 }
 
-TEST_F (MainContentTest, KeyGoingUpReachesTheScalePageSoItsNextPressPlays)
+TEST_F (MainContentTest, KeyGoingUpReachesBothChordPagesSoTheirNextPressIsFresh)
 {
     QEL_REQUIRE_DISPLAY();
 
@@ -289,6 +289,20 @@ TEST_F (MainContentTest, KeyGoingUpReachesTheScalePageSoItsNextPressPlays)
     window.getPeer()->handleKeyUpOrDown (false);
     ASSERT_TRUE (shell.getScalePage().keyPressed (juce::KeyPress ('2')));
     EXPECT_EQ (chords, 2);
+
+    // The palette's letters alike: a fresh press of the sounding key stops it, a repeat does not.
+    auto& palette = shell.getPalettePage();
+    keys.down.insert ('a');
+    ASSERT_TRUE (palette.keyPressed (juce::KeyPress ('a')));
+    ASSERT_EQ (shell.getSoundingSource(), MainContent::paletteSource);
+    palette.keyPressed (juce::KeyPress ('a'));
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::paletteSource);
+
+    keys.down.erase ('a');
+    window.getPeer()->handleKeyUpOrDown (false);
+    keys.down.insert ('a');
+    palette.keyPressed (juce::KeyPress ('a'));
+    EXPECT_EQ (shell.getSoundingSource(), MainContent::noSource);
 }
 
 TEST_F (MainContentTest, SettingsPageChangesReachThePagesAndTheEngine)
