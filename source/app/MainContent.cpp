@@ -138,6 +138,7 @@ MainContent::MainContent (qel_chords::SynthCore* engineToUse, qel_chords::MidiEn
 
     updateChecker = std::make_shared<UpdateChecker> (productUpdateCheckerConfig (pluginFlavour));
     updateChecker->checkAutomatically();
+    settingsPage->setUpdateChecker (updateChecker);
 
     // Palette edits and settings edits are undone in one history.
     palettePage.setUndoHistory (&undoHistory);
@@ -370,6 +371,12 @@ void MainContent::wireCallbacks()
     settingsPage->onMidiAutoInputChanged = [this] (bool on) { midiEngine->autoConnectInput = on; };
     settingsPage->onMidiAutoOutputChanged = [this] (bool on) { midiEngine->autoConnectOutput = on; };
     settingsPage->onEditTheme = [] (juce::Component* owner, std::function<void()> onThemesChanged) { openThemeStudio (owner, std::move (onThemesChanged)); };
+    // The installer replaces the program, so the program ends as its close button ends it.
+    if (! pluginFlavour)
+        settingsPage->onQuitForInstall = [] {
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->systemRequestedQuit();
+        };
 
     strummer.settings = humanizePage->strumCard.settings;
 

@@ -54,6 +54,8 @@ TEST_F (MainContentTest, StartsOnTheScalePageWithBothFlavoursTabsInBarOrder)
         ASSERT_NE (shell.getUpdateChecker(), nullptr);
         EXPECT_EQ (shell.getUpdateChecker()->getConfig().isPlugin, c.plugin);
         EXPECT_EQ (shell.getUpdateChecker()->getConfig().productId, "chords");
+        EXPECT_EQ (shell.getSettingsPage().getContent().updateCard.getChecker().get(), shell.getUpdateChecker());
+        EXPECT_EQ ((bool) shell.getSettingsPage().onQuitForInstall, ! c.plugin);
         EXPECT_EQ (shell.getToolbar().isShowingKeybindHints(), ! c.plugin);
         EXPECT_EQ (synth.getTempo(), 120.0f);
     }
