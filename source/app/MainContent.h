@@ -9,6 +9,7 @@
 #include "midi/StrumSettings.h"
 #include "pages/AppToolbar.h"
 #include "pages/ChordsPane.h"
+#include "pages/FxPane.h"
 #include "pages/HumanizePane.h"
 #include "pages/InfoPane.h"
 #include "pages/KeyState.h"
@@ -52,21 +53,6 @@ private:
     std::function<int (int)> heightForWidth;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScrollPage)
-};
-
-//==============================================================================
-// Stands in for the effects page until it exists: an empty page with the members the shell
-// binds, so that the tab, the scroller and the wiring are already in place.
-class FxPageStandIn : public juce::Component
-{
-public:
-    FxPageStandIn (qel_chords::SynthCore*, SoundPane*) {}
-
-    std::function<void()> onContentHeightChanged;
-
-    void refreshCards() {}
-    void onShown() {}
-    int getContentHeight (int) const { return 0; }
 };
 
 //==============================================================================
@@ -228,7 +214,7 @@ public:
     SettingsPane& getSettingsPage() noexcept { return *settingsPage; }
     SoundPane& getSoundPage() noexcept { return soundPage; }
     ScrollPage& getSoundScroller() noexcept { return soundScroller; }
-    FxPageStandIn& getFxPage() noexcept { return fxPage; }
+    FxPane& getFxPage() noexcept { return fxPage; }
     ScrollPage& getFxScroller() noexcept { return fxScroller; }
     InfoPane& getAboutPage() noexcept { return aboutPage; }
     MidiPage* getMidiPage() noexcept { return midiPage.get(); } // null in the plug-in
@@ -286,7 +272,7 @@ private:
     std::unique_ptr<SettingsPane> settingsPage;
     SoundPane soundPage;
     ScrollPage soundScroller;
-    FxPageStandIn fxPage;
+    FxPane fxPage;
     ScrollPage fxScroller;
     InfoPane aboutPage;
 

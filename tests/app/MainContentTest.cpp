@@ -433,3 +433,30 @@ TEST_F (MainContentTest, MidiClockLightsTheToolbarsMidiLamp)
         midi.processIncomingMessage (juce::MidiMessage::midiClock(), time += 0.02);
     EXPECT_TRUE (shell.getToolbar().isMidiActive());
 }
+
+TEST_F (MainContentTest, EffectsPageFollowsEverySoundAndItsScrollerFollowsItsHeight)
+{
+    auto& shell = make();
+    auto& fx = shell.getFxPage();
+
+    auto sound = SoundPane::initSound();
+    sound.analog_time = 0.75f;
+    sound.fx_rack = { 0, 1, 2, 3 };
+    shell.getSoundPage().applyPreset (sound);
+    EXPECT_NEAR (fx.analogDelayCard.timeKnob.getValue(), 750.0, 1.0e-3);
+    EXPECT_EQ (fx.rack.getChain(), (std::vector<int> { 0, 1, 2, 3 }));
+
+    shell.getTabs().selectTab (QelTabbedComponent::FX);
+    auto& scroller = shell.getFxScroller();
+    const int width = scroller.getWidth();
+    const int tall = fx.getContentHeight (width);
+    ASSERT_GT (tall, scroller.getHeight()) << "all four effects should need scrolling";
+    EXPECT_EQ (fx.getBounds(), juce::Rectangle<int> (0, 0, width, tall));
+
+    // Removing effects shrinks the rack; the scroller lays the page out again.
+    fx.rack.removeEffect (FxPane::reverbId);
+    fx.rack.removeEffect (FxPane::digitalDelayId);
+    const int shorter = fx.getContentHeight (width);
+    ASSERT_LT (shorter, tall);
+    EXPECT_EQ (fx.getHeight(), std::max (scroller.getHeight(), shorter));
+}
