@@ -3,8 +3,8 @@
 namespace qel
 {
 // Keys, focus, MIDI input, the controller map and tab changes. The listeners are registered
-// and the hooks installed; what they do is still to be built, so for now they consume
-// nothing and change nothing.
+// and the hooks installed; what they do is still to be built. For now keys going up reach
+// the chord pages; everything else consumes nothing and changes nothing.
 
 bool MainContent::handleGlobalShortcut (const juce::KeyPress&)
 {

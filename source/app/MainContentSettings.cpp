@@ -4,7 +4,8 @@ namespace qel
 {
 // The settings snapshot, its undo and the synth presets. The poll, the toolbar, the sound
 // page and the Humanize page already call in here; what the calls record and store is still
-// to be built, so for now they change nothing but the strummer's copy of the strum record.
+// to be built. For now the strum record reaches the strummer and the preset list fills the
+// combo box; everything else changes nothing.
 
 MainContent::SettingsState MainContent::captureSettingsState() const
 {
