@@ -109,7 +109,7 @@ HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostPara
 }
 
 HostParameterDispatch::HostParameterDispatch (SynthCore& c)
-    : core (c), messageThread (std::this_thread::get_id()), layout (qel::hostParameterLayout())
+    : core (c), layout (qel::hostParameterLayout())
 {
     jassert (layout.size() == (size_t) parameterCount);
     for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)

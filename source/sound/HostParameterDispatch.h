@@ -4,12 +4,13 @@
 #include "sound/SynthCoreSettings.h"
 #include "stores/HostParameters.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,9 @@ class HostParameterDispatch final : public SynthBlockStart
 public:
     static constexpr int parameterCount = 59;
 
-    // Construct on the message thread: the thread of construction counts as that. Installs
-    // itself as the core's block start until destroyed.
+    // Installs itself as the core's block start until destroyed. The message thread is JUCE's
+    // (in a plug-in on Linux that is the plug-in's own message thread, not the host's thread
+    // that constructs the processor).
     explicit HostParameterDispatch (SynthCore& core);
     ~HostParameterDispatch() override;
     HostParameterDispatch (const HostParameterDispatch&) = delete;
@@ -56,7 +58,7 @@ public:
     // Audio thread, from SynthCore::render.
     void startBlock() noexcept override;
 
-    bool isMessageThread() const noexcept { return std::this_thread::get_id() == messageThread; }
+    static bool isMessageThread() noexcept { return juce::MessageManager::existsAndIsCurrentThread(); }
 
     // The values a preset gives the parameters it holds (51 of them), as (layout index, real
     // value), in layout order: a switch as 0 or 1, a choice as its index.
@@ -119,7 +121,6 @@ private:
     };
 
     SynthCore& core;
-    const std::thread::id messageThread;
     std::vector<qel::HostParameterSpec> layout;
     std::array<Route, parameterCount> routes {};
     std::array<Slot, parameterCount> slots;

@@ -30,6 +30,9 @@ void onAnotherThread (const std::function<void()>& f)
     t.join();
 }
 
+// The test's thread is the message thread.
+const bool messageThreadMade = juce::MessageManager::getInstance() != nullptr;
+
 struct HostParameterDispatchTest : ::testing::Test
 {
     SynthCore core;
@@ -38,6 +41,7 @@ struct HostParameterDispatchTest : ::testing::Test
 
     void SetUp() override
     {
+        ASSERT_TRUE (messageThreadMade && HostParameterDispatch::isMessageThread());
         core.prepare (48000.0f);
         core.engine.drainCommands();
     }

@@ -43,9 +43,10 @@ float detuneValue (int r) { return -12.0f + (float) (r % 240) * 0.1f; }
 
 TEST (HostParameterThreads, AutomationTheSoundPageAndTheAudioThreadEndAtEachSidesLastValues)
 {
+    juce::MessageManager::getInstance(); // this thread is the message thread
     SynthCore core;
     core.prepare (48000.0f);
-    HostParameterDispatch dispatch (core); // this thread is the message thread
+    HostParameterDispatch dispatch (core);
 
     std::vector<int> automated;
     for (const char* prefix : { "lfo_a_", "lfo_b_" })
