@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -35,8 +37,8 @@ const char* const usage = R"(usage:
       --wav FILE               instance 0's output (instance K's into FILE.K.wav)
       --midi-out FILE          every MIDI message the plug-in sent, one per line:
                                instance, absolute sample, bytes in hex (else on stdout)
-      --count-allocations      allocations on the audio thread in processBlock, after
-                               the first two blocks
+      --count-allocations      allocations by the plug-in's code on the audio thread in
+                               processBlock, after the first two blocks
       prints each instance's peak in dBFS
   qel-host state BUNDLE
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
@@ -84,6 +86,37 @@ juce::String moduleOf (const juce::String& bundle)
 {
     const auto b = bundleFile (bundle);
     return b.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (b.getFileNameWithoutExtension() + ".so").getFullPathName();
+}
+
+// Counts from now on only what the plug-in's own code allocates: JUCE's hosting allocates a
+// little per block itself, on the same thread.
+bool countOnlyThePlugIn (const juce::String& bundle)
+{
+    struct Range
+    {
+        std::string name;
+        std::uintptr_t begin = 0, end = 0;
+    } range { moduleOf (bundle).toStdString() };
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data) {
+            auto& r = *static_cast<Range*> (data);
+            if (info->dlpi_name == nullptr || juce::File (info->dlpi_name) != juce::File (r.name))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                {
+                    const auto from = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    const auto to = from + info->dlpi_phdr[i].p_memsz;
+                    r.begin = r.begin == 0 ? from : std::min<std::uintptr_t> (r.begin, from);
+                    r.end = std::max<std::uintptr_t> (r.end, to);
+                }
+            return 1;
+        },
+        &range);
+    if (range.end == 0)
+        return false;
+    qel::test::AllocationCounter::setWatchedCallers (reinterpret_cast<const void*> (range.begin), reinterpret_cast<const void*> (range.end));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,6 +250,8 @@ int render (const juce::String& bundle, const RenderOptions& o)
     }
     for (auto& instance : instances)
         instance->prepareToPlay (o.rate, o.block);
+    if (o.countAllocations && ! countOnlyThePlugIn (bundle))
+        return fail ("the plug-in's module is not among the loaded ones");
 
     // Parameter changes split the blocks: the sample positions where any instance changes one.
     std::vector<int> cuts;
@@ -235,7 +270,7 @@ int render (const juce::String& bundle, const RenderOptions& o)
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
     std::ostringstream midiLines;
-    uint64_t allocations = 0;
+    uint64_t allocations = 0, mostInOneCall = 0, calls = 0;
     int blockIndex = 0;
 
     int pos = 0;
@@ -281,7 +316,12 @@ int render (const juce::String& bundle, const RenderOptions& o)
                 instance.processBlock (buffer, midi);
             }
             if (blockIndex >= 2)
-                allocations += qel::test::AllocationCounter::watchedAllocations() - before;
+            {
+                const auto made = qel::test::AllocationCounter::watchedAllocations() - before;
+                allocations += made;
+                mostInOneCall = std::max (mostInOneCall, made);
+                ++calls;
+            }
 
             for (int c = 0; c < outputs[k].getNumChannels() && c < buffer.getNumChannels(); ++c)
                 outputs[k].copyFrom (c, pos, buffer, c, 0, n);
@@ -308,7 +348,7 @@ int render (const juce::String& bundle, const RenderOptions& o)
     else
         std::cout << midiLines.str();
     if (o.countAllocations)
-        std::cout << "audio allocations " << allocations << "\n";
+        std::cout << "audio allocations " << allocations << " in " << calls << " calls, at most " << mostInOneCall << " in one\n";
 
     if (o.wav.isNotEmpty())
         for (size_t k = 0; k < instances.size(); ++k)
@@ -354,6 +394,8 @@ int stateRoundTrip (const juce::String& bundle)
 
     juce::MemoryBlock saved, again;
     first->getStateInformation (saved);
+    if (! countOnlyThePlugIn (bundle))
+        return fail ("the plug-in's module is not among the loaded ones");
     {
         // The allocation counter reaches into the plug-in: saving allocates there.
         qel::test::ScopedWatchedThread watched;
