@@ -116,8 +116,8 @@ private:
     struct Slot
     {
         std::atomic<float> value { 0.0f };
-        std::atomic<bool> pending { false };     // waits for the audio thread
-        std::atomic<uint32_t> elsewhere { 0 };   // changes made off the message thread
+        std::atomic<bool> pending { false };   // waits for the audio thread
+        std::atomic<uint32_t> elsewhere { 0 }; // changes made off the message thread
     };
 
     SynthCore& core;

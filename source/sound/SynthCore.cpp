@@ -499,8 +499,8 @@ void SynthCore::setInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept
 LfoSettings SynthCore::LfoMirror::load() const noexcept
 {
     constexpr auto r = std::memory_order_relaxed;
-    return { enabled.load (r), wave.load (r),  rate.load (r),      sync.load (r), division.load (r),
-             depth.load (r),   phase.load (r), retrigger.load (r), fade.load (r) };
+    return { enabled.load (r), wave.load (r), rate.load (r), sync.load (r), division.load (r),
+             depth.load (r), phase.load (r), retrigger.load (r), fade.load (r) };
 }
 
 void SynthCore::LfoMirror::store (const LfoSettings& s) noexcept

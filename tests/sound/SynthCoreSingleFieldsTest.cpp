@@ -207,8 +207,8 @@ TEST_F (SynthCoreSingleFields, FilterFirstSwapsFilterAndDistortionWhereverTheySi
         uint8_t expected[3];
     };
     const Case cases[] = {
-        { { 1, 0, 2 }, true, { 0, 1, 2 } },  // the default order
-        { { 0, 1, 2 }, true, { 0, 1, 2 } },  // already so
+        { { 1, 0, 2 }, true, { 0, 1, 2 } }, // the default order
+        { { 0, 1, 2 }, true, { 0, 1, 2 } }, // already so
         { { 0, 1, 2 }, false, { 1, 0, 2 } },
         { { 2, 0, 1 }, false, { 2, 1, 0 } }, // both after the voice sum
         { { 1, 2, 0 }, true, { 0, 2, 1 } },  // one on each side

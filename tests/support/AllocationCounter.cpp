@@ -65,7 +65,10 @@ void AllocationCounter::setWatchedCallers (const void* begin, const void* end) n
 } // namespace qel::test
 
 #define QEL_CALLER __builtin_return_address (0)
-void* operator new (std::size_t size) { return orThrow (allocate (size, QEL_CALLER)); }
+void* operator new (std::size_t size)
+{
+    return orThrow (allocate (size, QEL_CALLER));
+}
 void* operator new[] (std::size_t size) { return orThrow (allocate (size, QEL_CALLER)); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, QEL_CALLER); }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, QEL_CALLER); }

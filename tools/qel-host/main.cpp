@@ -377,8 +377,7 @@ int stateRoundTrip (const juce::String& bundle)
     auto first = loadInstance (bundle, 48000.0, 512, error);
     if (first == nullptr)
         return fail (error);
-    const std::map<juce::String, juce::String> changes { { "Cutoff", "640" }, { "Waveform", "Square" }, { "LFO B Depth", "-0.5" },
-                                                         { "Legato", "Off" }, { "Chord Quality", "Minor 7" } };
+    const std::map<juce::String, juce::String> changes { { "Cutoff", "640" }, { "Waveform", "Square" }, { "LFO B Depth", "-0.5" }, { "Legato", "Off" }, { "Chord Quality", "Minor 7" } };
     for (const auto& [name, text] : changes)
     {
         auto* p = findParameter (*first, name);
