@@ -20,6 +20,8 @@ std::vector<float> middleValues()
     return values;
 }
 
+// Every slot waits, the playback mode too: its change releases all 33 voices, which is about a
+// quarter of the time (the voice loop's share).
 void BM_ApplyFiftyNineWaitingSlots (benchmark::State& state)
 {
     SynthCore core;

@@ -284,6 +284,8 @@ void HostParameterDispatch::syncMirrors() noexcept
 
 void HostParameterDispatch::startBlock() noexcept
 {
+    Batch batch;
+    batch.oscillator[1].payload.oscillator.index = 1;
     bool envelope = false;
     uint32_t lfoFields[2] {};
     for (int i = 0; i < parameterCount; ++i)
@@ -297,8 +299,13 @@ void HostParameterDispatch::startBlock() noexcept
         else if (r.target == Target::Lfo)
             lfoFields[r.index & 1] |= 1u << r.field;
         else
-            applyNow (i, slot.value.load (std::memory_order_relaxed));
+            applyNow (i, slot.value.load (std::memory_order_relaxed), batch);
     }
+    for (const auto* c : { &batch.filter, &batch.distortion, &batch.oscillator[0], &batch.oscillator[1] })
+        if ((c->opcode == opFilter ? c->payload.filter.mask
+                                   : (c->opcode == opDistortion ? c->payload.distortion.flags : c->payload.oscillator.mask))
+            != 0)
+            core.engine.processCommand (*c);
     if (envelope)
         applyEnvelopeNow();
     for (int l = 0; l < 2; ++l)
@@ -340,19 +347,22 @@ void HostParameterDispatch::applyEnvelopeNow() noexcept
     core.engine.processCommand (SynthEngine::makeAmpEnvelope (e[0], e[1], e[2], e[3]));
 }
 
-void HostParameterDispatch::applyNow (int index, float v) noexcept
+void HostParameterDispatch::applyNow (int index, float v, Batch& batch) noexcept
 {
     const Route& r = routes[(size_t) index];
     const bool on = v != 0.0f;
     const auto id = (uint8_t) (int) v;
     const float x = limited (r, v);
     SynthEngine& engine = core.engine;
+    auto& filter = batch.filter.payload.filter;
+    auto& distortion = batch.distortion.payload.distortion;
+    auto& oscillator = batch.oscillator[r.index & 1].payload.oscillator;
     switch (r.target)
     {
-        case Target::OscWave: engine.processCommand (SynthEngine::makeOscWave (r.index, id)); break;
-        case Target::OscFoot: engine.processCommand (SynthEngine::makeOscFoot (r.index, id)); break;
-        case Target::OscLevel: engine.processCommand (SynthEngine::makeOscLevel (r.index, x)); break;
-        case Target::OscShape: engine.processCommand (SynthEngine::makeOscShape (r.index, x)); break;
+        case Target::OscWave: oscillator.wave = id; oscillator.mask |= 1; break;
+        case Target::OscFoot: oscillator.foot = id; oscillator.mask |= 2; break;
+        case Target::OscLevel: oscillator.level = x; oscillator.mask |= 4; break;
+        case Target::OscShape: oscillator.shape = x; oscillator.mask |= 8; break;
         case Target::Detune: engine.processCommand (SynthEngine::makeOsc2Detune (x)); break;
         case Target::Slop: engine.processCommand (SynthEngine::makeSlop (x)); break;
         case Target::Quality:
@@ -364,18 +374,21 @@ void HostParameterDispatch::applyNow (int index, float v) noexcept
         case Target::GlideProportional: engine.processCommand (SynthEngine::makeGlideProportional (on)); break;
         case Target::SubOscillator: core.setSubOscillatorNow (on); break;
         case Target::PlaybackMode: core.setPlaybackModeNow (id); break;
-        case Target::FilterType: engine.processCommand (SynthEngine::makeFilterType (id)); break;
-        case Target::FilterStyle: engine.processCommand (SynthEngine::makeFilterStyle (id)); break;
-        case Target::FilterCutoff: engine.processCommand (SynthEngine::makeFilterCutoff (x)); break;
-        case Target::FilterResonance: engine.processCommand (SynthEngine::makeFilterResonance (x)); break;
-        case Target::FilterMix: engine.processCommand (SynthEngine::makeFilterMix (x)); break;
+        case Target::FilterType: filter.type = id; filter.mask |= SynthEngine::filterTypeBit; break;
+        case Target::FilterStyle: filter.style = id; filter.mask |= SynthEngine::filterStyleBit; break;
+        case Target::FilterCutoff: filter.cutoff = x; filter.mask |= SynthEngine::filterCutoffBit; break;
+        case Target::FilterResonance: filter.resonance = x; filter.mask |= SynthEngine::filterResonanceBit; break;
+        case Target::FilterMix: filter.mix = x; filter.mask |= SynthEngine::filterMixBit; break;
         case Target::FilterEnabled: engine.processCommand (SynthEngine::makeFilterEnabled (on)); break;
         case Target::KeyTrack: engine.processCommand (SynthEngine::makeKeyTrack (on)); break;
-        case Target::DistortionStyle: engine.processCommand (SynthEngine::makeDistortionStyle (id)); break;
-        case Target::DistortionDrive: engine.processCommand (SynthEngine::makeDistortionDrive (x)); break;
-        case Target::DistortionMix: engine.processCommand (SynthEngine::makeDistortionMix (x)); break;
-        case Target::DistortionLevel: engine.processCommand (SynthEngine::makeDistortionLevel (x)); break;
-        case Target::DistortionEnabled: engine.processCommand (SynthEngine::makeDistortionEnabled (on)); break;
+        case Target::DistortionStyle: distortion.style = id; distortion.flags |= SynthEngine::distStyleBit; break;
+        case Target::DistortionDrive: distortion.drive = x; distortion.flags |= SynthEngine::distDriveBit; break;
+        case Target::DistortionMix: distortion.mix = x; distortion.flags |= SynthEngine::distMixBit; break;
+        case Target::DistortionLevel: distortion.level = x; distortion.flags |= SynthEngine::distLevelBit; break;
+        case Target::DistortionEnabled:
+            distortion.flags = (uint8_t) ((distortion.flags & ~SynthEngine::distEnabledValue) | SynthEngine::distEnabledBit
+                                          | (on ? SynthEngine::distEnabledValue : 0));
+            break;
         case Target::FilterFirst: engine.processCommand (SynthEngine::makeFilterFirst (on)); break;
         default: break; // legato lives in the mirror only; the atomics were set at once
     }

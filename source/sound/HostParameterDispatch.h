@@ -135,6 +135,12 @@ private:
     void applyHere (int index, float value) noexcept;
     void applyEnvelopeNow() noexcept;
     void applyLfoNow (int lfo) noexcept;
-    void applyNow (int index, float value) noexcept;
+    // The filter, distortion and oscillator fields of one block start, gathered into one
+    // command each: every command visits all the voices.
+    struct Batch
+    {
+        SynthCommand filter { opFilter }, distortion { opDistortion }, oscillator[2] { SynthCommand { opOscillator }, SynthCommand { opOscillator } };
+    };
+    void applyNow (int index, float value, Batch& batch) noexcept;
 };
 } // namespace qel_chords
