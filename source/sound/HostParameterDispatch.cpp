@@ -359,10 +359,22 @@ void HostParameterDispatch::applyNow (int index, float v, Batch& batch) noexcept
     auto& oscillator = batch.oscillator[r.index & 1].payload.oscillator;
     switch (r.target)
     {
-        case Target::OscWave: oscillator.wave = id; oscillator.mask |= 1; break;
-        case Target::OscFoot: oscillator.foot = id; oscillator.mask |= 2; break;
-        case Target::OscLevel: oscillator.level = x; oscillator.mask |= 4; break;
-        case Target::OscShape: oscillator.shape = x; oscillator.mask |= 8; break;
+        case Target::OscWave:
+            oscillator.wave = id;
+            oscillator.mask |= 1;
+            break;
+        case Target::OscFoot:
+            oscillator.foot = id;
+            oscillator.mask |= 2;
+            break;
+        case Target::OscLevel:
+            oscillator.level = x;
+            oscillator.mask |= 4;
+            break;
+        case Target::OscShape:
+            oscillator.shape = x;
+            oscillator.mask |= 8;
+            break;
         case Target::Detune: engine.processCommand (SynthEngine::makeOsc2Detune (x)); break;
         case Target::Slop: engine.processCommand (SynthEngine::makeSlop (x)); break;
         case Target::Quality:
@@ -374,17 +386,44 @@ void HostParameterDispatch::applyNow (int index, float v, Batch& batch) noexcept
         case Target::GlideProportional: engine.processCommand (SynthEngine::makeGlideProportional (on)); break;
         case Target::SubOscillator: core.setSubOscillatorNow (on); break;
         case Target::PlaybackMode: core.setPlaybackModeNow (id); break;
-        case Target::FilterType: filter.type = id; filter.mask |= SynthEngine::filterTypeBit; break;
-        case Target::FilterStyle: filter.style = id; filter.mask |= SynthEngine::filterStyleBit; break;
-        case Target::FilterCutoff: filter.cutoff = x; filter.mask |= SynthEngine::filterCutoffBit; break;
-        case Target::FilterResonance: filter.resonance = x; filter.mask |= SynthEngine::filterResonanceBit; break;
-        case Target::FilterMix: filter.mix = x; filter.mask |= SynthEngine::filterMixBit; break;
+        case Target::FilterType:
+            filter.type = id;
+            filter.mask |= SynthEngine::filterTypeBit;
+            break;
+        case Target::FilterStyle:
+            filter.style = id;
+            filter.mask |= SynthEngine::filterStyleBit;
+            break;
+        case Target::FilterCutoff:
+            filter.cutoff = x;
+            filter.mask |= SynthEngine::filterCutoffBit;
+            break;
+        case Target::FilterResonance:
+            filter.resonance = x;
+            filter.mask |= SynthEngine::filterResonanceBit;
+            break;
+        case Target::FilterMix:
+            filter.mix = x;
+            filter.mask |= SynthEngine::filterMixBit;
+            break;
         case Target::FilterEnabled: engine.processCommand (SynthEngine::makeFilterEnabled (on)); break;
         case Target::KeyTrack: engine.processCommand (SynthEngine::makeKeyTrack (on)); break;
-        case Target::DistortionStyle: distortion.style = id; distortion.flags |= SynthEngine::distStyleBit; break;
-        case Target::DistortionDrive: distortion.drive = x; distortion.flags |= SynthEngine::distDriveBit; break;
-        case Target::DistortionMix: distortion.mix = x; distortion.flags |= SynthEngine::distMixBit; break;
-        case Target::DistortionLevel: distortion.level = x; distortion.flags |= SynthEngine::distLevelBit; break;
+        case Target::DistortionStyle:
+            distortion.style = id;
+            distortion.flags |= SynthEngine::distStyleBit;
+            break;
+        case Target::DistortionDrive:
+            distortion.drive = x;
+            distortion.flags |= SynthEngine::distDriveBit;
+            break;
+        case Target::DistortionMix:
+            distortion.mix = x;
+            distortion.flags |= SynthEngine::distMixBit;
+            break;
+        case Target::DistortionLevel:
+            distortion.level = x;
+            distortion.flags |= SynthEngine::distLevelBit;
+            break;
         case Target::DistortionEnabled:
             distortion.flags = (uint8_t) ((distortion.flags & ~SynthEngine::distEnabledValue) | SynthEngine::distEnabledBit
                                           | (on ? SynthEngine::distEnabledValue : 0));
