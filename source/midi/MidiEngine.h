@@ -96,6 +96,9 @@ public:
     void sendController (int controller, int value, int channel);
     void playChordNotes (const juce::Array<int>& notes, const juce::Array<juce::uint8>& velocities, bool legato);
     void releaseChord();
+    // Forgets the sounding chord without sending anything: the next legato chord sends all
+    // its notes.
+    void forgetSoundingChord() { soundingChord.clear(); }
     void sendStart();
     void sendStop();
     void sendProgramChange();

@@ -31,6 +31,10 @@ constexpr auto decayRange = qel::settingInfo (qel::envelopeSetting (0, "decay"))
 constexpr auto sustainRange = qel::settingInfo (qel::envelopeSetting (0, "sustain"));
 constexpr auto releaseRange = qel::settingInfo (qel::envelopeSetting (0, "release"));
 constexpr auto depthRange = qel::settingInfo (qel::envelopeSetting (0, "depth"));
+constexpr auto lfoRateRange = qel::settingInfo (qel::lfoSetting (0, "rate"));
+constexpr auto lfoDepthRange = qel::settingInfo (qel::lfoSetting (0, "depth"));
+constexpr auto lfoPhaseRange = qel::settingInfo (qel::lfoSetting (0, "phase"));
+constexpr auto lfoFadeRange = qel::settingInfo (qel::lfoSetting (0, "fade"));
 
 inline float clampTo (float x, const qel::SettingInfo& range) noexcept { return clampValue (x, range.low, range.high); }
 
@@ -94,7 +98,7 @@ SynthCore::SynthCore()
     engine.postOsc2Detune (osc2Detune);
     for (uint8_t i = 0; i < 2; ++i)
     {
-        const LfoSettings& l = lfo[i];
+        const LfoSettings l = lfo[i].load();
         engine.postLfo (i, l.wave, l.rate, l.sync, l.division, l.enabled ? l.depth : 0.0f, l.phase, l.retrigger, l.fade);
     }
 }
@@ -131,6 +135,12 @@ void SynthCore::render (float** channels, int numChannels, int numSamples) noexc
             std::fill (channels[c], channels[c] + numSamples, 0.0f);
     if (channels[0] == nullptr)
         return;
+
+    if (blockStart != nullptr)
+    {
+        engine.drainCommands(); // what the message thread posted comes first
+        blockStart->startBlock();
+    }
 
     writeMasterLevel();
     float* left = channels[0];
@@ -218,7 +228,7 @@ void SynthCore::playChord (const std::vector<int>& notes, const std::vector<floa
 
 void SynthCore::setPlaybackMode (uint8_t mode) noexcept
 {
-    playbackMode = mode;
+    playbackMode.store (mode, std::memory_order_relaxed);
     engine.postReleaseAll();
     heldChord.clear();
 }
@@ -330,7 +340,7 @@ void SynthCore::setLfoRoute (uint8_t lfoIndex, uint8_t dest, bool on) noexcept
 
 void SynthCore::setSubOscillator (bool on) noexcept
 {
-    subOscillator = on;
+    subOscillator.store (on, std::memory_order_relaxed);
     if (! on)
         engine.postSubOscillator (false, 0.0f); // switching on waits for the next chord
 }
@@ -339,13 +349,13 @@ void SynthCore::writeVoiceLimit() noexcept { engine.setMaxVoices (limitPolyphony
 
 void SynthCore::setLimitPolyphony (bool on) noexcept
 {
-    limitPolyphony = on;
+    limitPolyphony.store (on, std::memory_order_relaxed);
     writeVoiceLimit();
 }
 
 void SynthCore::setRootBass (bool on) noexcept
 {
-    rootBass = on;
+    rootBass.store (on, std::memory_order_relaxed);
     if (limitPolyphony)
         writeVoiceLimit();
 }
@@ -481,5 +491,125 @@ void SynthCore::setInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept
     }
     filterFirst = filterAt < distortionAt;
     engine.postInsertOrder (a, b, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in's members
+
+LfoSettings SynthCore::LfoMirror::load() const noexcept
+{
+    constexpr auto r = std::memory_order_relaxed;
+    return { enabled.load (r), wave.load (r), rate.load (r), sync.load (r), division.load (r),
+             depth.load (r), phase.load (r), retrigger.load (r), fade.load (r) };
+}
+
+void SynthCore::LfoMirror::store (const LfoSettings& s) noexcept
+{
+    constexpr auto r = std::memory_order_relaxed;
+    enabled.store (s.enabled, r);
+    wave.store (s.wave, r);
+    rate.store (s.rate, r);
+    sync.store (s.sync, r);
+    division.store (s.division, r);
+    depth.store (s.depth, r);
+    phase.store (s.phase, r);
+    retrigger.store (s.retrigger, r);
+    fade.store (s.fade, r);
+}
+
+bool SynthCore::limitLfo (LfoSettings& s) const noexcept
+{
+    if (! finite (s.rate, s.depth, s.phase, s.fade))
+        return false;
+    s.rate = clampTo (s.rate, lfoRateRange);
+    s.depth = clampTo (s.depth, lfoDepthRange);
+    s.phase = clampTo (s.phase, lfoPhaseRange);
+    s.fade = clampTo (s.fade, lfoFadeRange);
+    return true;
+}
+
+namespace
+{
+SynthCommand lfoCommand (int index, const LfoSettings& s) noexcept
+{
+    return SynthEngine::makeLfo ((uint8_t) index, s.wave, s.rate, s.sync, s.division, s.enabled ? s.depth : 0.0f, s.phase,
+                                 s.retrigger, s.fade);
+}
+} // namespace
+
+void SynthCore::setLfo (int lfoIndex, LfoSettings settings) noexcept
+{
+    if ((lfoIndex != 0 && lfoIndex != 1) || ! limitLfo (settings))
+        return;
+    lfo[lfoIndex].store (settings);
+    engine.pushCommand (lfoCommand (lfoIndex, settings));
+}
+
+void SynthCore::applyLfoNow (int lfoIndex, LfoSettings settings) noexcept
+{
+    if ((lfoIndex != 0 && lfoIndex != 1) || ! limitLfo (settings))
+        return;
+    lfo[lfoIndex].store (settings);
+    engine.processCommand (lfoCommand (lfoIndex, settings));
+}
+
+void SynthCore::setQuality (int newQuality) noexcept
+{
+    const auto q = (uint8_t) newQuality;
+    if (q == quality)
+        return;
+    quality = q;
+    engine.postQuality (q);
+    applyQuality();
+}
+
+void SynthCore::setFilterFirst (bool on) noexcept
+{
+    filterFirst = on;
+    int filterAt = 0, distortionAt = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (insertOrder.slots[i] == 0)
+            filterAt = i;
+        else if (insertOrder.slots[i] == 1)
+            distortionAt = i;
+    }
+    if ((filterAt < distortionAt) != on)
+        std::swap (insertOrder.slots[filterAt], insertOrder.slots[distortionAt]);
+    engine.postFilterFirst (on);
+}
+
+void SynthCore::updateKeyTrackedCutoff (int note) noexcept
+{
+    clearHeldChord();
+    displayedCutoff = keyTrack ? filterCutoff * noteToHz (note) / 261.63f : filterCutoff;
+    if (onCutoffChanged)
+        onCutoffChanged (displayedCutoff);
+}
+
+void SynthCore::playChordNow (const int* notes, const float* velocities, int count, bool legatoNow, bool newPress) noexcept
+{
+    if (notes == nullptr || velocities == nullptr || count <= 0)
+        return;
+    const int n = std::min (count, SynthEngine::maxChordNotes);
+    float hz[SynthEngine::maxChordNotes];
+    for (int i = 0; i < n; ++i)
+        hz[i] = noteToHz (notes[i]);
+    engine.playChordNow (hz, velocities, n, playbackMode.load (std::memory_order_relaxed), legatoNow, newPress);
+    if (subOscillator.load (std::memory_order_relaxed))
+        engine.setSubOscillatorNow (true, hz[0]);
+}
+
+void SynthCore::setPlaybackModeNow (uint8_t mode) noexcept
+{
+    playbackMode.store (mode, std::memory_order_relaxed);
+    engine.processCommand (SynthEngine::makeReleaseAll());
+}
+
+void SynthCore::setSubOscillatorNow (bool on) noexcept
+{
+    subOscillator.store (on, std::memory_order_relaxed);
+    if (! on)
+        engine.processCommand (SynthEngine::makeSubOscillator (false, 0.0f));
 }
 } // namespace qel_chords

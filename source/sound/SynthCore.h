@@ -36,6 +36,16 @@ struct LfoSettings
     float fade = 0.0f; // s
 };
 
+// Work the audio thread does at the start of every block, right after the engine's command
+// ring has been drained: the plug-in applies there the host parameters that arrived off the
+// message thread.
+class SynthBlockStart
+{
+public:
+    virtual ~SynthBlockStart() = default;
+    virtual void startBlock() noexcept = 0;
+};
+
 // True when both lists hold the same pitch classes; octaves, duplicates and order do not count.
 bool samePitchClassSet (const std::vector<int>& a, const std::vector<int>& b);
 
@@ -46,8 +56,9 @@ bool samePitchClassSet (const std::vector<int>& a, const std::vector<int>& b);
 // Threads: construction, the setters, playChord, allNotesOff, clearHeldChord and readScope
 // run on the message thread, and only there: the engine's command ring has exactly one
 // producer. Changes made on the audio thread go through the engine's direct operations
-// (SynthEngine::playChordNow, releaseAllNow, processCommand). render and prepare run on the
-// audio thread (prepare also while no render runs).
+// (SynthEngine::playChordNow, releaseAllNow, processCommand) and the members marked "Now".
+// setVolume, setMuted, setLimitPolyphony and setRootBass write atomics only and may run on
+// any thread. render and prepare run on the audio thread (prepare also while no render runs).
 class SynthCore
 {
 public:
@@ -71,6 +82,7 @@ public:
     SynthEngine engine;
     FxChain fxChain;
     SynthSequencer* sequencer = nullptr; // not owned
+    SynthBlockStart* blockStart = nullptr; // not owned
 
     // Audio thread, or while no render runs.
     void prepare (float newSampleRate) noexcept;
@@ -82,6 +94,11 @@ public:
                     bool legato, bool newPress);
     void allNotesOff() noexcept { engine.postReleaseAll(); }
     void clearHeldChord() noexcept { heldChord.clear(); }
+
+    // The plug-in's sequencer, inside render (audio thread only): start a chord at once
+    // (at most 16 notes, velocities 0..1, the stored playback mode), release every voice.
+    void playChordNow (const int* notes, const float* velocities, int count, bool legato, bool newPress) noexcept;
+    void allNotesOffNow() noexcept { engine.releaseAllNow(); }
 
     // Newest min(max(count, 0), 4096) samples of the pre- or post-effects scope, oldest first.
     void readScope (float* left, float* right, int count, bool preFx) const noexcept;
@@ -124,6 +141,27 @@ public:
     void setDistortionEnabled (bool on) noexcept;
     void setInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept;
 
+    // The single fields that the plug-in's host parameters address.
+    void setWaveform (int wave) noexcept { setOscWave (0, (uint8_t) wave); }
+    void setWaveShape (float shape) noexcept { setOscShape (0, shape); }
+    // Posts and calls applyQuality only when the value (as a byte) differs from the stored one.
+    void setQuality (int newQuality) noexcept;
+    // Rate 0.01..20 Hz, depth -1..1, phase 0..359.999 degrees, fade 0..2 s; a disabled LFO
+    // runs at depth 0 while the mirror keeps its depth. An index other than 0 or 1 is ignored.
+    void setLfo (int lfoIndex, LfoSettings settings) noexcept;
+    // Moves the filter before or after the distortion in the insert order.
+    void setFilterFirst (bool on) noexcept;
+    // Forgets the held chord and shows the cutoff as key tracking would set it for the note
+    // (onCutoffChanged); posts nothing.
+    void updateKeyTrackedCutoff (int note) noexcept;
+    float getDisplayedCutoff() const noexcept { return displayedCutoff; }
+
+    // Audio thread, at a block's start (SynthBlockStart): the host-parameter changes that
+    // touch this object's own state besides a command.
+    void applyLfoNow (int lfoIndex, LfoSettings settings) noexcept;
+    void setPlaybackModeNow (uint8_t mode) noexcept;
+    void setSubOscillatorNow (bool on) noexcept;
+
     // The mirror
     uint8_t getPlaybackMode() const noexcept { return playbackMode; }
     bool isLegato() const noexcept { return legato; }
@@ -135,7 +173,7 @@ public:
     float getOscLevel (uint8_t osc) const noexcept { return osc < 2 ? oscLevel[osc] : 0.0f; }
     float getOscShape (uint8_t osc) const noexcept { return osc < 2 ? oscShape[osc] : 0.5f; }
     float getOsc2Detune() const noexcept { return osc2Detune; }
-    LfoSettings getLfoSettings (int lfoIndex) const noexcept { return lfoIndex == 0 || lfoIndex == 1 ? lfo[lfoIndex] : LfoSettings {}; }
+    LfoSettings getLfoSettings (int lfoIndex) const noexcept { return lfoIndex == 0 || lfoIndex == 1 ? lfo[lfoIndex].load() : LfoSettings {}; }
     uint8_t getLfoRouteMask (uint8_t dest) const noexcept { return dest < modSlotCount ? lfoRouteMask[dest] : 0; }
     float getTempo() const noexcept { return tempo; }
     float getVolume() const noexcept { return volume.load (std::memory_order_relaxed); }
@@ -175,8 +213,22 @@ private:
     std::atomic<float> scopePostRight[scopeSize] {};
     std::atomic<uint32_t> scopeWritePos { 0 };
 
-    // The parameter mirror (message thread; volume and muted are read by render too).
-    uint8_t playbackMode = 2; // 0 Toggle, 1 One Shot, 2 Hold
+    // Each field of an LFO's mirror on its own: the host's parameters change single fields on
+    // the audio thread.
+    struct LfoMirror
+    {
+        LfoMirror() noexcept { store (LfoSettings {}); }
+        LfoSettings load() const noexcept;
+        void store (const LfoSettings& s) noexcept;
+
+        std::atomic<bool> enabled, sync, retrigger;
+        std::atomic<uint8_t> wave, division;
+        std::atomic<float> rate, depth, phase, fade;
+    };
+
+    // The parameter mirror: message thread, except the atomics, which the audio thread reads
+    // (playChordNow, render) or writes (the host parameters at a block's start).
+    std::atomic<uint8_t> playbackMode { 2 }; // 0 Toggle, 1 One Shot, 2 Hold
     bool legato = true;
     bool portamento = false;
     float glideTimeMs = 150.0f;
@@ -186,13 +238,13 @@ private:
     float oscShape[2] = { 0.5f, 0.5f };
     uint8_t oscWave[2] = { 1, 1 };
     float osc2Detune = 0.0f;
-    LfoSettings lfo[2];
+    LfoMirror lfo[2];
     uint8_t lfoRouteMask[modSlotCount] {};
     float tempo = 120.0f;
     std::atomic<float> volume { 0.75f };
     std::atomic<bool> muted { false };
     std::vector<int> heldChord;
-    bool subOscillator = false;
+    std::atomic<bool> subOscillator { false };
     float slop = 0.0f;
     uint8_t filterType = 0;
     uint8_t filterStyle = 1;
@@ -208,11 +260,13 @@ private:
     bool distortionEnabled = true;
     bool filterFirst = false;
     InsertOrder insertOrder;
-    bool limitPolyphony = true;
-    bool rootBass = true;
+    std::atomic<bool> limitPolyphony { true };
+    std::atomic<bool> rootBass { true };
+    float displayedCutoff = 2000.0f;
     float ampAttack = 0.1f, ampDecay = 0.3f, ampSustain = 0.6f, ampRelease = 0.15f;
 
     void writeMasterLevel() noexcept;
+    bool limitLfo (LfoSettings& s) const noexcept;
     void writeVoiceLimit() noexcept;
 };
 } // namespace qel_chords

@@ -137,10 +137,44 @@ struct SynthEngine
     void render (float** channels, int numChannels, int numSamples) noexcept;
 
     // Command ring: the producer side (one thread at a time) and the consumer side.
-    bool pushCommand (const SynthCommand& command) noexcept { return commands.push (command); }
+    bool pushCommand (const SynthCommand& command) noexcept { return discardPosts || commands.push (command); }
+    // Producer side only: while set, posts are dropped uncounted. For bringing a mirror up to
+    // date through its setters with values the audio thread already has.
+    bool discardPosts = false;
     void drainCommands() noexcept;
     void processCommand (const SynthCommand& command) noexcept;
     uint32_t getDroppedCommands() const noexcept { return commands.droppedCommands.load (std::memory_order_relaxed); }
+
+    // The commands that the post operations below push, for a thread that applies them
+    // itself through processCommand.
+    static SynthCommand makeReleaseAll() noexcept;
+    static SynthCommand makeQuality (uint8_t quality) noexcept;
+    static SynthCommand makePortamento (bool on) noexcept;
+    static SynthCommand makeGlideTime (float ms) noexcept;
+    static SynthCommand makeGlideProportional (bool on) noexcept;
+    static SynthCommand makeSubOscillator (bool on, float hz) noexcept;
+    static SynthCommand makeAmpEnvelope (float attack, float decay, float sustain, float release) noexcept;
+    static SynthCommand makeSlop (float cents) noexcept;
+    static SynthCommand makeFilterType (uint8_t type) noexcept;
+    static SynthCommand makeFilterStyle (uint8_t style) noexcept;
+    static SynthCommand makeFilterCutoff (float hz) noexcept;
+    static SynthCommand makeFilterResonance (float resonance) noexcept;
+    static SynthCommand makeFilterMix (float mix) noexcept;
+    static SynthCommand makeFilterEnabled (bool on) noexcept;
+    static SynthCommand makeKeyTrack (bool on) noexcept;
+    static SynthCommand makeDistortionStyle (uint8_t style) noexcept;
+    static SynthCommand makeDistortionDrive (float drive) noexcept;
+    static SynthCommand makeDistortionMix (float mix) noexcept;
+    static SynthCommand makeDistortionLevel (float level) noexcept;
+    static SynthCommand makeDistortionEnabled (bool on) noexcept;
+    static SynthCommand makeFilterFirst (bool filterFirst) noexcept;
+    static SynthCommand makeOscWave (uint8_t index, uint8_t wave) noexcept;
+    static SynthCommand makeOscFoot (uint8_t index, uint8_t foot) noexcept;
+    static SynthCommand makeOscLevel (uint8_t index, float level) noexcept;
+    static SynthCommand makeOscShape (uint8_t index, float shape) noexcept;
+    static SynthCommand makeOsc2Detune (float cents) noexcept;
+    static SynthCommand makeLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth,
+                                 float phaseDegrees, bool retrigger, float fadeSeconds) noexcept;
 
     // Posting (producer side): each builds one command and pushes it.
     void postChordOn (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept;

@@ -162,25 +162,7 @@ void SynthEngine::processCommand (const SynthCommand& c) noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-// Posting
-
-void SynthEngine::postChordOn (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept
-{
-    SynthCommand c (opChordOn);
-    ChordOnPayload& chord = c.payload.chordOn;
-    chord.count = (hz == nullptr || velocities == nullptr || count < 0) ? 0 : (count > maxChordNotes ? maxChordNotes : count);
-    for (int j = 0; j < chord.count; ++j)
-    {
-        chord.hz[j] = hz[j];
-        chord.velocity[j] = velocities[j];
-    }
-    chord.mode = mode;
-    chord.legato = legato;
-    chord.newPress = newPress;
-    pushCommand (c);
-}
-
-void SynthEngine::postReleaseAll() noexcept { pushCommand (SynthCommand (opReleaseAll)); }
+// Commands
 
 namespace
 {
@@ -228,32 +210,173 @@ SynthCommand oscillatorCommand (uint8_t index, uint8_t mask) noexcept
 }
 } // namespace
 
-void SynthEngine::postReleaseNear (float hz) noexcept { pushCommand (realCommand (opReleaseNear, hz)); }
-void SynthEngine::postAllOsc1Wave (uint8_t wave) noexcept { pushCommand (byteCommand (opAllOsc1Wave, wave)); }
-void SynthEngine::postQuality (uint8_t q) noexcept { pushCommand (byteCommand (opQuality, q)); }
-void SynthEngine::postSampleRate (float rate) noexcept { pushCommand (realCommand (opSampleRate, rate)); }
-void SynthEngine::postAllOsc1Shape (float shape) noexcept { pushCommand (realCommand (opAllOsc1Shape, shape)); }
-void SynthEngine::postPortamento (bool on) noexcept { pushCommand (flagCommand (opPortamento, on)); }
-void SynthEngine::postGlideTime (float ms) noexcept { pushCommand (realCommand (opGlideTime, ms)); }
-void SynthEngine::postGlideProportional (bool on) noexcept { pushCommand (flagCommand (opGlideProportional, on)); }
-void SynthEngine::postSlop (float cents) noexcept { pushCommand (realCommand (opSlop, cents)); }
-void SynthEngine::postFilterEnabled (bool on) noexcept { pushCommand (flagCommand (opFilterEnabled, on)); }
-void SynthEngine::postKeyTrack (bool on) noexcept { pushCommand (flagCommand (opKeyTrack, on)); }
-void SynthEngine::postFilterFirst (bool filterFirst) noexcept { pushCommand (flagCommand (opFilterFirst, filterFirst)); }
-void SynthEngine::postOsc2Detune (float cents) noexcept { pushCommand (realCommand (opOsc2Detune, cents)); }
+SynthCommand SynthEngine::makeReleaseAll() noexcept { return SynthCommand (opReleaseAll); }
+SynthCommand SynthEngine::makeQuality (uint8_t q) noexcept { return byteCommand (opQuality, q); }
+SynthCommand SynthEngine::makePortamento (bool on) noexcept { return flagCommand (opPortamento, on); }
+SynthCommand SynthEngine::makeGlideTime (float ms) noexcept { return realCommand (opGlideTime, ms); }
+SynthCommand SynthEngine::makeGlideProportional (bool on) noexcept { return flagCommand (opGlideProportional, on); }
+SynthCommand SynthEngine::makeSlop (float cents) noexcept { return realCommand (opSlop, cents); }
+SynthCommand SynthEngine::makeFilterEnabled (bool on) noexcept { return flagCommand (opFilterEnabled, on); }
+SynthCommand SynthEngine::makeKeyTrack (bool on) noexcept { return flagCommand (opKeyTrack, on); }
+SynthCommand SynthEngine::makeFilterFirst (bool filterFirst) noexcept { return flagCommand (opFilterFirst, filterFirst); }
+SynthCommand SynthEngine::makeOsc2Detune (float cents) noexcept { return realCommand (opOsc2Detune, cents); }
 
-void SynthEngine::postSubOscillator (bool on, float hz) noexcept
+SynthCommand SynthEngine::makeSubOscillator (bool on, float hz) noexcept
 {
     SynthCommand c (opSubOscillator);
     c.payload.subOscillator = { on, hz };
-    pushCommand (c);
+    return c;
 }
 
-void SynthEngine::postAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
+SynthCommand SynthEngine::makeAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
 {
     SynthCommand c (opAmpEnvelope);
     c.payload.envelope = { 0, attack, decay, sustain, release };
+    return c;
+}
+
+SynthCommand SynthEngine::makeFilterType (uint8_t type) noexcept
+{
+    SynthCommand c = filterCommand (filterTypeBit);
+    c.payload.filter.type = type;
+    return c;
+}
+
+SynthCommand SynthEngine::makeFilterStyle (uint8_t style) noexcept
+{
+    SynthCommand c = filterCommand (filterStyleBit);
+    c.payload.filter.style = style;
+    return c;
+}
+
+SynthCommand SynthEngine::makeFilterCutoff (float hz) noexcept
+{
+    SynthCommand c = filterCommand (filterCutoffBit);
+    c.payload.filter.cutoff = hz;
+    return c;
+}
+
+SynthCommand SynthEngine::makeFilterResonance (float resonance) noexcept
+{
+    SynthCommand c = filterCommand (filterResonanceBit);
+    c.payload.filter.resonance = resonance;
+    return c;
+}
+
+SynthCommand SynthEngine::makeFilterMix (float mix) noexcept
+{
+    SynthCommand c = filterCommand (filterMixBit);
+    c.payload.filter.mix = mix;
+    return c;
+}
+
+SynthCommand SynthEngine::makeDistortionStyle (uint8_t style) noexcept
+{
+    SynthCommand c = distortionCommand (distStyleBit);
+    c.payload.distortion.style = style;
+    return c;
+}
+
+SynthCommand SynthEngine::makeDistortionDrive (float drive) noexcept
+{
+    SynthCommand c = distortionCommand (distDriveBit);
+    c.payload.distortion.drive = drive;
+    return c;
+}
+
+SynthCommand SynthEngine::makeDistortionMix (float mix) noexcept
+{
+    SynthCommand c = distortionCommand (distMixBit);
+    c.payload.distortion.mix = mix;
+    return c;
+}
+
+SynthCommand SynthEngine::makeDistortionLevel (float level) noexcept
+{
+    SynthCommand c = distortionCommand (distLevelBit);
+    c.payload.distortion.level = level;
+    return c;
+}
+
+SynthCommand SynthEngine::makeDistortionEnabled (bool on) noexcept
+{
+    return distortionCommand ((uint8_t) (distEnabledBit | (on ? distEnabledValue : 0)));
+}
+
+SynthCommand SynthEngine::makeOscWave (uint8_t index, uint8_t wave) noexcept
+{
+    SynthCommand c = oscillatorCommand (index, 1);
+    c.payload.oscillator.wave = wave;
+    return c;
+}
+
+SynthCommand SynthEngine::makeOscFoot (uint8_t index, uint8_t foot) noexcept
+{
+    SynthCommand c = oscillatorCommand (index, 2);
+    c.payload.oscillator.foot = foot;
+    return c;
+}
+
+SynthCommand SynthEngine::makeOscLevel (uint8_t index, float level) noexcept
+{
+    SynthCommand c = oscillatorCommand (index, 4);
+    c.payload.oscillator.level = level;
+    return c;
+}
+
+SynthCommand SynthEngine::makeOscShape (uint8_t index, float shape) noexcept
+{
+    SynthCommand c = oscillatorCommand (index, 8);
+    c.payload.oscillator.shape = shape;
+    return c;
+}
+
+SynthCommand SynthEngine::makeLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth, float phaseDegrees,
+                                   bool retrigger, float fadeSeconds) noexcept
+{
+    SynthCommand c (opLfo);
+    c.payload.lfo = { lfo, wave, rate, sync, division, depth, phaseDegrees, retrigger, fadeSeconds };
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Posting
+
+void SynthEngine::postChordOn (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept
+{
+    SynthCommand c (opChordOn);
+    ChordOnPayload& chord = c.payload.chordOn;
+    chord.count = (hz == nullptr || velocities == nullptr || count < 0) ? 0 : (count > maxChordNotes ? maxChordNotes : count);
+    for (int j = 0; j < chord.count; ++j)
+    {
+        chord.hz[j] = hz[j];
+        chord.velocity[j] = velocities[j];
+    }
+    chord.mode = mode;
+    chord.legato = legato;
+    chord.newPress = newPress;
     pushCommand (c);
+}
+
+void SynthEngine::postReleaseAll() noexcept { pushCommand (makeReleaseAll()); }
+void SynthEngine::postReleaseNear (float hz) noexcept { pushCommand (realCommand (opReleaseNear, hz)); }
+void SynthEngine::postAllOsc1Wave (uint8_t wave) noexcept { pushCommand (byteCommand (opAllOsc1Wave, wave)); }
+void SynthEngine::postQuality (uint8_t q) noexcept { pushCommand (makeQuality (q)); }
+void SynthEngine::postSampleRate (float rate) noexcept { pushCommand (realCommand (opSampleRate, rate)); }
+void SynthEngine::postAllOsc1Shape (float shape) noexcept { pushCommand (realCommand (opAllOsc1Shape, shape)); }
+void SynthEngine::postPortamento (bool on) noexcept { pushCommand (makePortamento (on)); }
+void SynthEngine::postGlideTime (float ms) noexcept { pushCommand (makeGlideTime (ms)); }
+void SynthEngine::postGlideProportional (bool on) noexcept { pushCommand (makeGlideProportional (on)); }
+void SynthEngine::postSlop (float cents) noexcept { pushCommand (makeSlop (cents)); }
+void SynthEngine::postFilterEnabled (bool on) noexcept { pushCommand (makeFilterEnabled (on)); }
+void SynthEngine::postKeyTrack (bool on) noexcept { pushCommand (makeKeyTrack (on)); }
+void SynthEngine::postFilterFirst (bool filterFirst) noexcept { pushCommand (makeFilterFirst (filterFirst)); }
+void SynthEngine::postOsc2Detune (float cents) noexcept { pushCommand (makeOsc2Detune (cents)); }
+void SynthEngine::postSubOscillator (bool on, float hz) noexcept { pushCommand (makeSubOscillator (on, hz)); }
+
+void SynthEngine::postAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
+{
+    pushCommand (makeAmpEnvelope (attack, decay, sustain, release));
 }
 
 void SynthEngine::postEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept
@@ -277,73 +400,16 @@ void SynthEngine::postEnvelopeInvert (uint8_t dest, bool invert) noexcept
     pushCommand (c);
 }
 
-void SynthEngine::postFilterType (uint8_t type) noexcept
-{
-    SynthCommand c = filterCommand (filterTypeBit);
-    c.payload.filter.type = type;
-    pushCommand (c);
-}
-
-void SynthEngine::postFilterStyle (uint8_t style) noexcept
-{
-    SynthCommand c = filterCommand (filterStyleBit);
-    c.payload.filter.style = style;
-    pushCommand (c);
-}
-
-void SynthEngine::postFilterCutoff (float hz) noexcept
-{
-    SynthCommand c = filterCommand (filterCutoffBit);
-    c.payload.filter.cutoff = hz;
-    pushCommand (c);
-}
-
-void SynthEngine::postFilterResonance (float resonance) noexcept
-{
-    SynthCommand c = filterCommand (filterResonanceBit);
-    c.payload.filter.resonance = resonance;
-    pushCommand (c);
-}
-
-void SynthEngine::postFilterMix (float mix) noexcept
-{
-    SynthCommand c = filterCommand (filterMixBit);
-    c.payload.filter.mix = mix;
-    pushCommand (c);
-}
-
-void SynthEngine::postDistortionStyle (uint8_t style) noexcept
-{
-    SynthCommand c = distortionCommand (distStyleBit);
-    c.payload.distortion.style = style;
-    pushCommand (c);
-}
-
-void SynthEngine::postDistortionDrive (float drive) noexcept
-{
-    SynthCommand c = distortionCommand (distDriveBit);
-    c.payload.distortion.drive = drive;
-    pushCommand (c);
-}
-
-void SynthEngine::postDistortionMix (float mix) noexcept
-{
-    SynthCommand c = distortionCommand (distMixBit);
-    c.payload.distortion.mix = mix;
-    pushCommand (c);
-}
-
-void SynthEngine::postDistortionLevel (float level) noexcept
-{
-    SynthCommand c = distortionCommand (distLevelBit);
-    c.payload.distortion.level = level;
-    pushCommand (c);
-}
-
-void SynthEngine::postDistortionEnabled (bool on) noexcept
-{
-    pushCommand (distortionCommand ((uint8_t) (distEnabledBit | (on ? distEnabledValue : 0))));
-}
+void SynthEngine::postFilterType (uint8_t type) noexcept { pushCommand (makeFilterType (type)); }
+void SynthEngine::postFilterStyle (uint8_t style) noexcept { pushCommand (makeFilterStyle (style)); }
+void SynthEngine::postFilterCutoff (float hz) noexcept { pushCommand (makeFilterCutoff (hz)); }
+void SynthEngine::postFilterResonance (float resonance) noexcept { pushCommand (makeFilterResonance (resonance)); }
+void SynthEngine::postFilterMix (float mix) noexcept { pushCommand (makeFilterMix (mix)); }
+void SynthEngine::postDistortionStyle (uint8_t style) noexcept { pushCommand (makeDistortionStyle (style)); }
+void SynthEngine::postDistortionDrive (float drive) noexcept { pushCommand (makeDistortionDrive (drive)); }
+void SynthEngine::postDistortionMix (float mix) noexcept { pushCommand (makeDistortionMix (mix)); }
+void SynthEngine::postDistortionLevel (float level) noexcept { pushCommand (makeDistortionLevel (level)); }
+void SynthEngine::postDistortionEnabled (bool on) noexcept { pushCommand (makeDistortionEnabled (on)); }
 
 void SynthEngine::postOscillator (uint8_t index, uint8_t wave, uint8_t foot, float level, float shape) noexcept
 {
@@ -355,40 +421,15 @@ void SynthEngine::postOscillator (uint8_t index, uint8_t wave, uint8_t foot, flo
     pushCommand (c);
 }
 
-void SynthEngine::postOscWave (uint8_t index, uint8_t wave) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 1);
-    c.payload.oscillator.wave = wave;
-    pushCommand (c);
-}
-
-void SynthEngine::postOscFoot (uint8_t index, uint8_t foot) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 2);
-    c.payload.oscillator.foot = foot;
-    pushCommand (c);
-}
-
-void SynthEngine::postOscLevel (uint8_t index, float level) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 4);
-    c.payload.oscillator.level = level;
-    pushCommand (c);
-}
-
-void SynthEngine::postOscShape (uint8_t index, float shape) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 8);
-    c.payload.oscillator.shape = shape;
-    pushCommand (c);
-}
+void SynthEngine::postOscWave (uint8_t index, uint8_t wave) noexcept { pushCommand (makeOscWave (index, wave)); }
+void SynthEngine::postOscFoot (uint8_t index, uint8_t foot) noexcept { pushCommand (makeOscFoot (index, foot)); }
+void SynthEngine::postOscLevel (uint8_t index, float level) noexcept { pushCommand (makeOscLevel (index, level)); }
+void SynthEngine::postOscShape (uint8_t index, float shape) noexcept { pushCommand (makeOscShape (index, shape)); }
 
 void SynthEngine::postLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth, float phaseDegrees,
                            bool retrigger, float fadeSeconds) noexcept
 {
-    SynthCommand c (opLfo);
-    c.payload.lfo = { lfo, wave, rate, sync, division, depth, phaseDegrees, retrigger, fadeSeconds };
-    pushCommand (c);
+    pushCommand (makeLfo (lfo, wave, rate, sync, division, depth, phaseDegrees, retrigger, fadeSeconds));
 }
 
 void SynthEngine::postLfoRoute (uint8_t lfo, uint8_t dest, bool on) noexcept { postLfoRouteAmount (lfo, dest, on ? 1.0f : 0.0f); }

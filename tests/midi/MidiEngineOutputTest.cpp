@@ -255,3 +255,22 @@ TEST_F (MidiEngineWithoutOutput, AnOutputSinkTakesEveryMessageOfAnUninitialisedE
     EXPECT_FALSE (engine->virtualUnsupported);
     EXPECT_TRUE (ports.virtualPortNames().isEmpty());
 }
+
+TEST_F (MidiEngineWithoutOutput, ForgettingTheSoundingChordSendsNothingAndTheNextLegatoChordSendsEveryNote)
+{
+    std::vector<Bytes> sunk;
+    engine->setOutputSink ([&] (const juce::MidiMessage& m) { sunk.push_back (bytesOf (m)); });
+    engine->playChordNotes ({ 60, 64, 67 }, { 100, 100, 100 }, true);
+    sunk.clear();
+
+    engine->forgetSoundingChord();
+    EXPECT_TRUE (sunk.empty());
+    EXPECT_TRUE (engine->getSoundingChord().isEmpty());
+
+    // Without the forget, 60 and 67 would be held over and only 65 sent.
+    engine->playChordNotes ({ 60, 65, 67 }, { 100, 100, 100 }, true);
+    EXPECT_EQ (sunk, (std::vector<Bytes> { { 0x90, 60, 100 }, { 0x90, 65, 100 }, { 0x90, 67, 100 } }));
+    sunk.clear();
+    engine->releaseChord();
+    EXPECT_EQ (sunk.size(), 3u);
+}

@@ -15,6 +15,10 @@ struct AllocationCounter
     // Marks or unmarks the calling thread (an audio callback marks itself).
     static void setThreadWatched (bool watched) noexcept;
     static bool isThreadWatched() noexcept;
+    // From then on a watched allocation counts only when the code that asked for it lies in
+    // [begin, end): a host counting what one loaded module allocates, not its own share.
+    // Both null counts every caller again.
+    static void setWatchedCallers (const void* begin, const void* end) noexcept;
 };
 
 // Counts the calling thread's allocations during its lifetime.

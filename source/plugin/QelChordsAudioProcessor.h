@@ -1,0 +1,139 @@
+#pragma once
+
+#include "plugin/NoMidiPorts.h"
+#include "sound/HostParameterDispatch.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qel_chords
+{
+class MidiEngine;
+class SynthCore;
+} // namespace qel_chords
+
+namespace qel
+{
+class QelLookAndFeel;
+}
+
+namespace qel::plugin
+{
+// The instrument a VST3 host creates. It owns, for the whole life of the instance, the sound
+// engine, the MIDI engine (which opens no port: everything it sends goes to the host), the 59
+// host parameters and the look-and-feel.
+//
+// Threads: construction and destruction on the thread the host uses for them; the timers on
+// JUCE's message thread; processBlock on the host's audio thread; parameterChanged on any
+// thread (HostParameterDispatch keeps SynthCore's command ring to one producer).
+class QelChordsAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                public juce::AsyncUpdater,
+                                public juce::Timer
+{
+public:
+    static constexpr const char* productName = "Qel Chords";
+    static constexpr const char* stateType = "QEL_CHORDS";
+    static constexpr const char* stateRoot = "QEL_CHORDS_STATE";
+    static constexpr int uiMidiRingSize = 512;
+
+    QelChordsAudioProcessor();
+    ~QelChordsAudioProcessor() override;
+
+    // The 59 parameters in layout order.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return productName; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    // 1.05 in single precision, widened: what hosts have always been told.
+    double getTailLengthSeconds() const override { return (double) 1.05f; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // juce::AudioProcessorValueTreeState::Listener: `value` is the real value.
+    void parameterChanged (const juce::String& parameterId, float value) override;
+
+    // Every parameter's current value into the sound, in layout order.
+    void pushAllParametersToSynth();
+    // A sound's 51 parameters, each notifying the host.
+    void writePresetToParameters (const qel::SynthPreset& preset);
+
+    // The MIDI engine's output sink (message thread): the message waits for the next block,
+    // which puts it out at sample 0. A full ring drops it.
+    void queueOutgoingMidi (const juce::MidiMessage& message);
+
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    qel_chords::SynthCore& getSynthCore() noexcept { return *synthCore; }
+    qel_chords::MidiEngine& getMidiEngine() noexcept { return *midiEngine; }
+    qel_chords::HostParameterDispatch& getDispatch() noexcept { return *dispatch; }
+    static int getLiveInstanceCount() noexcept { return liveInstances.load(); }
+
+private:
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void captureSynthPreset();
+
+    static std::atomic<int> liveInstances;
+
+    NoMidiPorts noMidiPorts; // outlives the MIDI engine
+    std::shared_ptr<qel_chords::SynthCore> synthCore;
+    std::shared_ptr<qel_chords::MidiEngine> midiEngine;
+    std::unique_ptr<qel_chords::HostParameterDispatch> dispatch;
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<qel::QelLookAndFeel> lookAndFeel;
+
+    // Interface MIDI on its way to the host (message thread writes, audio thread reads).
+    std::array<juce::MidiMessage, uiMidiRingSize> uiMidiRing;
+    alignas (64) std::atomic<int> uiMidiWrite { 0 };
+    alignas (64) std::atomic<int> uiMidiRead { 0 };
+    juce::MidiBuffer outputMidi;
+    std::atomic<bool> releasePending { false };
+
+    juce::CriticalSection presetLock;
+    juce::String capturedSynthPreset;
+    juce::String pendingSynthPreset;
+    // A timer calling one function (JUCE 7.0.5 has no TimedCallback).
+    struct CallbackTimer final : juce::Timer
+    {
+        explicit CallbackTimer (std::function<void()> f) : callback (std::move (f)) {}
+        void timerCallback() override { callback(); }
+        std::function<void()> callback;
+    };
+    CallbackTimer presetCaptureTimer { [this] { captureSynthPreset(); } };
+
+    bool wasRealtime = false;
+    int32_t resultsConsumed = 0;
+    struct SyncedVoicing
+    {
+        std::vector<int> notes;
+        int root = -2; // -2: never sent
+        int octave = -2;
+    } syncedVoicing;
+
+    // The parameters as the block reads them.
+    std::atomic<float>* chordifyOn = nullptr;
+    std::atomic<float>* midiThru = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QelChordsAudioProcessor)
+};
+} // namespace qel::plugin

@@ -1,0 +1,32 @@
+# Runs qel-host and checks its output.
+#   cmake -DHOST=<qel-host> -DARGS=<a|b|...> [-DEXPECT=<regex|...>] [-DREJECT=<regex|...>]
+#         [-DFILE=<path that must exist afterwards>] -P RunHost.cmake
+# Fails when qel-host exits non-zero, a line matching one of EXPECT is missing, or one
+# matching REJECT is there.
+cmake_policy(VERSION 3.25)
+foreach(var EXPECT REJECT ARGS)
+  if(DEFINED ${var})
+    string(REPLACE "|" ";" ${var} "${${var}}")
+  endif()
+endforeach()
+if(DEFINED FILE)
+  file(REMOVE "${FILE}")
+endif()
+execute_process(COMMAND "${HOST}" ${ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "qel-host exited with ${rc}")
+endif()
+foreach(pattern IN LISTS EXPECT)
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "missing: ${pattern}")
+  endif()
+endforeach()
+foreach(pattern IN LISTS REJECT)
+  if(out MATCHES "${pattern}")
+    message(FATAL_ERROR "unexpected: ${pattern}")
+  endif()
+endforeach()
+if(DEFINED FILE AND NOT EXISTS "${FILE}")
+  message(FATAL_ERROR "${FILE} was not written")
+endif()

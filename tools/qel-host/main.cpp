@@ -1,0 +1,564 @@
+// qel-host: loads a VST3 bundle headless through JUCE's VST3 hosting and drives it as a host
+// would, for the plug-in's tests. Run without arguments for its usage.
+#include "AllocationCounter.h"
+#include "FactoryInfo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <link.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const usage = R"(usage:
+  qel-host identity BUNDLE [--expect FILE]
+      the factory's records, the plug-in's buses and flags and its parameters (id, name,
+      unit, steps, default, and the text at 0, 0.25, 0.5, 0.75 and 1 of the range, which
+      shows range, skew and step; choices for discrete ones); with --expect, compares with
+      FILE and exits 1 at the first difference
+  qel-host render BUNDLE [options]
+      --rate HZ (48000)  --block N (512)  --samples N (48000)  --instances K (1)
+      --to K                   later notes and parameter changes go to instance K
+      --note AT:NOTE:VEL:LEN   note-on at absolute sample AT, note-off LEN samples later
+      --param AT:NAME:TEXT     at sample AT the parameter named NAME takes the value TEXT,
+                               as the plug-in reads it ("800", "Square", "On"); the block
+                               is split there, as the host hands changes over at block start
+      --load-state FILE  --save-state FILE   (instance 0)
+      --wav FILE               instance 0's output (instance K's into FILE.K.wav)
+      --midi-out FILE          every MIDI message the plug-in sent, one per line:
+                               instance, absolute sample, bytes in hex (else on stdout)
+      --count-allocations      allocations by the plug-in's code on the audio thread in
+                               processBlock, after the first two blocks
+      prints each instance's peak in dBFS
+  qel-host state BUNDLE
+      sets a few parameters, saves, loads into a fresh instance, saves again, and says
+      whether the two saved states are byte for byte the same (exit 1 if not)
+  qel-host cycles BUNDLE N
+      creates, plays and destroys an instance N times
+)";
+
+int fail (const std::string& message)
+{
+    std::cerr << "qel-host: " << message << "\n";
+    return 2;
+}
+
+juce::File bundleFile (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::String& bundle, double rate, int block, std::string& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundleFile (bundle).getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in in " + bundle.toStdString();
+        return {};
+    }
+    juce::String message;
+    auto instance = format.createInstanceFromDescription (*found[0], rate, block, message);
+    if (instance == nullptr)
+        error = "cannot create the plug-in: " + message.toStdString();
+    return instance;
+}
+
+std::string quoted (const juce::String& s) { return ("\"" + s + "\"").toStdString(); }
+
+std::string number (double v)
+{
+    std::ostringstream s;
+    s.precision (17);
+    s << v;
+    return s.str();
+}
+
+juce::String moduleOf (const juce::String& bundle)
+{
+    const auto b = bundleFile (bundle);
+    return b.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (b.getFileNameWithoutExtension() + ".so").getFullPathName();
+}
+
+// Counts from now on only what the plug-in's own code allocates: JUCE's hosting allocates a
+// little per block itself, on the same thread.
+bool countOnlyThePlugIn (const juce::String& bundle)
+{
+    struct Range
+    {
+        std::string name;
+        std::uintptr_t begin = 0, end = 0;
+    } range { moduleOf (bundle).toStdString() };
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data) {
+            auto& r = *static_cast<Range*> (data);
+            if (info->dlpi_name == nullptr || juce::File (info->dlpi_name) != juce::File (r.name))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                {
+                    const auto from = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    const auto to = from + info->dlpi_phdr[i].p_memsz;
+                    r.begin = r.begin == 0 ? from : std::min<std::uintptr_t> (r.begin, from);
+                    r.end = std::max<std::uintptr_t> (r.end, to);
+                }
+            return 1;
+        },
+        &range);
+    if (range.end == 0)
+        return false;
+    qel::test::AllocationCounter::setWatchedCallers (reinterpret_cast<const void*> (range.begin), reinterpret_cast<const void*> (range.end));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int identity (const juce::String& bundle, const juce::String& expectPath)
+{
+    std::string error;
+    const auto factory = describeFactory (moduleOf (bundle).toStdString(), error);
+    if (factory.empty())
+        return fail (error);
+
+    auto instance = loadInstance (bundle, 48000.0, 512, error);
+    if (instance == nullptr)
+        return fail (error);
+
+    std::ostringstream out;
+    out << factory;
+    const auto d = instance->getPluginDescription();
+    out << "plugin name " << quoted (d.name) << " vendor " << quoted (d.manufacturerName) << " version " << quoted (d.version)
+        << " category " << quoted (d.category) << " instrument " << d.isInstrument << "\n";
+    out << "midi in " << instance->acceptsMidi() << " out " << instance->producesMidi() << " programs " << instance->getNumPrograms()
+        << " tail " << number (instance->getTailLengthSeconds()) << "\n";
+    for (const bool input : { true, false })
+        for (int i = 0; i < instance->getBusCount (input); ++i)
+        {
+            const auto* bus = instance->getBus (input, i);
+            out << (input ? "input " : "output ") << i << " " << quoted (bus->getName()) << " channels " << bus->getNumberOfChannels()
+                << " enabled " << bus->isEnabled() << " default-enabled " << bus->isEnabledByDefault() << "\n";
+        }
+
+    const auto& params = instance->getParameters();
+    out << "parameters " << params.size() << "\n";
+    for (auto* p : params)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        out << "parameter " << p->getParameterIndex() << " id " << (hosted != nullptr ? hosted->getParameterID().toStdString() : "?")
+            << " name " << quoted (p->getName (100)) << " unit " << quoted (p->getLabel()) << " steps " << p->getNumSteps()
+            << " default " << number (p->getDefaultValue()) << " " << quoted (p->getText (p->getDefaultValue(), 100)) << " texts";
+        for (const float v : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            out << " " << quoted (p->getText (v, 100));
+        if (const int steps = p->getNumSteps(); p->isDiscrete() && steps >= 2 && steps <= 128)
+        {
+            juce::StringArray choices;
+            for (int i = 0; i < steps; ++i)
+                choices.add (p->getText ((float) i / (float) (steps - 1), 100));
+            out << " choices " << quoted (choices.joinIntoString ("|"));
+        }
+        out << "\n";
+    }
+
+    const auto text = out.str();
+    if (expectPath.isEmpty())
+    {
+        std::cout << text;
+        return 0;
+    }
+    const auto expected = juce::StringArray::fromLines (bundleFile (expectPath).loadFileAsString());
+    const auto actual = juce::StringArray::fromLines (juce::String (text));
+    for (int i = 0; i < std::max (expected.size(), actual.size()); ++i)
+        if (expected[i] != actual[i])
+        {
+            std::cout << "line " << (i + 1) << " differs\n  expected: " << expected[i] << "\n  actual:   " << actual[i] << "\n";
+            return 1;
+        }
+    std::cout << "identity as expected: " << actual.size() << " lines\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct NoteEvent
+{
+    int instance, at, note, velocity, length;
+};
+
+struct ParamEvent
+{
+    int instance, at;
+    juce::String name, text;
+};
+
+struct RenderOptions
+{
+    double rate = 48000.0;
+    int block = 512, samples = 48000, instances = 1;
+    std::vector<NoteEvent> notes;
+    std::vector<ParamEvent> params;
+    juce::String loadState, saveState, wav, midiOut;
+    bool countAllocations = false;
+};
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+int render (const juce::String& bundle, const RenderOptions& o)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < o.instances; ++i)
+    {
+        std::string error;
+        instances.push_back (loadInstance (bundle, o.rate, o.block, error));
+        if (instances.back() == nullptr)
+            return fail (error);
+    }
+    if (o.loadState.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (! bundleFile (o.loadState).loadFileAsData (state))
+            return fail ("cannot read " + o.loadState.toStdString());
+        instances[0]->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    for (auto& instance : instances)
+        instance->prepareToPlay (o.rate, o.block);
+    if (o.countAllocations && ! countOnlyThePlugIn (bundle))
+        return fail ("the plug-in's module is not among the loaded ones");
+
+    // Parameter changes split the blocks: the sample positions where any instance changes one.
+    std::vector<int> cuts;
+    for (const auto& p : o.params)
+        cuts.push_back (p.at);
+    std::sort (cuts.begin(), cuts.end());
+
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (auto& instance : instances)
+        outputs.emplace_back (std::max (1, instance->getTotalNumOutputChannels()), o.samples);
+    for (auto& out : outputs)
+        out.clear();
+
+    const int channels = std::max (2, std::max (instances[0]->getTotalNumInputChannels(), instances[0]->getTotalNumOutputChannels()));
+    juce::AudioBuffer<float> buffer (channels, o.block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    std::ostringstream midiLines;
+    uint64_t allocations = 0, mostInOneCall = 0, calls = 0;
+    int blockIndex = 0;
+
+    int pos = 0;
+    while (pos < o.samples)
+    {
+        int end = std::min (pos + o.block, o.samples);
+        for (int c : cuts)
+            if (c > pos && c < end)
+            {
+                end = c;
+                break;
+            }
+        const int n = end - pos;
+
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            auto& instance = *instances[k];
+            for (const auto& p : o.params)
+                if ((size_t) p.instance == k && p.at == pos)
+                {
+                    auto* param = findParameter (instance, p.name);
+                    if (param == nullptr)
+                        return fail ("no parameter named " + p.name.toStdString());
+                    param->setValue (param->getValueForText (p.text));
+                }
+
+            midi.clear();
+            for (const auto& e : o.notes)
+            {
+                if ((size_t) e.instance != k)
+                    continue;
+                if (e.at >= pos && e.at < end)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, e.note, (juce::uint8) e.velocity), e.at - pos);
+                if (e.at + e.length >= pos && e.at + e.length < end)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, e.note), e.at + e.length - pos);
+            }
+            buffer.setSize (channels, n, false, false, true);
+            buffer.clear();
+
+            const auto before = qel::test::AllocationCounter::watchedAllocations();
+            {
+                qel::test::ScopedWatchedThread watched;
+                instance.processBlock (buffer, midi);
+            }
+            if (blockIndex >= 2)
+            {
+                const auto made = qel::test::AllocationCounter::watchedAllocations() - before;
+                allocations += made;
+                mostInOneCall = std::max (mostInOneCall, made);
+                ++calls;
+            }
+
+            for (int c = 0; c < outputs[k].getNumChannels() && c < buffer.getNumChannels(); ++c)
+                outputs[k].copyFrom (c, pos, buffer, c, 0, n);
+            for (const auto event : midi)
+            {
+                midiLines << "midi " << k << " " << (pos + event.samplePosition);
+                for (int b = 0; b < event.numBytes; ++b)
+                    midiLines << " " << juce::String::toHexString (event.data[b]).paddedLeft ('0', 2).toUpperCase();
+                midiLines << "\n";
+            }
+        }
+        pos = end;
+        ++blockIndex;
+    }
+
+    for (size_t k = 0; k < instances.size(); ++k)
+    {
+        const float peak = outputs[k].getMagnitude (0, o.samples);
+        std::cout << "instance " << k << " peak " << (peak > 0.0f ? number (juce::Decibels::gainToDecibels (peak, -1000.0f)) : "-inf")
+                  << " dBFS\n";
+    }
+    if (o.midiOut.isNotEmpty())
+        bundleFile (o.midiOut).replaceWithText (midiLines.str());
+    else
+        std::cout << midiLines.str();
+    if (o.countAllocations)
+        std::cout << "audio allocations " << allocations << " in " << calls << " calls, at most " << mostInOneCall << " in one\n";
+
+    if (o.wav.isNotEmpty())
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            const auto file = k == 0 ? bundleFile (o.wav) : bundleFile (o.wav + "." + juce::String ((int) k) + ".wav");
+            if (! writeWav (file, outputs[k], o.rate))
+                return fail ("cannot write " + file.getFullPathName().toStdString());
+        }
+    if (o.saveState.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        instances[0]->getStateInformation (state);
+        if (! bundleFile (o.saveState).replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + o.saveState.toStdString());
+    }
+    for (auto& instance : instances)
+        instance->releaseResources();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int stateRoundTrip (const juce::String& bundle)
+{
+    std::string error;
+    auto first = loadInstance (bundle, 48000.0, 512, error);
+    if (first == nullptr)
+        return fail (error);
+    const std::map<juce::String, juce::String> changes { { "Cutoff", "640" }, { "Waveform", "Square" }, { "LFO B Depth", "-0.5" }, { "Legato", "Off" }, { "Chord Quality", "Minor 7" } };
+    for (const auto& [name, text] : changes)
+    {
+        auto* p = findParameter (*first, name);
+        if (p == nullptr)
+            return fail ("no parameter named " + name.toStdString());
+        p->setValue (p->getValueForText (text));
+    }
+    // The changes reach the plug-in with a block.
+    first->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    first->processBlock (buffer, midi);
+
+    juce::MemoryBlock saved, again;
+    first->getStateInformation (saved);
+    if (! countOnlyThePlugIn (bundle))
+        return fail ("the plug-in's module is not among the loaded ones");
+    {
+        // The allocation counter reaches into the plug-in: saving allocates there.
+        qel::test::ScopedWatchedThread watched;
+        const auto before = qel::test::AllocationCounter::watchedAllocations();
+        juce::MemoryBlock probe;
+        first->getStateInformation (probe);
+        std::cout << "allocations while saving " << (qel::test::AllocationCounter::watchedAllocations() - before) << "\n";
+    }
+
+    auto second = loadInstance (bundle, 48000.0, 512, error);
+    if (second == nullptr)
+        return fail (error);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    second->getStateInformation (again);
+    for (const auto& [name, text] : changes)
+        std::cout << "loaded " << quoted (name) << " " << quoted (findParameter (*second, name)->getCurrentValueAsText()) << "\n";
+    const bool same = saved == again;
+    std::cout << "state " << saved.getSize() << " bytes, " << (same ? "identical" : "different") << " after a round trip\n";
+    return same ? 0 : 1;
+}
+
+int cycles (const juce::String& bundle, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::string error;
+        auto instance = loadInstance (bundle, 48000.0, 256, error);
+        if (instance == nullptr)
+            return fail ("cycle " + std::to_string (i) + ": " + error);
+        instance->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        for (int b = 0; b < 4; ++b)
+        {
+            instance->processBlock (buffer, midi);
+            midi.clear();
+        }
+        instance->releaseResources();
+    }
+    std::cout << count << " load and unload cycles\n";
+    return 0;
+}
+
+bool parseRender (const juce::StringArray& args, int from, RenderOptions& o, std::string& error)
+{
+    int target = 0;
+    for (int i = from; i < args.size(); ++i)
+    {
+        const auto a = args[i];
+        const auto value = [&]() -> juce::String {
+            if (i + 1 >= args.size())
+            {
+                error = a.toStdString() + " needs a value";
+                return {};
+            }
+            return args[++i];
+        };
+        if (a == "--count-allocations")
+        {
+            o.countAllocations = true;
+            continue;
+        }
+        const auto v = value();
+        if (! error.empty())
+            return false;
+        if (a == "--rate")
+            o.rate = v.getDoubleValue();
+        else if (a == "--block")
+            o.block = v.getIntValue();
+        else if (a == "--samples")
+            o.samples = v.getIntValue();
+        else if (a == "--instances")
+            o.instances = v.getIntValue();
+        else if (a == "--to")
+            target = v.getIntValue();
+        else if (a == "--note")
+        {
+            const auto f = juce::StringArray::fromTokens (v, ":", "");
+            if (f.size() != 4)
+            {
+                error = "--note wants AT:NOTE:VEL:LEN";
+                return false;
+            }
+            o.notes.push_back ({ target, f[0].getIntValue(), f[1].getIntValue(), f[2].getIntValue(), f[3].getIntValue() });
+        }
+        else if (a == "--param")
+        {
+            const int first = v.indexOfChar (':'), last = v.lastIndexOfChar (':');
+            if (first <= 0 || last <= first)
+            {
+                error = "--param wants AT:NAME:TEXT";
+                return false;
+            }
+            o.params.push_back ({ target, v.substring (0, first).getIntValue(), v.substring (first + 1, last), v.substring (last + 1) });
+        }
+        else if (a == "--load-state")
+            o.loadState = v;
+        else if (a == "--save-state")
+            o.saveState = v;
+        else if (a == "--wav")
+            o.wav = v;
+        else if (a == "--midi-out")
+            o.midiOut = v;
+        else
+        {
+            error = "unknown option " + a.toStdString();
+            return false;
+        }
+        if (target < 0)
+        {
+            error = "--to wants an instance number";
+            return false;
+        }
+    }
+    if (o.rate <= 0.0 || o.block < 1 || o.samples < 0 || o.instances < 1)
+    {
+        error = "rate, block, samples and instances must be positive";
+        return false;
+    }
+    for (const auto& n : o.notes)
+        if (n.instance >= o.instances)
+            error = "--to names an instance beyond --instances";
+    for (const auto& p : o.params)
+        if (p.instance >= o.instances)
+            error = "--to names an instance beyond --instances";
+    return error.empty();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    if (args.size() < 2)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto command = args[0];
+    const auto bundle = args[1];
+    if (command == "identity")
+    {
+        juce::String expect;
+        if (args.size() == 4 && args[2] == "--expect")
+            expect = args[3];
+        else if (args.size() != 2)
+            return fail ("identity takes only --expect FILE");
+        return identity (bundle, expect);
+    }
+    if (command == "render")
+    {
+        RenderOptions o;
+        std::string error;
+        if (! parseRender (args, 2, o, error))
+            return fail (error);
+        return render (bundle, o);
+    }
+    if (command == "state")
+        return stateRoundTrip (bundle);
+    if (command == "cycles" && args.size() == 3)
+        return cycles (bundle, args[2].getIntValue());
+    std::cerr << usage;
+    return 2;
+}
