@@ -285,6 +285,7 @@ class DesktopWindow
 public:
     DesktopWindow (juce::Component& contentIn, int width, int height) : content (contentIn)
     {
+        parkSystemPointer();
         holder.setOpaque (true);
         holder.addAndMakeVisible (content);
         holder.setBounds (40, 40, width, height);
@@ -304,7 +305,18 @@ public:
         release();
         holder.removeChildComponent (&content);
         holder.removeFromDesktop();
+        parkSystemPointer();
         pump (10);
+    }
+
+    // Test processes share one X server and its real pointer, which some tests move over
+    // their window. A window that opens under it gets a late crossing report without
+    // buttons, and JUCE ends the drag a test is sending through the peer. The pointer waits
+    // in the screen's bottom-right corner, outside every test window (they open at 40, 40).
+    static void parkSystemPointer()
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
     }
 
     juce::Component& getHolder() noexcept { return holder; }
