@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the program and the tests need; installs
-# only what is missing, so a second run does nothing.
+# Installs the Debian 12 packages the build, the program and the tests need, and any
+# further packages named as arguments (a script's own tools); installs only what is
+# missing, so a second run does nothing.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   clang-format-14
   locales
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

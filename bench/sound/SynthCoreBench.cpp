@@ -2,36 +2,13 @@
 // from two alternating 16-note chords without legato, both oscillators, live modulation,
 // the whole effects rack, 48 kHz. Prints the real-time factor, the share of one core, the
 // worst block against the mean, and the allocations made inside render.
+#include "RenderCounters.h"
 #include "sound/SynthCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace
-{
-thread_local std::uint64_t threadAllocations = 0;
-}
-
-// Counts this program's allocations per thread, so the render calls can be checked.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    ++threadAllocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -94,11 +71,11 @@ void fullLoad (benchmark::State& state)
     for (auto _ : state)
     {
         step();
-        const std::uint64_t before = threadAllocations;
+        const std::uint64_t before = bench::threadAllocations();
         const auto t0 = std::chrono::steady_clock::now();
         core->render (channels, 2, block);
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-        renderAllocations += threadAllocations - before;
+        renderAllocations += bench::threadAllocations() - before;
         worst = std::max (worst, seconds);
         total += seconds;
         ++blocks;

@@ -1,0 +1,96 @@
+// The voices' cost at 1, 8 and 32 voices for the lean and the full load (VoiceLoad.h), in
+// blocks of 256 at 48 kHz: the share of one core, ns per voice-sample, the worst block
+// against the mean, and what render allocated and locked. InstructionWindow/* render one
+// fixed second for scripts/voice-instructions.sh, which counts its instructions under
+// callgrind.
+#include "RenderCounters.h"
+#include "VoiceLoad.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace
+{
+using namespace qel_chords;
+using qel_chords::bench::VoiceLoad;
+using qel_chords::bench::VoicePatch;
+
+constexpr int kBlock = 256;
+
+void voiceLoad (benchmark::State& state, VoicePatch patch, int voices)
+{
+    VoiceLoad load (patch, voices, kBlock);
+    load.warmUp();
+
+    double worst = 0.0, total = 0.0;
+    std::uint64_t allocations = 0, locks = 0, blocks = 0;
+    int minActive = SynthEngine::voiceCount, maxActive = 0;
+    for (auto _ : state)
+    {
+        load.postDueChord();
+        const std::uint64_t allocationsBefore = qel_chords::bench::threadAllocations();
+        const std::uint64_t locksBefore = qel_chords::bench::threadLocks();
+        const auto t0 = std::chrono::steady_clock::now();
+        load.render();
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        allocations += qel_chords::bench::threadAllocations() - allocationsBefore;
+        locks += qel_chords::bench::threadLocks() - locksBefore;
+        worst = std::max (worst, seconds);
+        total += seconds;
+        ++blocks;
+        const int active = load.activeVoices();
+        minActive = std::min (minActive, active);
+        maxActive = std::max (maxActive, active);
+        benchmark::DoNotOptimize (load.left[0]);
+    }
+    const double n = (double) std::max<std::uint64_t> (blocks, 1);
+    const double mean = total / n;
+    state.counters["pct_core"] = 100.0 * mean / ((double) kBlock / VoiceLoad::rate);
+    state.counters["ns_per_voice_sample"] = 1e9 * mean / ((double) voices * kBlock);
+    state.counters["worst_over_mean"] = worst / mean;
+    state.counters["allocs_per_block"] = (double) allocations / n;
+    state.counters["locks_per_block"] = (double) locks / n;
+    state.counters["min_active"] = minActive;
+    state.counters["max_active"] = maxActive;
+}
+
+// The measured second of the instruction count: the collection is switched on for this
+// function alone (callgrind --toggle-collect), so construction and warm-up do not count.
+[[gnu::noinline]] void measuredWindow (VoiceLoad& load, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+        load.renderBlock();
+}
+
+constexpr int kWindowBlocks = 188; // 48128 frames, a little over one second
+
+void instructionWindow (benchmark::State& state, VoicePatch patch, int voices)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VoiceLoad load (patch, voices, kBlock);
+        load.warmUp();
+        state.ResumeTiming();
+        measuredWindow (load, kWindowBlocks);
+        benchmark::DoNotOptimize (load.left[0]);
+    }
+    state.SetLabel ("frames " + std::to_string (kWindowBlocks * kBlock));
+}
+
+const bool registered = [] {
+    for (VoicePatch patch : { VoicePatch::lean, VoicePatch::full })
+        for (int voices : { 1, 8, 32 })
+        {
+            const std::string name = std::string (qel_chords::bench::patchName (patch)) + "/" + std::to_string (voices);
+            benchmark::RegisterBenchmark (("VoiceLoad/" + name).c_str(), voiceLoad, patch, voices)->Unit (benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark (("InstructionWindow/" + name).c_str(), instructionWindow, patch, voices)
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
+        }
+    return true;
+}();
+} // namespace
