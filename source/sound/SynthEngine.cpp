@@ -1,6 +1,7 @@
 #include "SynthEngine.h"
 
 #include "EngineMath.h"
+#include "SynthVoiceLanes.h"
 
 #include <cstring>
 
@@ -93,6 +94,9 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
     for (auto& l : lfos)
         l.setBpm (bpm);
 
+    SynthVoice* all[voiceCount];
+    for (int i = 0; i < voiceCount; ++i)
+        all[i] = &voices[i];
     if (isModulationLive())
     {
         for (int offset = 0; offset < numSamples; offset += subBlockSize)
@@ -101,8 +105,7 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
             gatherMacros();
             updateLfos (n);
             pushToVoices (false);
-            for (auto& v : voices)
-                v.render (left + offset, right != nullptr ? right + offset : nullptr, n);
+            renderVoiceLanes (all, voiceCount, left + offset, right != nullptr ? right + offset : nullptr, n);
         }
     }
     else
@@ -111,8 +114,7 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
             pushToVoices (true);
         gatherMacros();
         updateLfos (numSamples);
-        for (auto& v : voices)
-            v.render (left, right, numSamples);
+        renderVoiceLanes (all, voiceCount, left, right, numSamples);
     }
     publishMonitors();
     // A switched-off sub voice still renders its release: stopping it there would cut it

@@ -1,47 +1,10 @@
 #include "SynthVoice.h"
 
 #include "EngineMath.h"
+#include "SynthVoiceLanes.h"
 
 namespace qel_chords
 {
-namespace
-{
-// One destination's modulation input for a block: an envelope with its depth plus a
-// linear ramp towards the pushed engine value.
-struct ModInput
-{
-    SynthEnvelope* env = nullptr; // set when the envelope is running
-    float depth = 0.0f;
-    float ramp = 0.0f;
-    float step = 0.0f;
-    bool live = false;
-    int used = 0; // samples taken this block
-
-    float next() noexcept
-    {
-        ++used;
-        ramp += step;
-        return (env != nullptr ? env->next() * depth : 0.0f) + ramp;
-    }
-    // Destinations 5 and 7 scale a base value by the envelope instead.
-    float nextScaled (float base) noexcept
-    {
-        ++used;
-        ramp += step;
-        return base * (env != nullptr ? env->next() : 1.0f) + ramp;
-    }
-};
-
-inline void moveTowards (float& value, float target, float step) noexcept
-{
-    if (value < target)
-        value = minf (value + step, target);
-    else if (value > target)
-        value = maxf (value - step, target);
-}
-
-inline float wetApply (float in, float processed, float wet) noexcept { return in + (processed - in) * wet; }
-} // namespace
 
 SynthVoice::SynthVoice() noexcept
 {
@@ -589,9 +552,15 @@ void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
 
 void SynthVoice::renderActive (float* left, float* right, int count) noexcept
 {
-    renderedSinceMark = 1;
+    SynthVoice* self = this;
+    renderVoiceLanes (&self, 1, left, right, count);
+}
 
-    // Block prologue
+void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
+{
+    renderedSinceMark = 1;
+    b.stereo = right != nullptr;
+
     if (gateOn)
     {
         if (ampEnv.stage != SynthEnvelope::retriggerFade)
@@ -601,12 +570,11 @@ void SynthVoice::renderActive (float* left, float* right, int count) noexcept
 
     applyMacroModulation (count);
 
-    ModInput mod[16];
     const float invCount = 1.0f / (float) count;
-    bool anyLive = false;
     for (int d = 1; d <= modPan; ++d)
     {
-        ModInput& in = mod[d];
+        VoiceBlock::Input& in = b.mod[d];
+        in = {};
         if (d != modAmpLevel && d != modSlop && destEnv[d].isActive())
         {
             in.env = &destEnv[d];
@@ -615,284 +583,107 @@ void SynthVoice::renderActive (float* left, float* right, int count) noexcept
         in.ramp = modCurrent[d];
         in.step = (modTarget[d] - modCurrent[d]) * invCount;
         in.live = in.env != nullptr || in.ramp != 0.0f || in.step != 0.0f;
-        anyLive = anyLive || in.live;
     }
     for (int d = 0; d < modSlotCount; ++d)
         modCurrent[d] = modTarget[d];
-    (void) anyLive;
 
     // Slop (drift)
-    const float staticSlop = slopCents > 0.0f ? fastExp2 (slopRandom * slopCents / 1200.0f) : 1.0f;
-    SynthEnvelope* slopEnv = destEnv[modSlop].isActive() ? &destEnv[modSlop] : nullptr;
-    const float slopDepth = depth[modSlop].load (std::memory_order_relaxed);
-    const bool slopEnvLive = slopEnv != nullptr && slopDepth > 0.0f;
-    const bool dynamicSlop = slopEnvLive || modTarget[modSlop] != 0.0f;
-    const float slopPush = modTarget[modSlop];
+    b.staticSlop = slopCents > 0.0f ? fastExp2 (slopRandom * slopCents / 1200.0f) : 1.0f;
+    b.slopEnv = destEnv[modSlop].isActive() ? &destEnv[modSlop] : nullptr;
+    b.slopDepth = depth[modSlop].load (std::memory_order_relaxed);
+    b.slopEnvLive = b.slopEnv != nullptr && b.slopDepth > 0.0f;
+    b.dynamicSlop = b.slopEnvLive || modTarget[modSlop] != 0.0f;
+    b.slopPush = modTarget[modSlop];
 
-    const float kt = (keyTrack && noteHz > 0.0f) ? std::log2 (noteHz / 261.6256f) : 0.0f;
+    b.kt = (keyTrack && noteHz > 0.0f) ? std::log2 (noteHz / 261.6256f) : 0.0f;
 
     if (fresh)
         for (ParamSmoother* s : { &cutoffSmoother, &resonanceSmoother, &filterMixSmoother, &driveSmoother, &distMixSmoother, &distLevelSmoother })
             s->snapTo (s->target);
 
-    const bool smoothing = ! (cutoffSmoother.isSettled() && resonanceSmoother.isSettled() && filterMixSmoother.isSettled()
-                              && driveSmoother.isSettled() && distMixSmoother.isSettled() && distLevelSmoother.isSettled());
+    b.smoothing = ! (cutoffSmoother.isSettled() && resonanceSmoother.isSettled() && filterMixSmoother.isSettled()
+                     && driveSmoother.isSettled() && distMixSmoother.isSettled() && distLevelSmoother.isSettled());
 
-    float cutoffOctave = cutoffSmoother.output + kt;
-    float resonanceNow = resonanceSmoother.output;
-    float filterMixNow = filterMixSmoother.output;
-    float driveNow = driveSmoother.output;
-    float distMixNow = distMixSmoother.output;
-    distortion.setDrive (driveNow);
-    distortion.setMix (distMixNow);
+    b.cutoffOctave = cutoffSmoother.output + b.kt;
+    b.resonanceNow = resonanceSmoother.output;
+    b.filterMixNow = filterMixSmoother.output;
+    b.driveNow = driveSmoother.output;
+    b.distMixNow = distMixSmoother.output;
+    distortion.setDrive (b.driveNow);
+    distortion.setMix (b.distMixNow);
     distortion.setLevel (distLevelSmoother.output);
     distortion.style = distStyle;
-    filter.setCutoff (fastExp2 (cutoffOctave));
-    filter.setResonance (resonanceNow);
-    mixInUse = filterMixNow;
+    filter.setCutoff (fastExp2 (b.cutoffOctave));
+    filter.setResonance (b.resonanceNow);
+    mixInUse = b.filterMixNow;
     if (fresh)
     {
         filter.snapSmoothing();
         fresh = 0;
     }
 
-    const float filterWetTarget = (filterEnabled && filterInVoice) ? 1.0f : 0.0f;
-    const float distWetTarget = (distEnabled && distInVoice) ? 1.0f : 0.0f;
-    const float placementTarget = filterInVoice ? 1.0f : 0.0f;
+    b.filterWetTarget = (filterEnabled && filterInVoice) ? 1.0f : 0.0f;
+    b.distWetTarget = (distEnabled && distInVoice) ? 1.0f : 0.0f;
+    b.placementTarget = filterInVoice ? 1.0f : 0.0f;
 
     if (heldPitch != 0.0f && ampEnv.stage != SynthEnvelope::retriggerFade)
         heldPitch = 0.0f;
-    const float base = heldPitch != 0.0f ? heldPitch : glide.target;
+    b.base = heldPitch != 0.0f ? heldPitch : glide.target;
 
     auto footMul = [] (uint8_t f) { return f < 5 ? footMultipliers[f] : 1.0f; };
-    const float foot1 = footMul (foot[0]), foot2 = footMul (foot[1]);
-    const float detuneRatio = fastExp2 (osc2Detune / 1200.0f);
+    b.foot1 = footMul (foot[0]);
+    b.foot2 = footMul (foot[1]);
+    b.detuneRatio = fastExp2 (osc2Detune / 1200.0f);
 
-    const bool osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || mod[modOsc2Level].live;
-    const bool gliding = glide.gliding && heldPitch == 0.0f;
-    const bool perSampleFrequency = gliding || dynamicSlop || mod[modPitch].live || (osc2Audible && mod[modOsc2Detune].live);
-    if (! perSampleFrequency)
+    b.osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || b.mod[modOsc2Level].live;
+    b.gliding = glide.gliding && heldPitch == 0.0f;
+    b.perSampleFrequency = b.gliding || b.dynamicSlop || b.mod[modPitch].live || (b.osc2Audible && b.mod[modOsc2Detune].live);
+    if (! b.perSampleFrequency)
     {
-        const float f = base * staticSlop;
-        oscillators[0].setFrequency (f * foot1);
-        if (osc2Audible)
-            oscillators[1].setFrequency (f * foot2 * detuneRatio);
+        const float f = b.base * b.staticSlop;
+        oscillators[0].setFrequency (f * b.foot1);
+        if (b.osc2Audible)
+            oscillators[1].setFrequency (f * b.foot2 * b.detuneRatio);
     }
-    if (! gliding && heldPitch == 0.0f)
-        pitch = base;
+    if (! b.gliding && heldPitch == 0.0f)
+        pitch = b.base;
 
-    const bool liveCutoff = mod[modCutoff].live, liveResonance = mod[modResonance].live;
-    const bool liveFilterMix = mod[modFilterMix].live, liveDrive = mod[modDrive].live;
-    const bool liveDistMix = mod[modDistMix].live, liveDistStyle = mod[modDistStyle].live;
-    const float gateTarget = (liveCutoff || liveFilterMix || liveDrive || liveDistMix || liveDistStyle || liveResonance) ? 1.0f : 0.0f;
-    const bool liveAmp = mod[modAmpLevel].live;
-    const bool livePan = mod[modPan].live;
-    const float depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
-    const bool blendGate = depthAmp < 0.999999f;
+    const bool chainLive = b.mod[modCutoff].live || b.mod[modFilterMix].live || b.mod[modDrive].live || b.mod[modDistMix].live
+                           || b.mod[modDistStyle].live || b.mod[modResonance].live;
+    b.gateTarget = chainLive ? 1.0f : 0.0f;
+    b.depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
+    b.blendGate = b.depthAmp < 0.999999f;
 
-    int rendered = count;
-    for (int i = 0; i < count; ++i)
-    {
-        // 1. velocity and levels
-        smoothedVelocity += (velocity - smoothedVelocity) * smoothingCoefficient;
-        for (int o = 0; o < 2; ++o)
-            if (smoothedLevel[o] != level[o])
-            {
-                smoothedLevel[o] += (level[o] - smoothedLevel[o]) * smoothingCoefficient;
-                if (std::fabs (smoothedLevel[o] - level[o]) < 1e-6f)
-                    smoothedLevel[o] = level[o];
-            }
+    // Which inputs the loop takes a value from every sample; the envelopes of the others
+    // keep time in finishBlock.
+    for (int d = 1; d <= modPan; ++d)
+        b.mod[d].consumed = b.mod[d].live;
+    b.mod[modSlop].consumed = false;
+    b.mod[modPitch].consumed = b.mod[modPitch].live && b.perSampleFrequency;
+    b.mod[modOsc2Detune].consumed = b.mod[modOsc2Detune].live && b.perSampleFrequency && b.osc2Audible;
+    b.mod[modOsc2Shape].consumed = b.mod[modOsc2Shape].live && b.osc2Audible;
+    b.mod[modOsc2Level].consumed = b.mod[modOsc2Level].live && b.osc2Audible;
+    b.mod[modPan].consumed = b.mod[modPan].live && b.stereo;
+}
 
-        // 2. frequencies
-        if (perSampleFrequency)
-        {
-            float f;
-            float slop = staticSlop;
-            if (dynamicSlop)
-            {
-                const float envTerm = slopEnvLive ? slopEnv->next() * slopDepth : 0.0f;
-                slop = fastExp2 (slopRandom * (slopCents + 50.0f * (envTerm + slopPush)) / 1200.0f);
-            }
-            if (gliding && glide.gliding)
-            {
-                f = glide.next();
-                pitch = f;
-                f *= slop;
-            }
-            else
-                f = base * slop;
-            if (mod[modPitch].live)
-                f *= fastExp2 (mod[modPitch].next() * (1.0f / 6.0f)); // two semitones per unit
-            float ratio = detuneRatio;
-            if (osc2Audible && mod[modOsc2Detune].live)
-                ratio = fastExp2 ((osc2Detune + 12.0f * mod[modOsc2Detune].next()) / 1200.0f);
-            oscillators[0].setFrequency (f * foot1);
-            if (osc2Audible)
-                oscillators[1].setFrequency (f * foot2 * ratio);
-        }
-
-        // 3-4. oscillators
-        float s = mod[modOsc1Shape].live ? oscillators[0].next (mod[modOsc1Shape].next()) : oscillators[0].next();
-        if (mod[modOsc1Level].live)
-            s *= clampf (smoothedLevel[0] + mod[modOsc1Level].next(), 0.0f, 1.0f);
-        else if (smoothedLevel[0] != 1.0f)
-            s *= smoothedLevel[0];
-        if (osc2Audible)
-        {
-            const float s2 = mod[modOsc2Shape].live ? oscillators[1].next (mod[modOsc2Shape].next()) : oscillators[1].next();
-            const float l2 = mod[modOsc2Level].live ? clampf (smoothedLevel[1] + mod[modOsc2Level].next(), 0.0f, 1.0f) : smoothedLevel[1];
-            s += s2 * l2;
-        }
-
-        // 5. insert chain
-        float y;
-        {
-            const float x = s;
-            modGate += (gateTarget - modGate) * 0.005f;
-            if (smoothing)
-            {
-                cutoffOctave = cutoffSmoother.next() + kt;
-                resonanceNow = resonanceSmoother.next();
-                filterMixNow = filterMixSmoother.next();
-                driveNow = driveSmoother.next();
-                distMixNow = distMixSmoother.next();
-                distortion.setLevel (distLevelSmoother.next());
-            }
-            if (liveCutoff)
-                filter.setCutoff (clampf (fastExp2 (cutoffOctave + 3.0f * mod[modCutoff].next() * modGate), 20.0f, 20000.0f));
-            else if (smoothing)
-                filter.setCutoff (fastExp2 (cutoffOctave));
-            if (liveResonance)
-                filter.setResonance (clampf (resonanceNow + 10.0f * mod[modResonance].next() * modGate, 0.5f, 12.0f));
-            else if (smoothing)
-                filter.setResonance (resonanceNow);
-            if (liveFilterMix)
-                mixInUse = clampf (mod[modFilterMix].nextScaled (filterMixNow), 0.0f, 1.0f);
-            else if (smoothing)
-                mixInUse = filterMixNow;
-            if (liveDrive)
-                distortion.setDrive (clampf (driveNow + 5.0f * mod[modDrive].next() * modGate, 0.0f, 5.0f));
-            else if (smoothing)
-                distortion.setDrive (driveNow);
-            if (liveDistMix)
-                distortion.setMix (clampf (mod[modDistMix].nextScaled (distMixNow), 0.0f, 1.0f));
-            else if (smoothing)
-                distortion.setMix (distMixNow);
-            if (liveDistStyle)
-                distortion.style = (uint8_t) clampf ((float) (int) ((float) distStyle + 4.0f * mod[modDistStyle].next()), 0.0f, 4.0f);
-
-            moveTowards (filterWet, filterWetTarget, gainStep);
-            moveTowards (distWet, distWetTarget, gainStep);
-            moveTowards (placementGain, placementTarget, gainStep);
-
-            float chain = x;
-            auto runFilter = [&] {
-                if (filterWet > 0.0f)
-                    chain = filterWet >= 1.0f ? filter.processSample (chain) : wetApply (chain, filter.processSample (chain), filterWet);
-            };
-            auto runDistortion = [&] {
-                if (distWet > 0.0f)
-                    chain = distWet >= 1.0f ? distortion.processSample (chain) : wetApply (chain, distortion.processSample (chain), distWet);
-            };
-            if (filterFirst)
-            {
-                runFilter();
-                runDistortion();
-            }
-            else
-            {
-                runDistortion();
-                runFilter();
-            }
-            const float w = 1.0f - (1.0f - mixInUse) * placementGain;
-            y = w < 1.0f ? chain * w + x * (1.0f - w) : chain;
-        }
-
-        // 6. attack duck
-        if (ampEnv.stage == SynthEnvelope::retriggerFade)
-            attackDuck = minf (attackDuck, 1.0f - ampEnv.fadeElapsed / SynthEnvelope::retriggerFadeSeconds);
-        else
-            attackDuck += (1.0f - attackDuck) * 0.005f;
-
-        // 7. switch ramp: discrete switches fade out, apply in silence, fade back in
-        if (anyPending)
-        {
-            switchLevel -= switchStep;
-            if (switchLevel <= 0.0f)
-            {
-                switchLevel = 0.0f;
-                applyPendingSwitches();
-            }
-        }
-        else if (switchLevel < 1.0f)
-            switchLevel = minf (switchLevel + switchStep, 1.0f);
-
-        // 8. hold fade
-        if (holdFadeStep != 0.0f)
-        {
-            holdFadeLevel += holdFadeStep;
-            if (holdFadeLevel >= 1.0f)
-            {
-                holdFadeLevel = 1.0f;
-                holdFadeStep = 0.0f;
-            }
-            else if (holdFadeLevel <= 0.0f)
-            {
-                holdFadeLevel = 0.0f;
-                holdFadeStep = 0.0f;
-                if (fadeToRelease)
-                {
-                    fadeToRelease = 0;
-                    release();
-                }
-            }
-        }
-
-        // 9. amplitude: each envelope advances once per sample
-        float amp = ampEnv.next();
-        if (blendGate)
-            amp = gateEnv.next() * (1.0f - depthAmp) + amp * depthAmp;
-
-        // 10. output
-        float out = y * smoothedVelocity * outputGain * amp * attackDuck * switchLevel * holdFadeLevel;
-        if (liveAmp)
-            out *= maxf (0.0f, 1.0f + mod[modAmpLevel].next());
-
-        // 11. write
-        if (! std::isfinite (out))
-        {
-            filter.reset();
-            distortion.reset();
-            continue;
-        }
-        if (right == nullptr)
-            left[i] += out;
-        else
-        {
-            const float p = livePan ? clampf (pan + mod[modPan].next(), -1.0f, 1.0f) : pan;
-            left[i] += out * minf (1.0f - p, 1.0f);
-            right[i] += out * minf (1.0f + p, 1.0f);
-        }
-
-        if (! ampEnv.isActive())
-        {
-            rendered = i + 1;
-            break; // the release ended; nothing more to add
-        }
-    }
-
+void SynthVoice::finishBlock (const VoiceBlock& b, int rendered, int panTaken) noexcept
+{
     // The gate keeps time while it is not blended in, so blending it in later does not
     // start it from wherever it stopped.
-    if (! blendGate)
+    if (! b.blendGate)
         gateEnv.advance (rendered);
 
     // Destination envelopes of audio-rate destinations that no input consumed this block
     // (pan in a mono render, oscillator 2's inputs while it is silent) still keep time.
+    // A sample that came out non-finite took no pan value.
     for (int d = 1; d <= modPan; ++d)
-        if (mod[d].env != nullptr && mod[d].used < rendered)
-            mod[d].env->advance (rendered - mod[d].used);
-    if (slopEnv != nullptr && ! slopEnvLive) // drift takes its envelope only at a positive depth
-        slopEnv->advance (rendered);
+    {
+        const int taken = b.mod[d].consumed ? (d == modPan ? panTaken : rendered) : 0;
+        if (b.mod[d].env != nullptr && taken < rendered)
+            b.mod[d].env->advance (rendered - taken);
+    }
+    if (b.slopEnv != nullptr && ! b.slopEnvLive) // drift takes its envelope only at a positive depth
+        b.slopEnv->advance (rendered);
     publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);
 }
 } // namespace qel_chords

@@ -24,6 +24,48 @@ struct MacroSource
     float depth = 1.0f;
 };
 
+struct SynthVoice;
+
+// What a voice settles at the start of a render block (or sub-block) for its per-sample
+// loop: the modulation inputs, the pitch and frequency plan, the smoothing and the
+// chain's targets. Filled by SynthVoice::prepareBlock, consumed by the lane renderer.
+struct VoiceBlock
+{
+    // One destination's input: an envelope with its depth plus a linear ramp towards the
+    // pushed engine value. `consumed`: the loop takes a value every sample.
+    struct Input
+    {
+        SynthEnvelope* env = nullptr; // set when the envelope is running
+        float depth = 0.0f;
+        float ramp = 0.0f;
+        float step = 0.0f;
+        bool live = false;
+        bool consumed = false;
+    };
+
+    Input mod[16];
+    float staticSlop = 1.0f;
+    SynthEnvelope* slopEnv = nullptr;
+    float slopDepth = 0.0f;
+    float slopPush = 0.0f;
+    bool slopEnvLive = false;
+    bool dynamicSlop = false;
+    float kt = 0.0f;
+    bool smoothing = false;
+    float cutoffOctave = 0.0f, resonanceNow = 0.0f, filterMixNow = 0.0f, driveNow = 0.0f, distMixNow = 0.0f;
+    float filterWetTarget = 0.0f, distWetTarget = 0.0f, placementTarget = 0.0f;
+    float base = 0.0f;
+    float foot1 = 1.0f, foot2 = 1.0f;
+    float detuneRatio = 1.0f;
+    bool osc2Audible = false;
+    bool gliding = false;
+    bool perSampleFrequency = false;
+    float gateTarget = 0.0f; // the modulation gate's target: a chain destination is live
+    float depthAmp = 1.0f;
+    bool blendGate = false;
+    bool stereo = false;
+};
+
 // One note of the synthesizer: two oscillators, pitch with drift, glide and modulation,
 // the in-voice filter and distortion, amp and gate envelopes, per-destination envelopes
 // and four macro envelopes, and a stereo pan. Audio thread only, except `depth`.
@@ -203,11 +245,20 @@ struct SynthVoice
     // The macro value the engine gathers: the macro envelope's level times its depth.
     float macroValue (int i) const noexcept;
 
-private:
+    // The render's two ends around the per-sample loop (which the lane renderer runs for
+    // up to four voices at once): the block prologue of an active voice, and the time
+    // keeping of the envelopes the loop did not step after it rendered `rendered` samples
+    // (`panTaken` of them took a pan value).
+    void prepareBlock (float* right, int count, VoiceBlock& block) noexcept;
+    void finishBlock (const VoiceBlock& block, int rendered, int panTaken) noexcept;
+    // Applies the filter, order and distortion switches waiting for the 2 ms fade-out.
     void applyPendingSwitches() noexcept;
+    // Runs the macro modulation and advances the block-rate envelopes by `count` samples.
+    void applyMacroModulation (int count) noexcept;
+
+private:
     void updatePendingFlag() noexcept { anyPending = typePending | stylePending | orderPending | distStylePending; }
     void applyMacroToDestination (int d, const MacroSource& src) noexcept;
-    void applyMacroModulation (int count) noexcept;
     bool isSilent() const noexcept { return ! isActive(); }
     void renderActive (float* left, float* right, int count) noexcept;
     void changeMacroMask (uint8_t mask) noexcept;
