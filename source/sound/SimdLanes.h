@@ -137,6 +137,8 @@ inline F4 withLane (F4 a, int i, float x) noexcept
     return F4::load (t);
 }
 
+inline F4 sqrt (F4 a) noexcept { return _mm_sqrt_ps (a.v); }
+
 // ---------------------------------------------------------------------------------------------
 // Int lanes
 
@@ -149,6 +151,9 @@ inline I4 truncToInt (F4 a) noexcept { return _mm_cvttps_epi32 (a.v); } // (int3
 inline F4 toFloat (I4 a) noexcept { return _mm_cvtepi32_ps (a.v); }
 inline F4 asFloat (I4 a) noexcept { return _mm_castsi128_ps (a.v); }
 inline I4 asInt (F4 a) noexcept { return _mm_castps_si128 (a.v); }
+// 2^e as a float for integer e in -126 .. 127.
+inline F4 powerOfTwo (I4 e) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e.v, _mm_set1_epi32 (127)), 23)); }
+inline I4 shiftRight8 (I4 a) noexcept { return _mm_srli_epi32 (a.v, 8); }
 // 32-bit products, wrapping (SSE2 has only the even-lane 32 x 32 -> 64 multiply).
 inline I4 mulLow (I4 a, I4 b) noexcept
 {
@@ -249,11 +254,13 @@ inline F4 fastTanhNoLibm (F4 x) noexcept
     return tanhWith (x, [] (F4 a) noexcept { return fastExp2 (F4 (2.8853900818f) * a); });
 }
 
+inline MD4 greaterThan (D4 a, D4 b) noexcept { return { _mm_cmpgt_pd (a.lo, b.lo), _mm_cmpgt_pd (a.hi, b.hi) }; }
+
 // fastTanRatio in double.
 inline void fastTanRatio (D4 x, D4& num, D4& den) noexcept
 {
     const D4 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
-    const M4 folded = x > quarterPi;
+    const MD4 folded = greaterThan (x, quarterPi);
     const D4 y = select (folded, halfPi - x, x);
     const D4 y2 = y * y;
     const D4 y4 = y2 * y2;
@@ -264,7 +271,8 @@ inline void fastTanRatio (D4 x, D4& num, D4& den) noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-// The C library's functions, in double and rounded once
+// The C library's functions, in double and rounded once (out of line: long, and called from
+// many places of the voice loop)
 
 namespace detail
 {
@@ -360,31 +368,31 @@ inline __m128d tanhPairNonNegative (__m128d a) noexcept
 } // namespace detail
 
 // std::exp (double)
-inline D4 exp (D4 x) noexcept { return { detail::expPair (x.lo), detail::expPair (x.hi) }; }
+[[gnu::noinline]] inline D4 exp (D4 x) noexcept { return { detail::expPair (x.lo), detail::expPair (x.hi) }; }
 
 // std::exp (float)
-inline F4 expf (F4 x) noexcept
+[[gnu::noinline]] inline F4 expf (F4 x) noexcept
 {
     const D4 d = toDouble (x);
     return toFloat (D4 { detail::expPair (d.lo), detail::expPair (d.hi) });
 }
 
 // std::sin (float) for 0 <= x < 8.
-inline F4 sinf (F4 x) noexcept
+[[gnu::noinline]] inline F4 sinf (F4 x) noexcept
 {
     const D4 d = toDouble (x);
     return toFloat (D4 { detail::sinPair (d.lo), detail::sinPair (d.hi) });
 }
 
 // std::tanh (float)
-inline F4 tanhf (F4 x) noexcept
+[[gnu::noinline]] inline F4 tanhf (F4 x) noexcept
 {
     const D4 a = fabs (toDouble (x));
     return copysign (toFloat (D4 { detail::tanhPairNonNegative (a.lo), detail::tanhPairNonNegative (a.hi) }), x);
 }
 
 // std::pow (x, y) (float) for x >= 0; 0 for x = 0 (y > 0), as for the oscillator's shape bend.
-inline F4 powf (F4 x, F4 y) noexcept
+[[gnu::noinline]] inline F4 powf (F4 x, F4 y) noexcept
 {
     const D4 dx = toDouble (x), dy = toDouble (y);
     const __m128d lo = detail::exp2Pair (_mm_mul_pd (detail::log2Pair (dx.lo), dy.lo));
@@ -393,7 +401,7 @@ inline F4 powf (F4 x, F4 y) noexcept
 }
 
 // fastTanh (double): the series near 0, 1 beyond 19, else through exp.
-inline D4 fastTanh (D4 x) noexcept
+[[gnu::noinline]] inline D4 fastTanh (D4 x) noexcept
 {
     const D4 a = fabs (x);
     const D4 a2 = a * a;
@@ -406,8 +414,15 @@ inline D4 fastTanh (D4 x) noexcept
 }
 
 // fastTanh (float): through the float exp.
-inline F4 fastTanh (F4 x) noexcept
+[[gnu::noinline]] inline F4 fastTanh (F4 x) noexcept
 {
     return tanhWith (x, [] (F4 a) noexcept { return expf (F4 (2.0f) * minf (a, F4 (10.0f))); });
 }
+// The family's names for the voice loop.
+using F = F4;
+using I = I4;
+using M = M4;
+using D = D4;
+using MD = MD4;
+constexpr int width = 4;
 } // namespace qel_chords::simd

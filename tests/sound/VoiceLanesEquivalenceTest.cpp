@@ -6,6 +6,7 @@
 #include "ScalarVoiceReference.h"
 
 #include "sound/SynthCore.h"
+#include "sound/SynthVoiceLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -498,7 +499,28 @@ class VoiceLanesEquivalence : public ::testing::TestWithParam<Row>
 {
 };
 
-TEST_P (VoiceLanesEquivalence, LanesRenderWhatTheScalarVoiceRendered) { runRow (GetParam()); }
+// Holds a lane width for a test and returns to the automatic choice after it.
+struct ScopedLaneWidth
+{
+    explicit ScopedLaneWidth (int lanes) { setVoiceLaneWidth (lanes); }
+    ~ScopedLaneWidth() { setVoiceLaneWidth (0); }
+};
+
+TEST_P (VoiceLanesEquivalence, FourLanesRenderWhatTheScalarVoiceRendered)
+{
+    ScopedLaneWidth width (4);
+    ASSERT_EQ (voiceLaneWidth(), 4);
+    runRow (GetParam());
+}
+
+TEST_P (VoiceLanesEquivalence, EightLanesRenderWhatTheScalarVoiceRendered)
+{
+    if (! wideVoiceLanesAvailable())
+        GTEST_SKIP() << "this CPU has no AVX2";
+    ScopedLaneWidth width (0);
+    ASSERT_EQ (voiceLaneWidth(), 8);
+    runRow (GetParam());
+}
 
 std::string rowName (const ::testing::TestParamInfo<Row>& info)
 {

@@ -1,0 +1,382 @@
+#pragma once
+
+// Eight lanes of float, int32 and double for the voice loop (AVX2): the same helpers as
+// SimdLanes.h, operation for operation, on 256-bit registers. Include this header only in
+// code compiled for AVX2 (SynthVoiceLanesAvx2.cpp, behind the run-time CPU check), and
+// only after every other header, so nothing else is built with AVX2 instructions. No FMA:
+// products and sums round separately, as in the scalar code.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace qel_chords::simd8
+{
+struct F8
+{
+    __m256 v;
+    F8() noexcept : v (_mm256_setzero_ps()) {}
+    F8 (__m256 x) noexcept : v (x) {}
+    F8 (float x) noexcept : v (_mm256_set1_ps (x)) {}
+    static F8 load (const float* p) noexcept { return _mm256_load_ps (p); }
+    void store (float* p) const noexcept { _mm256_store_ps (p, v); }
+};
+
+struct I8
+{
+    __m256i v;
+    I8() noexcept : v (_mm256_setzero_si256()) {}
+    I8 (__m256i x) noexcept : v (x) {}
+    I8 (int32_t x) noexcept : v (_mm256_set1_epi32 (x)) {}
+    static I8 load (const int32_t* p) noexcept { return _mm256_load_si256 ((const __m256i*) p); }
+    void store (int32_t* p) const noexcept { _mm256_store_si256 ((__m256i*) p, v); }
+};
+
+struct M8
+{
+    __m256 v;
+    M8() noexcept : v (_mm256_setzero_ps()) {}
+    M8 (__m256 x) noexcept : v (x) {}
+    static M8 fromInt (__m256i x) noexcept { return _mm256_castsi256_ps (x); }
+    __m256i i() const noexcept { return _mm256_castps_si256 (v); }
+};
+
+// Eight doubles as two quads.
+struct D8
+{
+    __m256d lo, hi;
+    D8() noexcept : lo (_mm256_setzero_pd()), hi (_mm256_setzero_pd()) {}
+    D8 (__m256d a, __m256d b) noexcept : lo (a), hi (b) {}
+    D8 (double x) noexcept : lo (_mm256_set1_pd (x)), hi (_mm256_set1_pd (x)) {}
+    static D8 load (const double* p) noexcept { return { _mm256_load_pd (p), _mm256_load_pd (p + 4) }; }
+    void store (double* p) const noexcept
+    {
+        _mm256_store_pd (p, lo);
+        _mm256_store_pd (p + 4, hi);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Float lanes
+
+inline F8 operator+ (F8 a, F8 b) noexcept { return _mm256_add_ps (a.v, b.v); }
+inline F8 operator- (F8 a, F8 b) noexcept { return _mm256_sub_ps (a.v, b.v); }
+inline F8 operator* (F8 a, F8 b) noexcept { return _mm256_mul_ps (a.v, b.v); }
+inline F8 operator/ (F8 a, F8 b) noexcept { return _mm256_div_ps (a.v, b.v); }
+inline F8 operator- (F8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)); }
+inline F8& operator+= (F8& a, F8 b) noexcept { return a = a + b; }
+inline F8& operator-= (F8& a, F8 b) noexcept { return a = a - b; }
+inline F8& operator*= (F8& a, F8 b) noexcept { return a = a * b; }
+
+// The SSE comparisons' predicates: ordered, except not-equal, which is true for NaN.
+inline M8 operator< (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LT_OS); }
+inline M8 operator<= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LE_OS); }
+inline M8 operator> (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS); }
+inline M8 operator>= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GE_OS); }
+inline M8 operator== (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ); }
+inline M8 operator!= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_NEQ_UQ); }
+
+inline M8 operator& (M8 a, M8 b) noexcept { return _mm256_and_ps (a.v, b.v); }
+inline M8 operator| (M8 a, M8 b) noexcept { return _mm256_or_ps (a.v, b.v); }
+inline M8 operator^ (M8 a, M8 b) noexcept { return _mm256_xor_ps (a.v, b.v); }
+inline M8 operator~ (M8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))); }
+inline M8& operator|= (M8& a, M8 b) noexcept { return a = a | b; }
+inline M8& operator&= (M8& a, M8 b) noexcept { return a = a & b; }
+inline M8 andNot (M8 a, M8 b) noexcept { return _mm256_andnot_ps (b.v, a.v); } // a and not b
+
+inline int bits (M8 m) noexcept { return _mm256_movemask_ps (m.v); }
+inline bool any (M8 m) noexcept { return bits (m) != 0; }
+inline bool all (M8 m) noexcept { return bits (m) == 0xFF; }
+inline bool none (M8 m) noexcept { return bits (m) == 0; }
+inline M8 maskOf (int laneBits) noexcept
+{
+    const __m256i bit = _mm256_setr_epi32 (1, 2, 4, 8, 16, 32, 64, 128);
+    return M8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 (laneBits), bit), bit));
+}
+inline M8 allLanes() noexcept { return M8::fromInt (_mm256_set1_epi32 (-1)); }
+
+inline F8 select (M8 m, F8 a, F8 b) noexcept { return _mm256_blendv_ps (b.v, a.v, m.v); }
+struct I8;
+inline F8 maskOut (M8 m, F8 a) noexcept { return _mm256_and_ps (m.v, a.v); }
+
+inline F8 minf (F8 a, F8 b) noexcept { return _mm256_min_ps (b.v, a.v); }
+inline F8 maxf (F8 a, F8 b) noexcept { return _mm256_max_ps (b.v, a.v); }
+inline F8 clampf (F8 v, F8 low, F8 high) noexcept { return _mm256_max_ps (low.v, _mm256_min_ps (high.v, v.v)); }
+inline F8 fabs (F8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
+inline F8 copysign (F8 magnitude, F8 sign) noexcept
+{
+    const __m256 s = _mm256_set1_ps (-0.0f);
+    return _mm256_or_ps (_mm256_andnot_ps (s, magnitude.v), _mm256_and_ps (s, sign.v));
+}
+inline M8 isFinite (F8 a) noexcept
+{
+    const __m256i e = _mm256_set1_epi32 (0x7f800000);
+    return ~M8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (a.v), e), e));
+}
+inline M8 isNan (F8 a) noexcept { return _mm256_cmp_ps (a.v, a.v, _CMP_UNORD_Q); }
+inline F8 finiteOr (F8 v, F8 fallback) noexcept { return select (isFinite (v), v, fallback); }
+inline F8 smoothstep (F8 x) noexcept { return x * x * (F8 (3.0f) - F8 (2.0f) * x); }
+inline F8 sqrt (F8 a) noexcept { return _mm256_sqrt_ps (a.v); }
+
+// ---------------------------------------------------------------------------------------------
+// Int lanes
+
+inline I8 operator+ (I8 a, I8 b) noexcept { return _mm256_add_epi32 (a.v, b.v); }
+inline I8 operator- (I8 a, I8 b) noexcept { return _mm256_sub_epi32 (a.v, b.v); }
+inline M8 operator== (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpeq_epi32 (a.v, b.v)); }
+inline M8 operator> (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpgt_epi32 (a.v, b.v)); }
+inline M8 operator< (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpgt_epi32 (b.v, a.v)); }
+inline I8 select (M8 m, I8 a, I8 b) noexcept { return _mm256_blendv_epi8 (b.v, a.v, m.i()); }
+inline I8 truncToInt (F8 a) noexcept { return _mm256_cvttps_epi32 (a.v); }
+inline F8 toFloat (I8 a) noexcept { return _mm256_cvtepi32_ps (a.v); }
+inline F8 asFloat (I8 a) noexcept { return _mm256_castsi256_ps (a.v); }
+inline I8 asInt (F8 a) noexcept { return _mm256_castps_si256 (a.v); }
+inline F8 powerOfTwo (I8 e) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (e.v, _mm256_set1_epi32 (127)), 23)); }
+inline I8 shiftRight8 (I8 a) noexcept { return _mm256_srli_epi32 (a.v, 8); }
+inline I8 mulLow (I8 a, I8 b) noexcept { return _mm256_mullo_epi32 (a.v, b.v); }
+
+// ---------------------------------------------------------------------------------------------
+// Double lanes
+
+inline D8 operator+ (D8 a, D8 b) noexcept { return { _mm256_add_pd (a.lo, b.lo), _mm256_add_pd (a.hi, b.hi) }; }
+inline D8 operator- (D8 a, D8 b) noexcept { return { _mm256_sub_pd (a.lo, b.lo), _mm256_sub_pd (a.hi, b.hi) }; }
+inline D8 operator* (D8 a, D8 b) noexcept { return { _mm256_mul_pd (a.lo, b.lo), _mm256_mul_pd (a.hi, b.hi) }; }
+inline D8 operator/ (D8 a, D8 b) noexcept { return { _mm256_div_pd (a.lo, b.lo), _mm256_div_pd (a.hi, b.hi) }; }
+
+inline D8 toDouble (F8 a) noexcept { return { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) }; }
+inline F8 toFloat (D8 a) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (a.lo)), _mm256_cvtpd_ps (a.hi), 1); }
+
+struct MD8
+{
+    __m256d lo, hi;
+};
+inline MD8 widen (M8 m) noexcept
+{
+    const __m256i i = m.i();
+    return { _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_castsi256_si128 (i))),
+             _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_extracti128_si256 (i, 1))) };
+}
+inline D8 select (MD8 m, D8 a, D8 b) noexcept { return { _mm256_blendv_pd (b.lo, a.lo, m.lo), _mm256_blendv_pd (b.hi, a.hi, m.hi) }; }
+inline D8 select (M8 m, D8 a, D8 b) noexcept { return select (widen (m), a, b); }
+inline M8 narrow (__m256d lo, __m256d hi) noexcept
+{
+    const __m256i low = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i a = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (lo), low));
+    const __m128i b = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (hi), low));
+    return M8::fromInt (_mm256_inserti128_si256 (_mm256_castsi128_si256 (a), b, 1));
+}
+inline M8 operator> (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS)); }
+inline M8 operator< (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LT_OS)); }
+inline M8 operator<= (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LE_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LE_OS)); }
+inline MD8 greaterThan (D8 a, D8 b) noexcept { return { _mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS) }; }
+inline D8 fabs (D8 a) noexcept
+{
+    const __m256d s = _mm256_set1_pd (-0.0);
+    return { _mm256_andnot_pd (s, a.lo), _mm256_andnot_pd (s, a.hi) };
+}
+inline D8 copysign (D8 magnitude, D8 sign) noexcept
+{
+    const __m256d s = _mm256_set1_pd (-0.0);
+    return { _mm256_or_pd (_mm256_andnot_pd (s, magnitude.lo), _mm256_and_pd (s, sign.lo)),
+             _mm256_or_pd (_mm256_andnot_pd (s, magnitude.hi), _mm256_and_pd (s, sign.hi)) };
+}
+inline D8 mind (D8 a, D8 b) noexcept { return { _mm256_min_pd (b.lo, a.lo), _mm256_min_pd (b.hi, a.hi) }; }
+inline D8 maxd (D8 a, D8 b) noexcept { return { _mm256_max_pd (b.lo, a.lo), _mm256_max_pd (b.hi, a.hi) }; }
+inline M8 isFinite (D8 a) noexcept
+{
+    const __m256d inf = _mm256_set1_pd (__builtin_inf());
+    const D8 m = fabs (a);
+    return narrow (_mm256_cmp_pd (m.lo, inf, _CMP_LT_OQ), _mm256_cmp_pd (m.hi, inf, _CMP_LT_OQ));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's own arithmetic helpers, lane for lane (EngineMath.h)
+
+inline F8 fastExp2 (F8 x) noexcept
+{
+    const F8 t = x + F8 (0.5f);
+    I8 r = truncToInt (t);
+    r = r + I8 ((toFloat (r) > t).i());
+    const F8 f = x - toFloat (r);
+    const F8 f2 = f * f;
+    const F8 f4 = f2 * f2;
+    const F8 p01 = F8 (1.0f) + f * F8 (0.6931471806f);
+    const F8 p23 = F8 (0.2402265070f) + f * F8 (0.0555041087f);
+    const F8 p45 = F8 (0.0096181291f) + f * F8 (0.0013333558f);
+    const F8 p = (p01 + f2 * p23) + f4 * (p45 + f2 * F8 (0.0001540353f));
+    const I8 e = _mm256_slli_epi32 ((r + I8 (127)).v, 23);
+    F8 y = p * asFloat (e);
+    const M8 low = ~(x > F8 (-126.0f));
+    y = select (low, select (isNan (x), x, F8 (0.0f)), y);
+    return select (x > F8 (127.0f), F8 (__builtin_inff()), y);
+}
+
+template <typename ExpOfTwiceA>
+inline F8 tanhWith (F8 x, ExpOfTwiceA expOfTwiceA) noexcept
+{
+    const F8 a = fabs (x);
+    const F8 a2 = a * a;
+    const F8 series = a * (F8 (1.0f) + a2 * (F8 (-1.0f / 3.0f) + a2 * (F8 (2.0f / 15.0f) - a2 * F8 (17.0f / 315.0f))));
+    const F8 e = expOfTwiceA (a);
+    F8 y = (e - F8 (1.0f)) / (e + F8 (1.0f));
+    y = select (a < F8 (0.05f), series, y);
+    y = select (a > F8 (9.0f), F8 (1.0f), y);
+    return copysign (y, x);
+}
+
+inline F8 fastTanhNoLibm (F8 x) noexcept
+{
+    return tanhWith (x, [] (F8 a) noexcept { return fastExp2 (F8 (2.8853900818f) * a); });
+}
+
+inline void fastTanRatio (D8 x, D8& num, D8& den) noexcept
+{
+    const D8 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
+    const MD8 folded = greaterThan (x, quarterPi);
+    const D8 y = select (folded, halfPi - x, x);
+    const D8 y2 = y * y;
+    const D8 y4 = y2 * y2;
+    const D8 n = y * ((D8 (135135.0) - D8 (17325.0) * y2) + y4 * (D8 (378.0) - y2));
+    const D8 d = (D8 (135135.0) - D8 (62370.0) * y2) + y4 * (D8 (3150.0) - D8 (28.0) * y2);
+    num = select (folded, d, n);
+    den = select (folded, n, d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The C library's functions, in double and rounded once (out of line: long, and called from
+// many places of the voice loop)
+
+namespace detail
+{
+inline __m256d roundToInt (__m256d x, __m128i& n) noexcept
+{
+    n = _mm256_cvtpd_epi32 (x);
+    return _mm256_cvtepi32_pd (n);
+}
+
+inline __m256d pow2 (__m128i n) noexcept
+{
+    const __m256i wide = _mm256_cvtepu32_epi64 (_mm_add_epi32 (n, _mm_set1_epi32 (1023)));
+    return _mm256_castsi256_pd (_mm256_slli_epi64 (wide, 52));
+}
+
+inline __m256d exp2Quad (__m256d y) noexcept
+{
+    y = _mm256_min_pd (_mm256_max_pd (y, _mm256_set1_pd (-1020.0)), _mm256_set1_pd (1020.0));
+    __m128i n;
+    const __m256d f = _mm256_mul_pd (_mm256_sub_pd (y, roundToInt (y, n)), _mm256_set1_pd (0.69314718055994530942));
+    __m256d p = _mm256_set1_pd (1.0 / 6227020800.0);
+    const double c[] = { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
+                         1.0 / 720.0,       1.0 / 120.0,      1.0 / 24.0,      1.0 / 6.0,      0.5,           1.0,          1.0 };
+    for (double k : c)
+        p = _mm256_add_pd (_mm256_mul_pd (p, f), _mm256_set1_pd (k));
+    return _mm256_mul_pd (p, pow2 (n));
+}
+
+inline __m256d expQuad (__m256d x) noexcept { return exp2Quad (_mm256_mul_pd (x, _mm256_set1_pd (1.4426950408889634074))); }
+
+inline __m256d log2Quad (__m256d x) noexcept
+{
+    const __m256i bits = _mm256_castpd_si256 (x);
+    const __m256i exponentField = _mm256_srli_epi64 (bits, 52);
+    const __m128i packed = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (exponentField, _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6)));
+    const __m128i exponent = _mm_sub_epi32 (packed, _mm_set1_epi32 (1023));
+    const __m256i mantissaBits = _mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)), _mm256_set1_epi64x (0x3FF0000000000000ll));
+    __m256d m = _mm256_castsi256_pd (mantissaBits);
+    __m256d e = _mm256_cvtepi32_pd (exponent);
+    const __m256d big = _mm256_cmp_pd (m, _mm256_set1_pd (1.41421356237309504880), _CMP_GT_OS);
+    m = _mm256_blendv_pd (m, _mm256_mul_pd (m, _mm256_set1_pd (0.5)), big);
+    e = _mm256_add_pd (e, _mm256_and_pd (big, _mm256_set1_pd (1.0)));
+    const __m256d s = _mm256_div_pd (_mm256_sub_pd (m, _mm256_set1_pd (1.0)), _mm256_add_pd (m, _mm256_set1_pd (1.0)));
+    const __m256d s2 = _mm256_mul_pd (s, s);
+    __m256d p = _mm256_set1_pd (1.0 / 23.0);
+    for (double k : { 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+        p = _mm256_add_pd (_mm256_mul_pd (p, s2), _mm256_set1_pd (k));
+    return _mm256_add_pd (e, _mm256_mul_pd (_mm256_mul_pd (p, s), _mm256_set1_pd (2.8853900817779268147)));
+}
+
+inline __m256d sinQuad (__m256d x) noexcept
+{
+    __m128i q;
+    const __m256d k = roundToInt (_mm256_mul_pd (x, _mm256_set1_pd (0.63661977236758134308)), q);
+    __m256d r = _mm256_sub_pd (x, _mm256_mul_pd (k, _mm256_set1_pd (1.57079632673412561417e+00)));
+    r = _mm256_sub_pd (r, _mm256_mul_pd (k, _mm256_set1_pd (6.07710050650619224932e-11)));
+    r = _mm256_sub_pd (r, _mm256_mul_pd (k, _mm256_set1_pd (2.02226624879595063154e-21)));
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    __m256d s = _mm256_set1_pd (-1.0 / 1307674368000.0);
+    for (double c : { 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 })
+        s = _mm256_add_pd (_mm256_mul_pd (s, r2), _mm256_set1_pd (c));
+    s = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (s, r2), r));
+    __m256d c = _mm256_set1_pd (1.0 / 20922789888000.0);
+    for (double t : { -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0, 1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5, 1.0 })
+        c = _mm256_add_pd (_mm256_mul_pd (c, r2), _mm256_set1_pd (t));
+    const __m256i qw = _mm256_cvtepi32_epi64 (q);
+    const __m256i one = _mm256_set1_epi64x (1);
+    const __m256d useCos = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (qw, one), one));
+    const __m256d negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (qw, 1), one), 63));
+    return _mm256_xor_pd (_mm256_blendv_pd (s, c, useCos), negate);
+}
+
+inline __m256d tanhQuadNonNegative (__m256d a) noexcept
+{
+    const __m256d a2 = _mm256_mul_pd (a, a);
+    const __m256d series = _mm256_mul_pd (a, _mm256_add_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (a2, _mm256_add_pd (_mm256_set1_pd (-1.0 / 3.0), _mm256_mul_pd (a2, _mm256_set1_pd (2.0 / 15.0))))));
+    const __m256d e = expQuad (_mm256_mul_pd (_mm256_min_pd (a, _mm256_set1_pd (40.0)), _mm256_set1_pd (2.0)));
+    const __m256d big = _mm256_sub_pd (_mm256_set1_pd (1.0), _mm256_div_pd (_mm256_set1_pd (2.0), _mm256_add_pd (e, _mm256_set1_pd (1.0))));
+    return _mm256_blendv_pd (big, series, _mm256_cmp_pd (a, _mm256_set1_pd (1e-3), _CMP_LT_OS));
+}
+} // namespace detail
+
+[[gnu::noinline]] inline D8 exp (D8 x) noexcept { return { detail::expQuad (x.lo), detail::expQuad (x.hi) }; }
+
+[[gnu::noinline]] inline F8 expf (F8 x) noexcept
+{
+    const D8 d = toDouble (x);
+    return toFloat (D8 { detail::expQuad (d.lo), detail::expQuad (d.hi) });
+}
+
+[[gnu::noinline]] inline F8 sinf (F8 x) noexcept
+{
+    const D8 d = toDouble (x);
+    return toFloat (D8 { detail::sinQuad (d.lo), detail::sinQuad (d.hi) });
+}
+
+[[gnu::noinline]] inline F8 tanhf (F8 x) noexcept
+{
+    const D8 a = fabs (toDouble (x));
+    return copysign (toFloat (D8 { detail::tanhQuadNonNegative (a.lo), detail::tanhQuadNonNegative (a.hi) }), x);
+}
+
+[[gnu::noinline]] inline F8 powf (F8 x, F8 y) noexcept
+{
+    const D8 dx = toDouble (x), dy = toDouble (y);
+    const __m256d lo = detail::exp2Quad (_mm256_mul_pd (detail::log2Quad (dx.lo), dy.lo));
+    const __m256d hi = detail::exp2Quad (_mm256_mul_pd (detail::log2Quad (dx.hi), dy.hi));
+    return select (x == F8 (0.0f), F8 (0.0f), toFloat (D8 { lo, hi }));
+}
+
+[[gnu::noinline]] inline D8 fastTanh (D8 x) noexcept
+{
+    const D8 a = fabs (x);
+    const D8 a2 = a * a;
+    const D8 series = a * (D8 (1.0) + a2 * (D8 (-1.0 / 3.0) + a2 * (D8 (2.0 / 15.0) - a2 * D8 (17.0 / 315.0))));
+    const D8 e = exp (D8 (2.0) * mind (a, D8 (20.0)));
+    D8 y = (e - D8 (1.0)) / (e + D8 (1.0));
+    y = select (a < D8 (0.05), series, y);
+    y = select (a > D8 (19.0), D8 (1.0), y);
+    return copysign (y, x);
+}
+
+[[gnu::noinline]] inline F8 fastTanh (F8 x) noexcept
+{
+    return tanhWith (x, [] (F8 a) noexcept { return expf (F8 (2.0f) * minf (a, F8 (10.0f))); });
+}
+
+// The family's names for the voice loop.
+using F = F8;
+using I = I8;
+using M = M8;
+using D = D8;
+using MD = MD8;
+constexpr int width = 8;
+} // namespace qel_chords::simd8
