@@ -1,10 +1,11 @@
 // The voices' cost at 1, 8 and 32 voices for the lean and the full load (VoiceLoad.h), in
-// blocks of 256 at 48 kHz: the share of one core, ns per voice-sample, the worst block
-// against the mean, and what render allocated and locked. InstructionWindow/* render one
-// fixed second for scripts/voice-instructions.sh, which counts its instructions under
-// callgrind.
+// blocks of 256 at 48 kHz, in four SSE2 lanes and (where the CPU has AVX2, as chosen in use)
+// in eight: the share of one core, ns per voice-sample, the worst block against the mean,
+// and what render allocated and locked. InstructionWindow/* render one fixed second for
+// scripts/voice-instructions.sh, which counts its instructions under callgrind.
 #include "RenderCounters.h"
 #include "VoiceLoad.h"
+#include "sound/SynthVoiceLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,16 @@ using qel_chords::bench::VoicePatch;
 
 constexpr int kBlock = 256;
 
-void voiceLoad (benchmark::State& state, VoicePatch patch, int voices)
+// Holds a lane width for one benchmark.
+struct LaneWidth
 {
+    explicit LaneWidth (int lanes) { setVoiceLaneWidth (lanes == 8 ? 0 : lanes); }
+    ~LaneWidth() { setVoiceLaneWidth (0); }
+};
+
+void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes)
+{
+    LaneWidth width (lanes);
     VoiceLoad load (patch, voices, kBlock);
     load.warmUp();
 
@@ -67,8 +76,9 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices)
 
 constexpr int kWindowBlocks = 188; // 48128 frames, a little over one second
 
-void instructionWindow (benchmark::State& state, VoicePatch patch, int voices)
+void instructionWindow (benchmark::State& state, VoicePatch patch, int voices, int lanes)
 {
+    LaneWidth width (lanes);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -82,15 +92,20 @@ void instructionWindow (benchmark::State& state, VoicePatch patch, int voices)
 }
 
 const bool registered = [] {
-    for (VoicePatch patch : { VoicePatch::lean, VoicePatch::full })
-        for (int voices : { 1, 8, 32 })
-        {
-            const std::string name = std::string (qel_chords::bench::patchName (patch)) + "/" + std::to_string (voices);
-            benchmark::RegisterBenchmark (("VoiceLoad/" + name).c_str(), voiceLoad, patch, voices)->Unit (benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark (("InstructionWindow/" + name).c_str(), instructionWindow, patch, voices)
-                ->Iterations (1)
-                ->Unit (benchmark::kMillisecond);
-        }
+    for (int lanes : { 4, 8 })
+    {
+        if (lanes == 8 && ! wideVoiceLanesAvailable())
+            continue;
+        for (VoicePatch patch : { VoicePatch::lean, VoicePatch::full })
+            for (int voices : { 1, 8, 32 })
+            {
+                const std::string name = std::string (qel_chords::bench::patchName (patch)) + "/" + std::to_string (voices) + "/lanes" + std::to_string (lanes);
+                benchmark::RegisterBenchmark (("VoiceLoad/" + name).c_str(), voiceLoad, patch, voices, lanes)->Unit (benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark (("InstructionWindow/" + name).c_str(), instructionWindow, patch, voices, lanes)
+                    ->Iterations (1)
+                    ->Unit (benchmark::kMillisecond);
+            }
+    }
     return true;
 }();
 } // namespace

@@ -498,6 +498,16 @@ float SynthVoice::macroValue (int i) const noexcept
 
 void SynthVoice::applyMacroModulation (int count) noexcept
 {
+    // With no macro in the mask, none modulated before, and destinations 18..37 neither
+    // pushed nor enveloped, the step below changes nothing.
+    if (macroMask == 0 && ! (macroModulated[0] | macroModulated[1] | macroModulated[2] | macroModulated[3]))
+    {
+        bool quiet = true;
+        for (int d = modMacroFirst; d <= modMacroLast && quiet; ++d)
+            quiet = modTarget[d] == 0.0f && ! destEnv[d].isActive();
+        if (quiet)
+            return;
+    }
     for (int i = 0; i < macroCount; ++i)
     {
         float v[5];
@@ -571,18 +581,19 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
     applyMacroModulation (count);
 
     const float invCount = 1.0f / (float) count;
+    b.live = 0;
     for (int d = 1; d <= modPan; ++d)
     {
-        VoiceBlock::Input& in = b.mod[d];
-        in = {};
-        if (d != modAmpLevel && d != modSlop && destEnv[d].isActive())
-        {
-            in.env = &destEnv[d];
-            in.depth = depth[d].load (std::memory_order_relaxed);
-        }
-        in.ramp = modCurrent[d];
-        in.step = (modTarget[d] - modCurrent[d]) * invCount;
-        in.live = in.env != nullptr || in.ramp != 0.0f || in.step != 0.0f;
+        b.ramp[d] = modCurrent[d];
+        b.step[d] = (modTarget[d] - modCurrent[d]) * invCount;
+    }
+    for (int d = 1; d <= modPan; ++d)
+    {
+        const bool running = d != modAmpLevel && d != modSlop && destEnv[d].isActive();
+        b.env[d] = running ? &destEnv[d] : nullptr;
+        b.depth[d] = running ? depth[d].load (std::memory_order_relaxed) : 0.0f;
+        if (running || b.ramp[d] != 0.0f || b.step[d] != 0.0f)
+            b.live |= 1u << d;
     }
     for (int d = 0; d < modSlotCount; ++d)
         modCurrent[d] = modTarget[d];
@@ -595,7 +606,12 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
     b.dynamicSlop = b.slopEnvLive || modTarget[modSlop] != 0.0f;
     b.slopPush = modTarget[modSlop];
 
-    b.kt = (keyTrack && noteHz > 0.0f) ? std::log2 (noteHz / 261.6256f) : 0.0f;
+    if (noteHz != keyTrackHz)
+    {
+        keyTrackHz = noteHz;
+        keyTrackOctaves = noteHz > 0.0f ? std::log2 (noteHz / 261.6256f) : 0.0f;
+    }
+    b.kt = (keyTrack && noteHz > 0.0f) ? keyTrackOctaves : 0.0f;
 
     if (fresh)
         for (ParamSmoother* s : { &cutoffSmoother, &resonanceSmoother, &filterMixSmoother, &driveSmoother, &distMixSmoother, &distLevelSmoother })
@@ -635,9 +651,9 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
     b.foot2 = footMul (foot[1]);
     b.detuneRatio = fastExp2 (osc2Detune / 1200.0f);
 
-    b.osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || b.mod[modOsc2Level].live;
+    b.osc2Audible = level[1] > 0.0f || smoothedLevel[1] > 0.0f || b.isLive (modOsc2Level);
     b.gliding = glide.gliding && heldPitch == 0.0f;
-    b.perSampleFrequency = b.gliding || b.dynamicSlop || b.mod[modPitch].live || (b.osc2Audible && b.mod[modOsc2Detune].live);
+    b.perSampleFrequency = b.gliding || b.dynamicSlop || b.isLive (modPitch) || (b.osc2Audible && b.isLive (modOsc2Detune));
     if (! b.perSampleFrequency)
     {
         const float f = b.base * b.staticSlop;
@@ -648,22 +664,22 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
     if (! b.gliding && heldPitch == 0.0f)
         pitch = b.base;
 
-    const bool chainLive = b.mod[modCutoff].live || b.mod[modFilterMix].live || b.mod[modDrive].live || b.mod[modDistMix].live
-                           || b.mod[modDistStyle].live || b.mod[modResonance].live;
+    const uint32_t chain = (1u << modCutoff) | (1u << modFilterMix) | (1u << modDrive) | (1u << modDistMix) | (1u << modDistStyle) | (1u << modResonance);
+    const bool chainLive = (b.live & chain) != 0;
     b.gateTarget = chainLive ? 1.0f : 0.0f;
     b.depthAmp = depth[modAmpLevel].load (std::memory_order_relaxed);
     b.blendGate = b.depthAmp < 0.999999f;
 
     // Which inputs the loop takes a value from every sample; the envelopes of the others
     // keep time in finishBlock.
-    for (int d = 1; d <= modPan; ++d)
-        b.mod[d].consumed = b.mod[d].live;
-    b.mod[modSlop].consumed = false;
-    b.mod[modPitch].consumed = b.mod[modPitch].live && b.perSampleFrequency;
-    b.mod[modOsc2Detune].consumed = b.mod[modOsc2Detune].live && b.perSampleFrequency && b.osc2Audible;
-    b.mod[modOsc2Shape].consumed = b.mod[modOsc2Shape].live && b.osc2Audible;
-    b.mod[modOsc2Level].consumed = b.mod[modOsc2Level].live && b.osc2Audible;
-    b.mod[modPan].consumed = b.mod[modPan].live && b.stereo;
+    uint32_t skipped = 1u << modSlop;
+    if (! b.perSampleFrequency)
+        skipped |= (1u << modPitch) | (1u << modOsc2Detune);
+    if (! b.osc2Audible)
+        skipped |= (1u << modOsc2Detune) | (1u << modOsc2Shape) | (1u << modOsc2Level);
+    if (! b.stereo)
+        skipped |= 1u << modPan;
+    b.consumed = b.live & ~skipped;
 }
 
 void SynthVoice::finishBlock (const VoiceBlock& b, int rendered, int panTaken) noexcept
@@ -678,9 +694,9 @@ void SynthVoice::finishBlock (const VoiceBlock& b, int rendered, int panTaken) n
     // A sample that came out non-finite took no pan value.
     for (int d = 1; d <= modPan; ++d)
     {
-        const int taken = b.mod[d].consumed ? (d == modPan ? panTaken : rendered) : 0;
-        if (b.mod[d].env != nullptr && taken < rendered)
-            b.mod[d].env->advance (rendered - taken);
+        const int taken = b.isConsumed (d) ? (d == modPan ? panTaken : rendered) : 0;
+        if (b.env[d] != nullptr && taken < rendered)
+            b.env[d]->advance (rendered - taken);
     }
     if (b.slopEnv != nullptr && ! b.slopEnvLive) // drift takes its envelope only at a positive depth
         b.slopEnv->advance (rendered);

@@ -31,19 +31,19 @@ struct SynthVoice;
 // chain's targets. Filled by SynthVoice::prepareBlock, consumed by the lane renderer.
 struct VoiceBlock
 {
-    // One destination's input: an envelope with its depth plus a linear ramp towards the
-    // pushed engine value. `consumed`: the loop takes a value every sample.
-    struct Input
-    {
-        SynthEnvelope* env = nullptr; // set when the envelope is running
-        float depth = 0.0f;
-        float ramp = 0.0f;
-        float step = 0.0f;
-        bool live = false;
-        bool consumed = false;
-    };
+    // The inputs of the audio-rate destinations 1..15 (slot 0 unused): an envelope with its
+    // depth plus a linear ramp towards the pushed engine value. Bit d of `live`: the input is
+    // running; of `consumed`: the loop takes a value from it every sample.
+    static constexpr int inputSlots = 16;
+    SynthEnvelope* env[inputSlots] {}; // set when the envelope is running
+    float depth[inputSlots] {};
+    float ramp[inputSlots] {};
+    float step[inputSlots] {};
+    uint32_t live = 0;
+    uint32_t consumed = 0;
+    bool isLive (int d) const noexcept { return (live >> d) & 1u; }
+    bool isConsumed (int d) const noexcept { return (consumed >> d) & 1u; }
 
-    Input mod[16];
     float staticSlop = 1.0f;
     SynthEnvelope* slopEnv = nullptr;
     float slopDepth = 0.0f;
@@ -85,6 +85,8 @@ struct SynthVoice
     // Pitch
     float pitch = 440.0f;
     float noteHz = 0.0f;
+    // log2 (noteHz / middle C), kept for the noteHz it was computed from.
+    float keyTrackHz = -1.0f, keyTrackOctaves = 0.0f;
     float heldPitch = 0.0f;
     GlideState glide;
     float slopCents = 0.0f;

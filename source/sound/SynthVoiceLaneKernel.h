@@ -353,9 +353,18 @@ SynthEnvelope& envelopeInSlot (SynthVoice& v, int slot) noexcept
     return slot == gateSlot ? v.gateEnv : (slot == ampSlot ? v.ampEnv : v.destEnv[slot]);
 }
 
-// The voice's own fields, and the envelopes in `envSlots`.
+// The stages a group's loop touches (a stage no lane uses is neither gathered nor stored).
+enum GroupPart : unsigned
+{
+    secondOscillatorPart = 1,
+    smootherPart = 2,
+    filterPart = 4,
+    distortionPart = 8,
+};
+
+// The voice's own fields, the stages in `parts` and the envelopes in `envSlots`.
 template <bool Load>
-void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots) noexcept
+void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsigned parts) noexcept
 {
     const Transfer<Load> t { l };
     t.in (v.velocity, g.velocity);
@@ -392,30 +401,40 @@ void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots) noexc
     t.in (v.glide.from, g.glideFrom);
     t.in (v.glide.target, g.glideTarget);
     t (v.glide.current, g.glideCurrent);
-    for (int o = 0; o < 2; ++o)
-        transferOscillator (t, v.oscillators[o], g.osc[o]);
-    ParamSmoother* smoothers[smootherSlots] = { &v.cutoffSmoother, &v.resonanceSmoother, &v.filterMixSmoother,
-                                                &v.driveSmoother,  &v.distMixSmoother,   &v.distLevelSmoother };
-    for (int s = 0; s < smootherSlots; ++s)
-        transferSmoother (t, *smoothers[s], g.smoothers[s]);
-    transferFilter (t, v.filter, g.filter);
-    transferDistortion (t, v.distortion, g.dist);
+    transferOscillator (t, v.oscillators[0], g.osc[0]);
+    if (parts & secondOscillatorPart)
+        transferOscillator (t, v.oscillators[1], g.osc[1]);
+    if (parts & smootherPart)
+    {
+        ParamSmoother* smoothers[smootherSlots] = { &v.cutoffSmoother, &v.resonanceSmoother, &v.filterMixSmoother,
+                                                    &v.driveSmoother,  &v.distMixSmoother,   &v.distLevelSmoother };
+        for (int s = 0; s < smootherSlots; ++s)
+            transferSmoother (t, *smoothers[s], g.smoothers[s]);
+    }
+    if (parts & filterPart)
+        transferFilter (t, v.filter, g.filter);
+    if (parts & distortionPart)
+        transferDistortion (t, v.distortion, g.dist);
     for (int slot = 0; slot < 16; ++slot)
         if (envSlots & (1u << slot))
             transferEnvelope (t, envelopeInSlot (v, slot), g.env[slot]);
 }
 
-void loadBlock (const VoiceBlock& b, LaneGroup& g, int l) noexcept
+// The block plan into lane l; of the inputs only those some lane of the group takes
+// (`inputs`), so every lane holds zeros for an input it does not take.
+void loadBlock (const VoiceBlock& b, LaneGroup& g, int l, uint32_t inputs) noexcept
 {
     for (int d = 1; d <= modPan; ++d)
     {
-        const VoiceBlock::Input& in = b.mod[d];
+        if (! ((inputs >> d) & 1u))
+            continue;
         InputLanes& x = g.input[d];
-        x.depth[l] = in.depth;
-        x.ramp[l] = in.ramp;
-        x.step[l] = in.step;
-        x.hasEnv[l] = in.env != nullptr ? -1 : 0;
-        x.consumed[l] = in.consumed ? -1 : 0;
+        const bool taken = b.isConsumed (d);
+        x.depth[l] = taken ? b.depth[d] : 0.0f;
+        x.ramp[l] = taken ? b.ramp[d] : 0.0f;
+        x.step[l] = taken ? b.step[d] : 0.0f;
+        x.hasEnv[l] = taken && b.env[d] != nullptr ? -1 : 0;
+        x.consumed[l] = taken ? -1 : 0;
     }
     g.staticSlop[l] = b.staticSlop;
     g.slopDepth[l] = b.slopDepth;
@@ -1365,6 +1384,8 @@ struct GroupRender
     SynthVoice* const* voices;
     int lanes;
     unsigned envSlots;
+    unsigned parts;
+    uint32_t inputs;
     float* left;
     float* right;
     int count;
@@ -1389,7 +1410,8 @@ struct GroupRender
     void run() noexcept;
     void handleEvents (const int laneEvents[W], int aliveBits) noexcept;
 
-    M consumed (int d) const noexcept { return ldm (g.input[d].consumed); }
+    // The inputs some lane takes; the others are not loaded into the group.
+    M consumed (int d) const noexcept { return ((inputs >> d) & 1u) ? ldm (g.input[d].consumed) : M(); }
 
     [[gnu::always_inline]] F envelope (int slot, M run) noexcept
     {
@@ -1491,9 +1513,12 @@ void GroupRender::prepareRun() noexcept
         envelopeIsSteady[slot] = (envSlots & (1u << slot)) && envelopeSteady (g.env[slot], envelopeOut[slot]);
 
     osc[0].prepare (g.osc[0], V::allLanes(), V::any (liveShape1));
-    osc[1].prepare (g.osc[1], osc2Audible, V::any (liveShape2));
-    filter.prepare (g.filter, V::any (cutoffApply), V::any (resonanceApply));
-    distortion.prepare (g.dist, anySmoothing || V::any (driveApply | distMixApply), V::any (liveDistStyle));
+    if (parts & secondOscillatorPart)
+        osc[1].prepare (g.osc[1], osc2Audible, V::any (liveShape2));
+    if (parts & filterPart)
+        filter.prepare (g.filter, V::any (cutoffApply), V::any (resonanceApply));
+    if (parts & distortionPart)
+        distortion.prepare (g.dist, anySmoothing || V::any (driveApply | distMixApply), V::any (liveDistStyle));
 }
 
 void GroupRender::handleEvents (const int laneEvents[W], int aliveBits) noexcept
@@ -1503,7 +1528,7 @@ void GroupRender::handleEvents (const int laneEvents[W], int aliveBits) noexcept
         if (laneEvents[l] == 0 || ! (aliveBits & (1 << l)))
             continue;
         SynthVoice& v = *voices[l];
-        transferVoice<false> (v, g, l, envSlots);
+        transferVoice<false> (v, g, l, envSlots, parts);
         if (laneEvents[l] & switchesDue)
             v.applyPendingSwitches();
         if (laneEvents[l] & holdFadeReleased)
@@ -1513,7 +1538,7 @@ void GroupRender::handleEvents (const int laneEvents[W], int aliveBits) noexcept
             v.filter.reset();
             v.distortion.reset();
         }
-        transferVoice<true> (v, g, l, envSlots);
+        transferVoice<true> (v, g, l, envSlots, parts);
     }
 }
 
@@ -1823,7 +1848,7 @@ void GroupRender::run() noexcept
                 for (int l = 0; l < lanes; ++l)
                     if (ended & (1 << l))
                     {
-                        transferVoice<false> (*voices[l], g, l, envSlots);
+                        transferVoice<false> (*voices[l], g, l, envSlots, parts);
                         rendered[l] = i + 1;
                     }
                 aliveBits &= ~ended;
@@ -1837,7 +1862,7 @@ void GroupRender::run() noexcept
     for (int l = 0; l < lanes; ++l)
         if (aliveBits & (1 << l))
         {
-            transferVoice<false> (*voices[l], g, l, envSlots);
+            transferVoice<false> (*voices[l], g, l, envSlots, parts);
             rendered[l] = count;
         }
 }
@@ -1847,34 +1872,48 @@ void renderGroup (SynthVoice* const* voices, VoiceBlock* blocks, int lanes, floa
     // Which envelopes the loop steps: the amp envelope always, the gate when it is blended
     // in, a destination's envelope when the loop takes its values.
     unsigned envSlots = 1u << ampSlot;
+    uint32_t inputs = 0;
+    unsigned parts = 0;
+    constexpr uint32_t filterInputs = (1u << modCutoff) | (1u << modResonance);
+    constexpr uint32_t distortionInputs = (1u << modDrive) | (1u << modDistMix) | (1u << modDistStyle);
     for (int l = 0; l < lanes; ++l)
     {
         const VoiceBlock& b = blocks[l];
+        const SynthVoice& v = *voices[l];
+        if (b.osc2Audible)
+            parts |= secondOscillatorPart;
+        if (b.smoothing)
+            parts |= smootherPart | filterPart | distortionPart;
+        if (v.filterWet > 0.0f || b.filterWetTarget > 0.0f || (b.consumed & filterInputs))
+            parts |= filterPart;
+        if (v.distWet > 0.0f || b.distWetTarget > 0.0f || (b.consumed & distortionInputs))
+            parts |= distortionPart;
         if (b.blendGate)
             envSlots |= 1u << gateSlot;
         if (b.slopEnvLive)
             envSlots |= 1u << modSlop;
+        inputs |= b.consumed;
         for (int d = 2; d <= modPan; ++d)
-            if (b.mod[d].consumed && b.mod[d].env != nullptr)
+            if (b.isConsumed (d) && b.env[d] != nullptr)
                 envSlots |= 1u << d;
     }
 
     LaneGroup g;
     for (int l = 0; l < W; ++l)
     {
-        // Unused lanes run a copy of the first voice and are never stored back.
+        // Unused lanes run a copy of the first voice, take no input and are never stored back.
         const int from = l < lanes ? l : 0;
-        transferVoice<true> (*voices[from], g, l, envSlots);
-        loadBlock (blocks[from], g, l);
+        transferVoice<true> (*voices[from], g, l, envSlots, parts);
+        loadBlock (blocks[from], g, l, inputs);
         if (l >= lanes)
             for (InputLanes& in : g.input)
-                in.consumed[l] = 0;
+                in.consumed[l] = in.hasEnv[l] = 0;
     }
 
-    GroupRender r { g, voices, lanes, envSlots, left, right, count };
+    GroupRender r { g, voices, lanes, envSlots, parts, inputs, left, right, count };
     r.run();
     for (int l = 0; l < lanes; ++l)
-        voices[l]->finishBlock (blocks[l], r.rendered[l], blocks[l].mod[modPan].consumed ? r.panTaken[l] : 0);
+        voices[l]->finishBlock (blocks[l], r.rendered[l], blocks[l].isConsumed (modPan) ? r.panTaken[l] : 0);
 }
 void render (SynthVoice* const* voices, int count, float* left, float* right, int numSamples) noexcept
 {

@@ -21,23 +21,29 @@ void render (SynthVoice* const* voices, int count, float* left, float* right, in
 
 namespace
 {
-// Decided once, before main: the audio thread only reads it.
-const bool avx2Available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
 std::atomic<int> laneChoice { 0 };
+// 0 until asked, then 1 or 2 (no AVX2, AVX2); racing first readers compute the same answer.
+std::atomic<int> avx2State { 0 };
 } // namespace
 
-bool wideVoiceLanesAvailable() noexcept { return avx2Available; }
+bool wideVoiceLanesAvailable() noexcept
+{
+    int state = avx2State.load (std::memory_order_relaxed);
+    if (state == 0)
+    {
+        __builtin_cpu_init(); // also safe before static construction has finished
+        state = __builtin_cpu_supports ("avx2") ? 2 : 1;
+        avx2State.store (state, std::memory_order_relaxed);
+    }
+    return state == 2;
+}
 
 void setVoiceLaneWidth (int lanes) noexcept { laneChoice.store (lanes, std::memory_order_relaxed); }
 
 int voiceLaneWidth() noexcept
 {
     const int choice = laneChoice.load (std::memory_order_relaxed);
-    return (choice == 4 || ! avx2Available) ? 4 : 8;
+    return (choice == 4 || ! wideVoiceLanesAvailable()) ? 4 : 8;
 }
 
 void renderVoiceLanes (SynthVoice* const* voices, int count, float* left, float* right, int numSamples) noexcept
