@@ -296,10 +296,9 @@ inline __m128d exp2Pair (__m128d y) noexcept
     y = _mm_min_pd (_mm_max_pd (y, _mm_set1_pd (-1020.0)), _mm_set1_pd (1020.0));
     __m128i n;
     const __m128d f = _mm_mul_pd (_mm_sub_pd (y, roundToInt (y, n)), _mm_set1_pd (0.69314718055994530942)); // |f| <= ln2 / 2
-    // e^f by its Taylor series to f^13.
-    __m128d p = _mm_set1_pd (1.0 / 6227020800.0);
-    const double c[] = { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
-                         1.0 / 720.0,       1.0 / 120.0,      1.0 / 24.0,      1.0 / 6.0,      0.5,           1.0,          1.0 };
+    // e^f by its Taylor series to f^11 (the next term is below 1e-14).
+    __m128d p = _mm_set1_pd (1.0 / 39916800.0);
+    const double c[] = { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
     for (double k : c)
         p = _mm_add_pd (_mm_mul_pd (p, f), _mm_set1_pd (k));
     return _mm_mul_pd (p, pow2 (n));
@@ -324,8 +323,8 @@ inline __m128d log2Pair (__m128d x) noexcept
     e = _mm_add_pd (e, _mm_and_pd (big, _mm_set1_pd (1.0)));
     const __m128d s = _mm_div_pd (_mm_sub_pd (m, _mm_set1_pd (1.0)), _mm_add_pd (m, _mm_set1_pd (1.0))); // |s| < 0.1716
     const __m128d s2 = _mm_mul_pd (s, s);
-    __m128d p = _mm_set1_pd (1.0 / 23.0);
-    for (double k : { 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+    __m128d p = _mm_set1_pd (1.0 / 15.0); // to s^15: the next term is below 1e-14
+    for (double k : { 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
         p = _mm_add_pd (_mm_mul_pd (p, s2), _mm_set1_pd (k));
     return _mm_add_pd (e, _mm_mul_pd (_mm_mul_pd (p, s), _mm_set1_pd (2.8853900817779268147))); // 2 / ln2
 }

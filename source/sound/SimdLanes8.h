@@ -265,9 +265,8 @@ inline __m256d exp2Quad (__m256d y) noexcept
     y = _mm256_min_pd (_mm256_max_pd (y, _mm256_set1_pd (-1020.0)), _mm256_set1_pd (1020.0));
     __m128i n;
     const __m256d f = _mm256_mul_pd (_mm256_sub_pd (y, roundToInt (y, n)), _mm256_set1_pd (0.69314718055994530942));
-    __m256d p = _mm256_set1_pd (1.0 / 6227020800.0);
-    const double c[] = { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
-                         1.0 / 720.0,       1.0 / 120.0,      1.0 / 24.0,      1.0 / 6.0,      0.5,           1.0,          1.0 };
+    __m256d p = _mm256_set1_pd (1.0 / 39916800.0);
+    const double c[] = { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
     for (double k : c)
         p = _mm256_add_pd (_mm256_mul_pd (p, f), _mm256_set1_pd (k));
     return _mm256_mul_pd (p, pow2 (n));
@@ -289,8 +288,8 @@ inline __m256d log2Quad (__m256d x) noexcept
     e = _mm256_add_pd (e, _mm256_and_pd (big, _mm256_set1_pd (1.0)));
     const __m256d s = _mm256_div_pd (_mm256_sub_pd (m, _mm256_set1_pd (1.0)), _mm256_add_pd (m, _mm256_set1_pd (1.0)));
     const __m256d s2 = _mm256_mul_pd (s, s);
-    __m256d p = _mm256_set1_pd (1.0 / 23.0);
-    for (double k : { 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+    __m256d p = _mm256_set1_pd (1.0 / 15.0); // to s^15: the next term is below 1e-14
+    for (double k : { 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
         p = _mm256_add_pd (_mm256_mul_pd (p, s2), _mm256_set1_pd (k));
     return _mm256_add_pd (e, _mm256_mul_pd (_mm256_mul_pd (p, s), _mm256_set1_pd (2.8853900817779268147)));
 }

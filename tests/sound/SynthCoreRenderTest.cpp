@@ -190,3 +190,56 @@ TEST (SynthCoreRender, Note69SoundsAt440HzAtEverySampleRate)
         EXPECT_GT (qel::test::rms (channel (out, 0, n / 5, n)), 0.02) << rate;
     }
 }
+
+TEST (SynthCoreRender, VoiceLimitLeavesOnlyTheLastNotesOfALargeChordAndOffPlaysThemAll)
+{
+    // The lowest note (C2, 65.4 Hz) is the first of the chord: the first a limit steals.
+    const std::vector<int> chord { 36, 40, 43, 47, 50, 52, 55, 57, 60, 62, 64, 67, 69, 71, 72, 76 };
+    struct Case
+    {
+        bool limit;
+        int unplayed, sounding;
+    };
+    double bass[2] {}, top[2] {};
+    for (const Case& c : { Case { true, 11, 5 }, Case { false, 0, 16 } })
+    {
+        SCOPED_TRACE (c.limit ? "limit on" : "limit off");
+        offline::RenderRequest r;
+        r.notes = chord;
+        r.seconds = 0.5;
+        r.tail = 0.0;
+        r.voiceLimit = c.limit;
+        auto core = std::make_unique<SynthCore>();
+        offline::setUp (*core, r);
+        EXPECT_EQ (offline::unplayedNotes (*core, r), c.unplayed);
+        const auto out = offline::render (*core, r);
+        EXPECT_EQ (core->engine.countActiveVoices(), c.sounding);
+        const auto x = channel (out, 0);
+        bass[c.limit ? 1 : 0] = qel::test::amplitudeAt (x, 65.406, 48000.0, 4800, x.size());
+        top[c.limit ? 1 : 0] = qel::test::amplitudeAt (x, 659.26, 48000.0, 4800, x.size()); // E5, the last note
+    }
+    EXPECT_GT (top[1], 0.3 * top[0]); // the last note sounds either way
+    EXPECT_GT (bass[0], 30.0 * bass[1]); // the first only without the limit
+}
+
+TEST (SynthCoreRender, QualityChoosesPlainOrBandLimitedOscillators)
+{
+    // A high triangle: band-limiting rounds its corners.
+    offline::RenderRequest r;
+    r.notes = { 96 };
+    r.seconds = 0.2;
+    r.tail = 0.0;
+    std::vector<float> renders[3];
+    for (int quality : { 0, 1, 2 })
+    {
+        r.quality = quality;
+        auto core = std::make_unique<SynthCore>();
+        core->setDistortionEnabled (false); // its clip would flatten the corners band-limiting rounds
+        renders[quality] = channel (offline::render (*core, r), 0);
+        for (const auto& v : core->engine.voices)
+            for (const auto& o : v.oscillators)
+                ASSERT_EQ (o.antiAlias != 0, quality != 0) << quality;
+    }
+    EXPECT_NE (renders[0], renders[2]);
+    EXPECT_EQ (renders[1], renders[2]); // both band-limit; they differ only in the program's buffer size
+}

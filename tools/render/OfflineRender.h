@@ -10,6 +10,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct RenderRequest
     double sampleRate = 48000.0;
     int blockSize = 256;
     std::optional<qel::SynthPreset> preset;
+    int quality = 0;         // 0 plain oscillators, 1 and 2 band-limited (the engine's quality)
+    bool voiceLimit = true;  // the engine's voice limit; off gives the chord every voice
 };
 
 // A whole sound as the sound page applies a chosen preset: its glide switch and volume, then
@@ -38,15 +41,31 @@ inline void applyPreset (SynthCore& core, const qel::SynthPreset& p)
     applySynthPresetToEngine (core, p);
 }
 
+// How many of the chord's notes the voice limit leaves unplayed once the request's sound
+// is set up in `core` (chord start steals within the limit, so the last notes win).
+inline int unplayedNotes (const SynthCore& core, const RenderRequest& request)
+{
+    const int notes = std::min ((int) request.notes.size(), SynthEngine::maxChordNotes);
+    return std::max (0, notes - core.engine.maxVoices.load (std::memory_order_relaxed));
+}
+
+// The request's sound in `core`: the rate, the preset, the quality and the voice limit.
+inline void setUp (SynthCore& core, const RenderRequest& request)
+{
+    core.prepare ((float) request.sampleRate);
+    if (request.preset.has_value())
+        applyPreset (core, *request.preset);
+    core.engine.postQuality ((uint8_t) std::clamp (request.quality, 0, 2));
+    core.setLimitPolyphony (request.voiceLimit);
+}
+
 // Renders the request into a stereo buffer: the chord sounds from sample 0 for `seconds`,
 // then all notes are released and `tail` seconds more are rendered.
 inline juce::AudioBuffer<float> render (SynthCore& core, const RenderRequest& request)
 {
     const double rate = request.sampleRate;
     const int block = juce::jlimit (1, 8192, request.blockSize);
-    core.prepare ((float) rate);
-    if (request.preset.has_value())
-        applyPreset (core, *request.preset);
+    setUp (core, request);
 
     std::vector<float> velocities = request.velocities;
     if (velocities.empty())

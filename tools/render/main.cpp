@@ -1,7 +1,8 @@
 // qel_render: renders a chord through the synthesizer offline and writes a WAV file.
 //
 //   qel_render --notes 60,64,67 [--velocities 0.9,0.8,0.8] [--seconds 2] [--tail 1]
-//              [--rate 48000] [--block 256] [--preset sound.json] [--out render.wav]
+//              [--rate 48000] [--block 256] [--quality 0|1|2] [--voice-limit on|off]
+//              [--preset sound.json] [--out render.wav]
 
 #include "OfflineRender.h"
 
@@ -16,10 +17,13 @@ namespace
 void printUsage()
 {
     std::puts ("usage: qel_render --notes N[,N...] [--velocities V[,V...]] [--seconds S] [--tail S]\n"
-               "                  [--rate HZ] [--block SAMPLES] [--preset FILE] [--out FILE.wav]\n"
+               "                  [--rate HZ] [--block SAMPLES] [--quality 0|1|2] [--voice-limit on|off]\n"
+               "                  [--preset FILE] [--out FILE.wav]\n"
                "  notes are MIDI numbers 0..127 (the first is the bass), velocities 0..1 (default 0.8),\n"
                "  seconds the time held before the release (default 2), tail the time rendered after it\n"
-               "  (default 1); the preset file holds one synth preset as JSON.");
+               "  (default 1); quality 0 plays plain oscillators, 1 and 2 band-limited ones (default 0);\n"
+               "  the voice limit (default on) keeps only a few voices, off gives every note its own;\n"
+               "  the preset file holds one synth preset as JSON.");
 }
 
 bool fail (const juce::String& message)
@@ -91,6 +95,10 @@ bool parseArguments (const juce::StringArray& args, qel_chords::offline::RenderR
             request.sampleRate = number;
         else if (option == "--block" && parseNumber (value, 1.0, 8192.0, number))
             request.blockSize = (int) number;
+        else if (option == "--quality" && (value == "0" || value == "1" || value == "2"))
+            request.quality = value.getIntValue();
+        else if (option == "--voice-limit" && (value == "on" || value == "off"))
+            request.voiceLimit = value == "on";
         else if (option == "--out")
             output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (option == "--preset")
@@ -103,7 +111,8 @@ bool parseArguments (const juce::StringArray& args, qel_chords::offline::RenderR
                 return fail ("the preset file does not hold a synth preset object");
             request.preset = preset;
         }
-        else if (option == "--seconds" || option == "--tail" || option == "--rate" || option == "--block")
+        else if (option == "--seconds" || option == "--tail" || option == "--rate" || option == "--block" || option == "--quality"
+                 || option == "--voice-limit")
             return fail ("bad value for " + option + ": " + value);
         else
             return fail ("unknown option " + option);
@@ -135,6 +144,10 @@ int main (int argc, char** argv)
     }
 
     auto core = std::make_unique<qel_chords::SynthCore>();
+    qel_chords::offline::setUp (*core, request);
+    if (const int unplayed = qel_chords::offline::unplayedNotes (*core, request); unplayed > 0)
+        std::fprintf (stderr, "qel_render: the voice limit of %d voices leaves %d of the chord's %d notes unplayed (--voice-limit off plays them all)\n",
+                      core->engine.maxVoices.load(), unplayed, std::min ((int) request.notes.size(), qel_chords::SynthEngine::maxChordNotes));
     const juce::AudioBuffer<float> audio = qel_chords::offline::render (*core, request);
 
     juce::String error;
