@@ -48,7 +48,11 @@ int voiceLaneWidth() noexcept
 
 void renderVoiceLanes (SynthVoice* const* voices, int count, float* left, float* right, int numSamples) noexcept
 {
-    if (voiceLaneWidth() == 8)
+    // Four voices or fewer fill one group of four lanes: eight would compute empty ones.
+    int active = 0;
+    for (int i = 0; i < count && active <= 4; ++i)
+        active += voices[i]->isActive() ? 1 : 0;
+    if (active > 4 && voiceLaneWidth() == 8)
         voice_lanes_avx2::render (voices, count, left, right, numSamples);
     else
         voice_lanes_sse2::render (voices, count, left, right, numSamples);

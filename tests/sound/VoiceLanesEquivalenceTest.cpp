@@ -2,7 +2,9 @@
 // did: each row of the table renders one engine through the lanes and one through the
 // scalar reference (ScalarVoiceReference), fed the same commands, and compares every
 // sample of both channels: within 1e-5 of the reference's value, or closer than 1e-5
-// (-100 dBFS) to it.
+// (-100 dBFS) to it; the voices' state after every block; and that the lanes' render
+// allocated nothing.
+#include "AllocationCounter.h"
 #include "ScalarVoiceReference.h"
 
 #include "sound/SynthCore.h"
@@ -166,6 +168,7 @@ void runRow (const Row& row)
     size_t nextEvent = 0;
     Mismatch first;
     std::string stateDifference;
+    uint64_t allocations = 0;
     double worst = 0.0, energy = 0.0;
     for (long pos = 0; pos < total;)
     {
@@ -178,7 +181,11 @@ void runRow (const Row& row)
         const int n = (int) std::min<long> (row.block, total - pos);
         float* ca[2] = { a[0].data(), a[1].data() };
         float* cb[2] = { b[0].data(), b[1].data() };
-        lanes->engine.render (ca, 2, n);
+        {
+            qel::test::ScopedAllocationCount count;
+            lanes->engine.render (ca, 2, n);
+            allocations += count.allocations();
+        }
         reference::referenceEngineRender (scalar->engine, cb, 2, n);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
@@ -203,6 +210,7 @@ void runRow (const Row& row)
             }
     }
     EXPECT_EQ (stateDifference, "");
+    EXPECT_EQ (allocations, 0u);
     EXPECT_FALSE (first.found) << "first mismatch at sample " << first.sample << " of channel " << first.channel << ": lanes "
                                << first.lanes << ", reference " << first.reference << " (worst error " << worst << ")";
     if (row.expectSound)
