@@ -12,44 +12,44 @@
 
 namespace qel_chords::simd
 {
-struct F4
+struct Float4
 {
     __m128 v;
-    F4() noexcept : v (_mm_setzero_ps()) {}
-    F4 (__m128 x) noexcept : v (x) {}
-    F4 (float x) noexcept : v (_mm_set1_ps (x)) {}
-    static F4 load (const float* p) noexcept { return _mm_load_ps (p); }
+    Float4() noexcept : v (_mm_setzero_ps()) {}
+    Float4 (__m128 x) noexcept : v (x) {}
+    Float4 (float x) noexcept : v (_mm_set1_ps (x)) {}
+    static Float4 load (const float* p) noexcept { return _mm_load_ps (p); }
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
 };
 
-struct I4
+struct Int4
 {
     __m128i v;
-    I4() noexcept : v (_mm_setzero_si128()) {}
-    I4 (__m128i x) noexcept : v (x) {}
-    I4 (int32_t x) noexcept : v (_mm_set1_epi32 (x)) {}
-    static I4 load (const int32_t* p) noexcept { return _mm_load_si128 ((const __m128i*) p); }
+    Int4() noexcept : v (_mm_setzero_si128()) {}
+    Int4 (__m128i x) noexcept : v (x) {}
+    Int4 (int32_t x) noexcept : v (_mm_set1_epi32 (x)) {}
+    static Int4 load (const int32_t* p) noexcept { return _mm_load_si128 ((const __m128i*) p); }
     void store (int32_t* p) const noexcept { _mm_store_si128 ((__m128i*) p, v); }
 };
 
 // A lane mask: all bits set or clear in each lane.
-struct M4
+struct Mask4
 {
     __m128 v;
-    M4() noexcept : v (_mm_setzero_ps()) {}
-    M4 (__m128 x) noexcept : v (x) {}
-    static M4 fromInt (__m128i x) noexcept { return _mm_castsi128_ps (x); }
+    Mask4() noexcept : v (_mm_setzero_ps()) {}
+    Mask4 (__m128 x) noexcept : v (x) {}
+    static Mask4 fromInt (__m128i x) noexcept { return _mm_castsi128_ps (x); }
     __m128i i() const noexcept { return _mm_castps_si128 (v); }
 };
 
 // Four doubles as two pairs.
-struct D4
+struct Double4
 {
     __m128d lo, hi;
-    D4() noexcept : lo (_mm_setzero_pd()), hi (_mm_setzero_pd()) {}
-    D4 (__m128d a, __m128d b) noexcept : lo (a), hi (b) {}
-    D4 (double x) noexcept : lo (_mm_set1_pd (x)), hi (_mm_set1_pd (x)) {}
-    static D4 load (const double* p) noexcept { return { _mm_load_pd (p), _mm_load_pd (p + 2) }; }
+    Double4() noexcept : lo (_mm_setzero_pd()), hi (_mm_setzero_pd()) {}
+    Double4 (__m128d a, __m128d b) noexcept : lo (a), hi (b) {}
+    Double4 (double x) noexcept : lo (_mm_set1_pd (x)), hi (_mm_set1_pd (x)) {}
+    static Double4 load (const double* p) noexcept { return { _mm_load_pd (p), _mm_load_pd (p + 2) }; }
     void store (double* p) const noexcept
     {
         _mm_store_pd (p, lo);
@@ -60,102 +60,102 @@ struct D4
 // ---------------------------------------------------------------------------------------------
 // Float lanes
 
-inline F4 operator+ (F4 a, F4 b) noexcept { return _mm_add_ps (a.v, b.v); }
-inline F4 operator- (F4 a, F4 b) noexcept { return _mm_sub_ps (a.v, b.v); }
-inline F4 operator* (F4 a, F4 b) noexcept { return _mm_mul_ps (a.v, b.v); }
-inline F4 operator/ (F4 a, F4 b) noexcept { return _mm_div_ps (a.v, b.v); }
-inline F4 operator- (F4 a) noexcept { return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)); }
-inline F4& operator+= (F4& a, F4 b) noexcept { return a = a + b; }
-inline F4& operator-= (F4& a, F4 b) noexcept { return a = a - b; }
-inline F4& operator*= (F4& a, F4 b) noexcept { return a = a * b; }
+inline Float4 operator+ (Float4 a, Float4 b) noexcept { return _mm_add_ps (a.v, b.v); }
+inline Float4 operator- (Float4 a, Float4 b) noexcept { return _mm_sub_ps (a.v, b.v); }
+inline Float4 operator* (Float4 a, Float4 b) noexcept { return _mm_mul_ps (a.v, b.v); }
+inline Float4 operator/ (Float4 a, Float4 b) noexcept { return _mm_div_ps (a.v, b.v); }
+inline Float4 operator- (Float4 a) noexcept { return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)); }
+inline Float4& operator+= (Float4& a, Float4 b) noexcept { return a = a + b; }
+inline Float4& operator-= (Float4& a, Float4 b) noexcept { return a = a - b; }
+inline Float4& operator*= (Float4& a, Float4 b) noexcept { return a = a * b; }
 
-inline M4 operator< (F4 a, F4 b) noexcept { return _mm_cmplt_ps (a.v, b.v); }
-inline M4 operator<= (F4 a, F4 b) noexcept { return _mm_cmple_ps (a.v, b.v); }
-inline M4 operator> (F4 a, F4 b) noexcept { return _mm_cmpgt_ps (a.v, b.v); }
-inline M4 operator>= (F4 a, F4 b) noexcept { return _mm_cmpge_ps (a.v, b.v); }
-inline M4 operator== (F4 a, F4 b) noexcept { return _mm_cmpeq_ps (a.v, b.v); }
-inline M4 operator!= (F4 a, F4 b) noexcept { return _mm_cmpneq_ps (a.v, b.v); }
+inline Mask4 operator<(Float4 a, Float4 b) noexcept { return _mm_cmplt_ps (a.v, b.v); }
+inline Mask4 operator<= (Float4 a, Float4 b) noexcept { return _mm_cmple_ps (a.v, b.v); }
+inline Mask4 operator> (Float4 a, Float4 b) noexcept { return _mm_cmpgt_ps (a.v, b.v); }
+inline Mask4 operator>= (Float4 a, Float4 b) noexcept { return _mm_cmpge_ps (a.v, b.v); }
+inline Mask4 operator== (Float4 a, Float4 b) noexcept { return _mm_cmpeq_ps (a.v, b.v); }
+inline Mask4 operator!= (Float4 a, Float4 b) noexcept { return _mm_cmpneq_ps (a.v, b.v); }
 
-inline M4 operator& (M4 a, M4 b) noexcept { return _mm_and_ps (a.v, b.v); }
-inline M4 operator| (M4 a, M4 b) noexcept { return _mm_or_ps (a.v, b.v); }
-inline M4 operator^ (M4 a, M4 b) noexcept { return _mm_xor_ps (a.v, b.v); }
-inline M4 operator~ (M4 a) noexcept { return _mm_xor_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))); }
-inline M4& operator|= (M4& a, M4 b) noexcept { return a = a | b; }
-inline M4& operator&= (M4& a, M4 b) noexcept { return a = a & b; }
-inline M4 andNot (M4 a, M4 b) noexcept { return _mm_andnot_ps (b.v, a.v); } // a and not b
+inline Mask4 operator& (Mask4 a, Mask4 b) noexcept { return _mm_and_ps (a.v, b.v); }
+inline Mask4 operator| (Mask4 a, Mask4 b) noexcept { return _mm_or_ps (a.v, b.v); }
+inline Mask4 operator^ (Mask4 a, Mask4 b) noexcept { return _mm_xor_ps (a.v, b.v); }
+inline Mask4 operator~(Mask4 a) noexcept { return _mm_xor_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))); }
+inline Mask4& operator|= (Mask4& a, Mask4 b) noexcept { return a = a | b; }
+inline Mask4& operator&= (Mask4& a, Mask4 b) noexcept { return a = a & b; }
+inline Mask4 andNot (Mask4 a, Mask4 b) noexcept { return _mm_andnot_ps (b.v, a.v); } // a and not b
 
-inline int bits (M4 m) noexcept { return _mm_movemask_ps (m.v); }
-inline bool any (M4 m) noexcept { return bits (m) != 0; }
-inline bool all (M4 m) noexcept { return bits (m) == 0xF; }
-inline bool none (M4 m) noexcept { return bits (m) == 0; }
-inline M4 maskOf (int laneBits) noexcept
+inline int bits (Mask4 m) noexcept { return _mm_movemask_ps (m.v); }
+inline bool any (Mask4 m) noexcept { return bits (m) != 0; }
+inline bool all (Mask4 m) noexcept { return bits (m) == 0xF; }
+inline bool none (Mask4 m) noexcept { return bits (m) == 0; }
+inline Mask4 maskOf (int laneBits) noexcept
 {
-    return M4::fromInt (_mm_set_epi32 ((laneBits & 8) ? -1 : 0, (laneBits & 4) ? -1 : 0, (laneBits & 2) ? -1 : 0, (laneBits & 1) ? -1 : 0));
+    return Mask4::fromInt (_mm_set_epi32 ((laneBits & 8) ? -1 : 0, (laneBits & 4) ? -1 : 0, (laneBits & 2) ? -1 : 0, (laneBits & 1) ? -1 : 0));
 }
-inline M4 allLanes() noexcept { return M4::fromInt (_mm_set1_epi32 (-1)); }
+inline Mask4 allLanes() noexcept { return Mask4::fromInt (_mm_set1_epi32 (-1)); }
 
-inline F4 select (M4 m, F4 a, F4 b) noexcept { return _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)); }
-inline I4 select (M4 m, I4 a, I4 b) noexcept
+inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept { return _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)); }
+inline Int4 select (Mask4 m, Int4 a, Int4 b) noexcept
 {
     return _mm_or_si128 (_mm_and_si128 (m.i(), a.v), _mm_andnot_si128 (m.i(), b.v));
 }
-inline F4 maskOut (M4 m, F4 a) noexcept { return _mm_and_ps (m.v, a.v); } // a where m, else +0
+inline Float4 maskOut (Mask4 m, Float4 a) noexcept { return _mm_and_ps (m.v, a.v); } // a where m, else +0
 
 // minf (a, b) = b < a ? b : a and maxf (a, b) = a < b ? b : a, NaN and signed zeros included.
-inline F4 minf (F4 a, F4 b) noexcept { return _mm_min_ps (b.v, a.v); }
-inline F4 maxf (F4 a, F4 b) noexcept { return _mm_max_ps (b.v, a.v); }
+inline Float4 minf (Float4 a, Float4 b) noexcept { return _mm_min_ps (b.v, a.v); }
+inline Float4 maxf (Float4 a, Float4 b) noexcept { return _mm_max_ps (b.v, a.v); }
 // clampf (v, low, high) for low <= high: a NaN stays NaN, as in the scalar form.
-inline F4 clampf (F4 v, F4 low, F4 high) noexcept { return _mm_max_ps (low.v, _mm_min_ps (high.v, v.v)); }
-inline F4 fabs (F4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
-inline F4 copysign (F4 magnitude, F4 sign) noexcept
+inline Float4 clampf (Float4 v, Float4 low, Float4 high) noexcept { return _mm_max_ps (low.v, _mm_min_ps (high.v, v.v)); }
+inline Float4 fabs (Float4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
+inline Float4 copysign (Float4 magnitude, Float4 sign) noexcept
 {
     const __m128 s = _mm_set1_ps (-0.0f);
     return _mm_or_ps (_mm_andnot_ps (s, magnitude.v), _mm_and_ps (s, sign.v));
 }
-inline M4 isFinite (F4 a) noexcept
+inline Mask4 isFinite (Float4 a) noexcept
 {
     const __m128i e = _mm_set1_epi32 (0x7f800000);
-    return ~M4::fromInt (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (a.v), e), e));
+    return ~Mask4::fromInt (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (a.v), e), e));
 }
-inline M4 isNan (F4 a) noexcept { return _mm_cmpunord_ps (a.v, a.v); }
+inline Mask4 isNan (Float4 a) noexcept { return _mm_cmpunord_ps (a.v, a.v); }
 // finiteOr (v, fallback)
-inline F4 finiteOr (F4 v, F4 fallback) noexcept { return select (isFinite (v), v, fallback); }
-inline F4 smoothstep (F4 x) noexcept { return x * x * (F4 (3.0f) - F4 (2.0f) * x); }
+inline Float4 finiteOr (Float4 v, Float4 fallback) noexcept { return select (isFinite (v), v, fallback); }
+inline Float4 smoothstep (Float4 x) noexcept { return x * x * (Float4 (3.0f) - Float4 (2.0f) * x); }
 
 // Lane by lane access, for the rare per-voice steps.
-inline float lane (F4 a, int i) noexcept
+inline float lane (Float4 a, int i) noexcept
 {
     alignas (16) float t[4];
     a.store (t);
     return t[i];
 }
-inline F4 withLane (F4 a, int i, float x) noexcept
+inline Float4 withLane (Float4 a, int i, float x) noexcept
 {
     alignas (16) float t[4];
     a.store (t);
     t[i] = x;
-    return F4::load (t);
+    return Float4::load (t);
 }
 
-inline F4 sqrt (F4 a) noexcept { return _mm_sqrt_ps (a.v); }
+inline Float4 sqrt (Float4 a) noexcept { return _mm_sqrt_ps (a.v); }
 
 // ---------------------------------------------------------------------------------------------
 // Int lanes
 
-inline I4 operator+ (I4 a, I4 b) noexcept { return _mm_add_epi32 (a.v, b.v); }
-inline I4 operator- (I4 a, I4 b) noexcept { return _mm_sub_epi32 (a.v, b.v); }
-inline M4 operator== (I4 a, I4 b) noexcept { return M4::fromInt (_mm_cmpeq_epi32 (a.v, b.v)); }
-inline M4 operator> (I4 a, I4 b) noexcept { return M4::fromInt (_mm_cmpgt_epi32 (a.v, b.v)); }
-inline M4 operator< (I4 a, I4 b) noexcept { return M4::fromInt (_mm_cmplt_epi32 (a.v, b.v)); }
-inline I4 truncToInt (F4 a) noexcept { return _mm_cvttps_epi32 (a.v); } // (int32_t) x, as x86 converts
-inline F4 toFloat (I4 a) noexcept { return _mm_cvtepi32_ps (a.v); }
-inline F4 asFloat (I4 a) noexcept { return _mm_castsi128_ps (a.v); }
-inline I4 asInt (F4 a) noexcept { return _mm_castps_si128 (a.v); }
+inline Int4 operator+ (Int4 a, Int4 b) noexcept { return _mm_add_epi32 (a.v, b.v); }
+inline Int4 operator- (Int4 a, Int4 b) noexcept { return _mm_sub_epi32 (a.v, b.v); }
+inline Mask4 operator== (Int4 a, Int4 b) noexcept { return Mask4::fromInt (_mm_cmpeq_epi32 (a.v, b.v)); }
+inline Mask4 operator> (Int4 a, Int4 b) noexcept { return Mask4::fromInt (_mm_cmpgt_epi32 (a.v, b.v)); }
+inline Mask4 operator<(Int4 a, Int4 b) noexcept { return Mask4::fromInt (_mm_cmplt_epi32 (a.v, b.v)); }
+inline Int4 truncToInt (Float4 a) noexcept { return _mm_cvttps_epi32 (a.v); } // (int32_t) x, as x86 converts
+inline Float4 toFloat (Int4 a) noexcept { return _mm_cvtepi32_ps (a.v); }
+inline Float4 asFloat (Int4 a) noexcept { return _mm_castsi128_ps (a.v); }
+inline Int4 asInt (Float4 a) noexcept { return _mm_castps_si128 (a.v); }
 // 2^e as a float for integer e in -126 .. 127.
-inline F4 powerOfTwo (I4 e) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e.v, _mm_set1_epi32 (127)), 23)); }
-inline I4 shiftRight8 (I4 a) noexcept { return _mm_srli_epi32 (a.v, 8); }
+inline Float4 powerOfTwo (Int4 e) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e.v, _mm_set1_epi32 (127)), 23)); }
+inline Int4 shiftRight8 (Int4 a) noexcept { return _mm_srli_epi32 (a.v, 8); }
 // 32-bit products, wrapping (SSE2 has only the even-lane 32 x 32 -> 64 multiply).
-inline I4 mulLow (I4 a, I4 b) noexcept
+inline Int4 mulLow (Int4 a, Int4 b) noexcept
 {
     const __m128i even = _mm_mul_epu32 (a.v, b.v);
     const __m128i odd = _mm_mul_epu32 (_mm_srli_epi64 (a.v, 32), _mm_srli_epi64 (b.v, 32));
@@ -165,50 +165,50 @@ inline I4 mulLow (I4 a, I4 b) noexcept
 // ---------------------------------------------------------------------------------------------
 // Double lanes
 
-inline D4 operator+ (D4 a, D4 b) noexcept { return { _mm_add_pd (a.lo, b.lo), _mm_add_pd (a.hi, b.hi) }; }
-inline D4 operator- (D4 a, D4 b) noexcept { return { _mm_sub_pd (a.lo, b.lo), _mm_sub_pd (a.hi, b.hi) }; }
-inline D4 operator* (D4 a, D4 b) noexcept { return { _mm_mul_pd (a.lo, b.lo), _mm_mul_pd (a.hi, b.hi) }; }
-inline D4 operator/ (D4 a, D4 b) noexcept { return { _mm_div_pd (a.lo, b.lo), _mm_div_pd (a.hi, b.hi) }; }
+inline Double4 operator+ (Double4 a, Double4 b) noexcept { return { _mm_add_pd (a.lo, b.lo), _mm_add_pd (a.hi, b.hi) }; }
+inline Double4 operator- (Double4 a, Double4 b) noexcept { return { _mm_sub_pd (a.lo, b.lo), _mm_sub_pd (a.hi, b.hi) }; }
+inline Double4 operator* (Double4 a, Double4 b) noexcept { return { _mm_mul_pd (a.lo, b.lo), _mm_mul_pd (a.hi, b.hi) }; }
+inline Double4 operator/ (Double4 a, Double4 b) noexcept { return { _mm_div_pd (a.lo, b.lo), _mm_div_pd (a.hi, b.hi) }; }
 
-inline D4 toDouble (F4 a) noexcept { return { _mm_cvtps_pd (a.v), _mm_cvtps_pd (_mm_movehl_ps (a.v, a.v)) }; }
-inline F4 toFloat (D4 a) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (a.lo), _mm_cvtpd_ps (a.hi)); }
+inline Double4 toDouble (Float4 a) noexcept { return { _mm_cvtps_pd (a.v), _mm_cvtps_pd (_mm_movehl_ps (a.v, a.v)) }; }
+inline Float4 toFloat (Double4 a) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (a.lo), _mm_cvtpd_ps (a.hi)); }
 
 // A float-lane mask widened to the double lanes.
-struct MD4
+struct DoubleMask4
 {
     __m128d lo, hi;
 };
-inline MD4 widen (M4 m) noexcept { return { _mm_castps_pd (_mm_unpacklo_ps (m.v, m.v)), _mm_castps_pd (_mm_unpackhi_ps (m.v, m.v)) }; }
-inline D4 select (MD4 m, D4 a, D4 b) noexcept
+inline DoubleMask4 widen (Mask4 m) noexcept { return { _mm_castps_pd (_mm_unpacklo_ps (m.v, m.v)), _mm_castps_pd (_mm_unpackhi_ps (m.v, m.v)) }; }
+inline Double4 select (DoubleMask4 m, Double4 a, Double4 b) noexcept
 {
     return { _mm_or_pd (_mm_and_pd (m.lo, a.lo), _mm_andnot_pd (m.lo, b.lo)), _mm_or_pd (_mm_and_pd (m.hi, a.hi), _mm_andnot_pd (m.hi, b.hi)) };
 }
-inline D4 select (M4 m, D4 a, D4 b) noexcept { return select (widen (m), a, b); }
-inline M4 narrow (__m128d lo, __m128d hi) noexcept
+inline Double4 select (Mask4 m, Double4 a, Double4 b) noexcept { return select (widen (m), a, b); }
+inline Mask4 narrow (__m128d lo, __m128d hi) noexcept
 {
     return _mm_shuffle_ps (_mm_castpd_ps (lo), _mm_castpd_ps (hi), _MM_SHUFFLE (2, 0, 2, 0));
 }
-inline M4 operator> (D4 a, D4 b) noexcept { return narrow (_mm_cmpgt_pd (a.lo, b.lo), _mm_cmpgt_pd (a.hi, b.hi)); }
-inline M4 operator< (D4 a, D4 b) noexcept { return narrow (_mm_cmplt_pd (a.lo, b.lo), _mm_cmplt_pd (a.hi, b.hi)); }
-inline M4 operator<= (D4 a, D4 b) noexcept { return narrow (_mm_cmple_pd (a.lo, b.lo), _mm_cmple_pd (a.hi, b.hi)); }
-inline D4 fabs (D4 a) noexcept
+inline Mask4 operator> (Double4 a, Double4 b) noexcept { return narrow (_mm_cmpgt_pd (a.lo, b.lo), _mm_cmpgt_pd (a.hi, b.hi)); }
+inline Mask4 operator<(Double4 a, Double4 b) noexcept { return narrow (_mm_cmplt_pd (a.lo, b.lo), _mm_cmplt_pd (a.hi, b.hi)); }
+inline Mask4 operator<= (Double4 a, Double4 b) noexcept { return narrow (_mm_cmple_pd (a.lo, b.lo), _mm_cmple_pd (a.hi, b.hi)); }
+inline Double4 fabs (Double4 a) noexcept
 {
     const __m128d s = _mm_set1_pd (-0.0);
     return { _mm_andnot_pd (s, a.lo), _mm_andnot_pd (s, a.hi) };
 }
-inline D4 copysign (D4 magnitude, D4 sign) noexcept
+inline Double4 copysign (Double4 magnitude, Double4 sign) noexcept
 {
     const __m128d s = _mm_set1_pd (-0.0);
     return { _mm_or_pd (_mm_andnot_pd (s, magnitude.lo), _mm_and_pd (s, sign.lo)), _mm_or_pd (_mm_andnot_pd (s, magnitude.hi), _mm_and_pd (s, sign.hi)) };
 }
 // mind (a, b) = b < a ? b : a; maxd (a, b) = a < b ? b : a.
-inline D4 mind (D4 a, D4 b) noexcept { return { _mm_min_pd (b.lo, a.lo), _mm_min_pd (b.hi, a.hi) }; }
-inline D4 maxd (D4 a, D4 b) noexcept { return { _mm_max_pd (b.lo, a.lo), _mm_max_pd (b.hi, a.hi) }; }
-inline M4 isFinite (D4 a) noexcept
+inline Double4 mind (Double4 a, Double4 b) noexcept { return { _mm_min_pd (b.lo, a.lo), _mm_min_pd (b.hi, a.hi) }; }
+inline Double4 maxd (Double4 a, Double4 b) noexcept { return { _mm_max_pd (b.lo, a.lo), _mm_max_pd (b.hi, a.hi) }; }
+inline Mask4 isFinite (Double4 a) noexcept
 {
     // |x| < infinity is false for infinities and NaN.
     const __m128d inf = _mm_set1_pd (__builtin_inf());
-    const D4 m = fabs (a);
+    const Double4 m = fabs (a);
     return narrow (_mm_cmplt_pd (m.lo, inf), _mm_cmplt_pd (m.hi, inf));
 }
 
@@ -216,56 +216,56 @@ inline M4 isFinite (D4 a) noexcept
 // The engine's own arithmetic helpers, lane for lane (EngineMath.h)
 
 // fastExp2, including its ends: NaN stays NaN, below -126 gives 0, above 127 infinity.
-inline F4 fastExp2 (F4 x) noexcept
+inline Float4 fastExp2 (Float4 x) noexcept
 {
-    const F4 t = x + F4 (0.5f);
-    I4 r = truncToInt (t);
-    r = r + I4 ((toFloat (r) > t).i()); // a true mask is -1: one step down
-    const F4 f = x - toFloat (r);
-    const F4 f2 = f * f;
-    const F4 f4 = f2 * f2;
-    const F4 p01 = F4 (1.0f) + f * F4 (0.6931471806f);
-    const F4 p23 = F4 (0.2402265070f) + f * F4 (0.0555041087f);
-    const F4 p45 = F4 (0.0096181291f) + f * F4 (0.0013333558f);
-    const F4 p = (p01 + f2 * p23) + f4 * (p45 + f2 * F4 (0.0001540353f));
-    const I4 e = _mm_slli_epi32 ((r + I4 (127)).v, 23);
-    F4 y = p * asFloat (e);
-    const M4 low = ~(x > F4 (-126.0f));
-    y = select (low, select (isNan (x), x, F4 (0.0f)), y);
-    return select (x > F4 (127.0f), F4 (__builtin_inff()), y);
+    const Float4 t = x + Float4 (0.5f);
+    Int4 r = truncToInt (t);
+    r = r + Int4 ((toFloat (r) > t).i()); // a true mask is -1: one step down
+    const Float4 f = x - toFloat (r);
+    const Float4 f2 = f * f;
+    const Float4 f4 = f2 * f2;
+    const Float4 p01 = Float4 (1.0f) + f * Float4 (0.6931471806f);
+    const Float4 p23 = Float4 (0.2402265070f) + f * Float4 (0.0555041087f);
+    const Float4 p45 = Float4 (0.0096181291f) + f * Float4 (0.0013333558f);
+    const Float4 p = (p01 + f2 * p23) + f4 * (p45 + f2 * Float4 (0.0001540353f));
+    const Int4 e = _mm_slli_epi32 ((r + Int4 (127)).v, 23);
+    Float4 y = p * asFloat (e);
+    const Mask4 low = ~(x > Float4 (-126.0f));
+    y = select (low, select (isNan (x), x, Float4 (0.0f)), y);
+    return select (x > Float4 (127.0f), Float4 (__builtin_inff()), y);
 }
 
 // detail::tanhWith with the exp of the caller's choosing.
 template <typename ExpOfTwiceA>
-inline F4 tanhWith (F4 x, ExpOfTwiceA expOfTwiceA) noexcept
+inline Float4 tanhWith (Float4 x, ExpOfTwiceA expOfTwiceA) noexcept
 {
-    const F4 a = fabs (x);
-    const F4 a2 = a * a;
-    const F4 series = a * (F4 (1.0f) + a2 * (F4 (-1.0f / 3.0f) + a2 * (F4 (2.0f / 15.0f) - a2 * F4 (17.0f / 315.0f))));
-    const F4 e = expOfTwiceA (a);
-    F4 y = (e - F4 (1.0f)) / (e + F4 (1.0f));
-    y = select (a < F4 (0.05f), series, y);
-    y = select (a > F4 (9.0f), F4 (1.0f), y);
+    const Float4 a = fabs (x);
+    const Float4 a2 = a * a;
+    const Float4 series = a * (Float4 (1.0f) + a2 * (Float4 (-1.0f / 3.0f) + a2 * (Float4 (2.0f / 15.0f) - a2 * Float4 (17.0f / 315.0f))));
+    const Float4 e = expOfTwiceA (a);
+    Float4 y = (e - Float4 (1.0f)) / (e + Float4 (1.0f));
+    y = select (a < Float4 (0.05f), series, y);
+    y = select (a > Float4 (9.0f), Float4 (1.0f), y);
     return copysign (y, x);
 }
 
-inline F4 fastTanhNoLibm (F4 x) noexcept
+inline Float4 fastTanhNoLibm (Float4 x) noexcept
 {
-    return tanhWith (x, [] (F4 a) noexcept { return fastExp2 (F4 (2.8853900818f) * a); });
+    return tanhWith (x, [] (Float4 a) noexcept { return fastExp2 (Float4 (2.8853900818f) * a); });
 }
 
-inline MD4 greaterThan (D4 a, D4 b) noexcept { return { _mm_cmpgt_pd (a.lo, b.lo), _mm_cmpgt_pd (a.hi, b.hi) }; }
+inline DoubleMask4 greaterThan (Double4 a, Double4 b) noexcept { return { _mm_cmpgt_pd (a.lo, b.lo), _mm_cmpgt_pd (a.hi, b.hi) }; }
 
 // fastTanRatio in double.
-inline void fastTanRatio (D4 x, D4& num, D4& den) noexcept
+inline void fastTanRatio (Double4 x, Double4& num, Double4& den) noexcept
 {
-    const D4 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
-    const MD4 folded = greaterThan (x, quarterPi);
-    const D4 y = select (folded, halfPi - x, x);
-    const D4 y2 = y * y;
-    const D4 y4 = y2 * y2;
-    const D4 n = y * ((D4 (135135.0) - D4 (17325.0) * y2) + y4 * (D4 (378.0) - y2));
-    const D4 d = (D4 (135135.0) - D4 (62370.0) * y2) + y4 * (D4 (3150.0) - D4 (28.0) * y2);
+    const Double4 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
+    const DoubleMask4 folded = greaterThan (x, quarterPi);
+    const Double4 y = select (folded, halfPi - x, x);
+    const Double4 y2 = y * y;
+    const Double4 y4 = y2 * y2;
+    const Double4 n = y * ((Double4 (135135.0) - Double4 (17325.0) * y2) + y4 * (Double4 (378.0) - y2));
+    const Double4 d = (Double4 (135135.0) - Double4 (62370.0) * y2) + y4 * (Double4 (3150.0) - Double4 (28.0) * y2);
     num = select (folded, d, n);
     den = select (folded, n, d);
 }
@@ -367,61 +367,61 @@ inline __m128d tanhPairNonNegative (__m128d a) noexcept
 } // namespace detail
 
 // std::exp (double)
-[[gnu::noinline]] inline D4 exp (D4 x) noexcept { return { detail::expPair (x.lo), detail::expPair (x.hi) }; }
+[[gnu::noinline]] inline Double4 exp (Double4 x) noexcept { return { detail::expPair (x.lo), detail::expPair (x.hi) }; }
 
 // std::exp (float)
-[[gnu::noinline]] inline F4 expf (F4 x) noexcept
+[[gnu::noinline]] inline Float4 expf (Float4 x) noexcept
 {
-    const D4 d = toDouble (x);
-    return toFloat (D4 { detail::expPair (d.lo), detail::expPair (d.hi) });
+    const Double4 d = toDouble (x);
+    return toFloat (Double4 { detail::expPair (d.lo), detail::expPair (d.hi) });
 }
 
 // std::sin (float) for 0 <= x < 8.
-[[gnu::noinline]] inline F4 sinf (F4 x) noexcept
+[[gnu::noinline]] inline Float4 sinf (Float4 x) noexcept
 {
-    const D4 d = toDouble (x);
-    return toFloat (D4 { detail::sinPair (d.lo), detail::sinPair (d.hi) });
+    const Double4 d = toDouble (x);
+    return toFloat (Double4 { detail::sinPair (d.lo), detail::sinPair (d.hi) });
 }
 
 // std::tanh (float)
-[[gnu::noinline]] inline F4 tanhf (F4 x) noexcept
+[[gnu::noinline]] inline Float4 tanhf (Float4 x) noexcept
 {
-    const D4 a = fabs (toDouble (x));
-    return copysign (toFloat (D4 { detail::tanhPairNonNegative (a.lo), detail::tanhPairNonNegative (a.hi) }), x);
+    const Double4 a = fabs (toDouble (x));
+    return copysign (toFloat (Double4 { detail::tanhPairNonNegative (a.lo), detail::tanhPairNonNegative (a.hi) }), x);
 }
 
 // std::pow (x, y) (float) for x >= 0; 0 for x = 0 (y > 0), as for the oscillator's shape bend.
-[[gnu::noinline]] inline F4 powf (F4 x, F4 y) noexcept
+[[gnu::noinline]] inline Float4 powf (Float4 x, Float4 y) noexcept
 {
-    const D4 dx = toDouble (x), dy = toDouble (y);
+    const Double4 dx = toDouble (x), dy = toDouble (y);
     const __m128d lo = detail::exp2Pair (_mm_mul_pd (detail::log2Pair (dx.lo), dy.lo));
     const __m128d hi = detail::exp2Pair (_mm_mul_pd (detail::log2Pair (dx.hi), dy.hi));
-    return select (x == F4 (0.0f), F4 (0.0f), toFloat (D4 { lo, hi }));
+    return select (x == Float4 (0.0f), Float4 (0.0f), toFloat (Double4 { lo, hi }));
 }
 
 // fastTanh (double): the series near 0, 1 beyond 19, else through exp.
-[[gnu::noinline]] inline D4 fastTanh (D4 x) noexcept
+[[gnu::noinline]] inline Double4 fastTanh (Double4 x) noexcept
 {
-    const D4 a = fabs (x);
-    const D4 a2 = a * a;
-    const D4 series = a * (D4 (1.0) + a2 * (D4 (-1.0 / 3.0) + a2 * (D4 (2.0 / 15.0) - a2 * D4 (17.0 / 315.0))));
-    const D4 e = exp (D4 (2.0) * mind (a, D4 (20.0)));
-    D4 y = (e - D4 (1.0)) / (e + D4 (1.0));
-    y = select (a < D4 (0.05), series, y);
-    y = select (a > D4 (19.0), D4 (1.0), y);
+    const Double4 a = fabs (x);
+    const Double4 a2 = a * a;
+    const Double4 series = a * (Double4 (1.0) + a2 * (Double4 (-1.0 / 3.0) + a2 * (Double4 (2.0 / 15.0) - a2 * Double4 (17.0 / 315.0))));
+    const Double4 e = exp (Double4 (2.0) * mind (a, Double4 (20.0)));
+    Double4 y = (e - Double4 (1.0)) / (e + Double4 (1.0));
+    y = select (a < Double4 (0.05), series, y);
+    y = select (a > Double4 (19.0), Double4 (1.0), y);
     return copysign (y, x);
 }
 
 // fastTanh (float): through the float exp.
-[[gnu::noinline]] inline F4 fastTanh (F4 x) noexcept
+[[gnu::noinline]] inline Float4 fastTanh (Float4 x) noexcept
 {
-    return tanhWith (x, [] (F4 a) noexcept { return expf (F4 (2.0f) * minf (a, F4 (10.0f))); });
+    return tanhWith (x, [] (Float4 a) noexcept { return expf (Float4 (2.0f) * minf (a, Float4 (10.0f))); });
 }
 // The family's names for the voice loop.
-using F = F4;
-using I = I4;
-using M = M4;
-using D = D4;
-using MD = MD4;
+using F = Float4;
+using I = Int4;
+using M = Mask4;
+using D = Double4;
+using MD = DoubleMask4;
 constexpr int width = 4;
 } // namespace qel_chords::simd

@@ -12,43 +12,43 @@
 
 namespace qel_chords::simd8
 {
-struct F8
+struct Float8
 {
     __m256 v;
-    F8() noexcept : v (_mm256_setzero_ps()) {}
-    F8 (__m256 x) noexcept : v (x) {}
-    F8 (float x) noexcept : v (_mm256_set1_ps (x)) {}
-    static F8 load (const float* p) noexcept { return _mm256_load_ps (p); }
+    Float8() noexcept : v (_mm256_setzero_ps()) {}
+    Float8 (__m256 x) noexcept : v (x) {}
+    Float8 (float x) noexcept : v (_mm256_set1_ps (x)) {}
+    static Float8 load (const float* p) noexcept { return _mm256_load_ps (p); }
     void store (float* p) const noexcept { _mm256_store_ps (p, v); }
 };
 
-struct I8
+struct Int8
 {
     __m256i v;
-    I8() noexcept : v (_mm256_setzero_si256()) {}
-    I8 (__m256i x) noexcept : v (x) {}
-    I8 (int32_t x) noexcept : v (_mm256_set1_epi32 (x)) {}
-    static I8 load (const int32_t* p) noexcept { return _mm256_load_si256 ((const __m256i*) p); }
+    Int8() noexcept : v (_mm256_setzero_si256()) {}
+    Int8 (__m256i x) noexcept : v (x) {}
+    Int8 (int32_t x) noexcept : v (_mm256_set1_epi32 (x)) {}
+    static Int8 load (const int32_t* p) noexcept { return _mm256_load_si256 ((const __m256i*) p); }
     void store (int32_t* p) const noexcept { _mm256_store_si256 ((__m256i*) p, v); }
 };
 
-struct M8
+struct Mask8
 {
     __m256 v;
-    M8() noexcept : v (_mm256_setzero_ps()) {}
-    M8 (__m256 x) noexcept : v (x) {}
-    static M8 fromInt (__m256i x) noexcept { return _mm256_castsi256_ps (x); }
+    Mask8() noexcept : v (_mm256_setzero_ps()) {}
+    Mask8 (__m256 x) noexcept : v (x) {}
+    static Mask8 fromInt (__m256i x) noexcept { return _mm256_castsi256_ps (x); }
     __m256i i() const noexcept { return _mm256_castps_si256 (v); }
 };
 
 // Eight doubles as two quads.
-struct D8
+struct Double8
 {
     __m256d lo, hi;
-    D8() noexcept : lo (_mm256_setzero_pd()), hi (_mm256_setzero_pd()) {}
-    D8 (__m256d a, __m256d b) noexcept : lo (a), hi (b) {}
-    D8 (double x) noexcept : lo (_mm256_set1_pd (x)), hi (_mm256_set1_pd (x)) {}
-    static D8 load (const double* p) noexcept { return { _mm256_load_pd (p), _mm256_load_pd (p + 4) }; }
+    Double8() noexcept : lo (_mm256_setzero_pd()), hi (_mm256_setzero_pd()) {}
+    Double8 (__m256d a, __m256d b) noexcept : lo (a), hi (b) {}
+    Double8 (double x) noexcept : lo (_mm256_set1_pd (x)), hi (_mm256_set1_pd (x)) {}
+    static Double8 load (const double* p) noexcept { return { _mm256_load_pd (p), _mm256_load_pd (p + 4) }; }
     void store (double* p) const noexcept
     {
         _mm256_store_pd (p, lo);
@@ -59,185 +59,185 @@ struct D8
 // ---------------------------------------------------------------------------------------------
 // Float lanes
 
-inline F8 operator+ (F8 a, F8 b) noexcept { return _mm256_add_ps (a.v, b.v); }
-inline F8 operator- (F8 a, F8 b) noexcept { return _mm256_sub_ps (a.v, b.v); }
-inline F8 operator* (F8 a, F8 b) noexcept { return _mm256_mul_ps (a.v, b.v); }
-inline F8 operator/ (F8 a, F8 b) noexcept { return _mm256_div_ps (a.v, b.v); }
-inline F8 operator- (F8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)); }
-inline F8& operator+= (F8& a, F8 b) noexcept { return a = a + b; }
-inline F8& operator-= (F8& a, F8 b) noexcept { return a = a - b; }
-inline F8& operator*= (F8& a, F8 b) noexcept { return a = a * b; }
+inline Float8 operator+ (Float8 a, Float8 b) noexcept { return _mm256_add_ps (a.v, b.v); }
+inline Float8 operator- (Float8 a, Float8 b) noexcept { return _mm256_sub_ps (a.v, b.v); }
+inline Float8 operator* (Float8 a, Float8 b) noexcept { return _mm256_mul_ps (a.v, b.v); }
+inline Float8 operator/ (Float8 a, Float8 b) noexcept { return _mm256_div_ps (a.v, b.v); }
+inline Float8 operator- (Float8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)); }
+inline Float8& operator+= (Float8& a, Float8 b) noexcept { return a = a + b; }
+inline Float8& operator-= (Float8& a, Float8 b) noexcept { return a = a - b; }
+inline Float8& operator*= (Float8& a, Float8 b) noexcept { return a = a * b; }
 
 // The SSE comparisons' predicates: ordered, except not-equal, which is true for NaN.
-inline M8 operator< (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LT_OS); }
-inline M8 operator<= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LE_OS); }
-inline M8 operator> (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS); }
-inline M8 operator>= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GE_OS); }
-inline M8 operator== (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ); }
-inline M8 operator!= (F8 a, F8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_NEQ_UQ); }
+inline Mask8 operator<(Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LT_OS); }
+inline Mask8 operator<= (Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_LE_OS); }
+inline Mask8 operator> (Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS); }
+inline Mask8 operator>= (Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_GE_OS); }
+inline Mask8 operator== (Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ); }
+inline Mask8 operator!= (Float8 a, Float8 b) noexcept { return _mm256_cmp_ps (a.v, b.v, _CMP_NEQ_UQ); }
 
-inline M8 operator& (M8 a, M8 b) noexcept { return _mm256_and_ps (a.v, b.v); }
-inline M8 operator| (M8 a, M8 b) noexcept { return _mm256_or_ps (a.v, b.v); }
-inline M8 operator^ (M8 a, M8 b) noexcept { return _mm256_xor_ps (a.v, b.v); }
-inline M8 operator~ (M8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))); }
-inline M8& operator|= (M8& a, M8 b) noexcept { return a = a | b; }
-inline M8& operator&= (M8& a, M8 b) noexcept { return a = a & b; }
-inline M8 andNot (M8 a, M8 b) noexcept { return _mm256_andnot_ps (b.v, a.v); } // a and not b
+inline Mask8 operator& (Mask8 a, Mask8 b) noexcept { return _mm256_and_ps (a.v, b.v); }
+inline Mask8 operator| (Mask8 a, Mask8 b) noexcept { return _mm256_or_ps (a.v, b.v); }
+inline Mask8 operator^ (Mask8 a, Mask8 b) noexcept { return _mm256_xor_ps (a.v, b.v); }
+inline Mask8 operator~(Mask8 a) noexcept { return _mm256_xor_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))); }
+inline Mask8& operator|= (Mask8& a, Mask8 b) noexcept { return a = a | b; }
+inline Mask8& operator&= (Mask8& a, Mask8 b) noexcept { return a = a & b; }
+inline Mask8 andNot (Mask8 a, Mask8 b) noexcept { return _mm256_andnot_ps (b.v, a.v); } // a and not b
 
-inline int bits (M8 m) noexcept { return _mm256_movemask_ps (m.v); }
-inline bool any (M8 m) noexcept { return bits (m) != 0; }
-inline bool all (M8 m) noexcept { return bits (m) == 0xFF; }
-inline bool none (M8 m) noexcept { return bits (m) == 0; }
-inline M8 maskOf (int laneBits) noexcept
+inline int bits (Mask8 m) noexcept { return _mm256_movemask_ps (m.v); }
+inline bool any (Mask8 m) noexcept { return bits (m) != 0; }
+inline bool all (Mask8 m) noexcept { return bits (m) == 0xFF; }
+inline bool none (Mask8 m) noexcept { return bits (m) == 0; }
+inline Mask8 maskOf (int laneBits) noexcept
 {
     const __m256i bit = _mm256_setr_epi32 (1, 2, 4, 8, 16, 32, 64, 128);
-    return M8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 (laneBits), bit), bit));
+    return Mask8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 (laneBits), bit), bit));
 }
-inline M8 allLanes() noexcept { return M8::fromInt (_mm256_set1_epi32 (-1)); }
+inline Mask8 allLanes() noexcept { return Mask8::fromInt (_mm256_set1_epi32 (-1)); }
 
-inline F8 select (M8 m, F8 a, F8 b) noexcept { return _mm256_blendv_ps (b.v, a.v, m.v); }
-struct I8;
-inline F8 maskOut (M8 m, F8 a) noexcept { return _mm256_and_ps (m.v, a.v); }
+inline Float8 select (Mask8 m, Float8 a, Float8 b) noexcept { return _mm256_blendv_ps (b.v, a.v, m.v); }
+struct Int8;
+inline Float8 maskOut (Mask8 m, Float8 a) noexcept { return _mm256_and_ps (m.v, a.v); }
 
-inline F8 minf (F8 a, F8 b) noexcept { return _mm256_min_ps (b.v, a.v); }
-inline F8 maxf (F8 a, F8 b) noexcept { return _mm256_max_ps (b.v, a.v); }
-inline F8 clampf (F8 v, F8 low, F8 high) noexcept { return _mm256_max_ps (low.v, _mm256_min_ps (high.v, v.v)); }
-inline F8 fabs (F8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
-inline F8 copysign (F8 magnitude, F8 sign) noexcept
+inline Float8 minf (Float8 a, Float8 b) noexcept { return _mm256_min_ps (b.v, a.v); }
+inline Float8 maxf (Float8 a, Float8 b) noexcept { return _mm256_max_ps (b.v, a.v); }
+inline Float8 clampf (Float8 v, Float8 low, Float8 high) noexcept { return _mm256_max_ps (low.v, _mm256_min_ps (high.v, v.v)); }
+inline Float8 fabs (Float8 a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
+inline Float8 copysign (Float8 magnitude, Float8 sign) noexcept
 {
     const __m256 s = _mm256_set1_ps (-0.0f);
     return _mm256_or_ps (_mm256_andnot_ps (s, magnitude.v), _mm256_and_ps (s, sign.v));
 }
-inline M8 isFinite (F8 a) noexcept
+inline Mask8 isFinite (Float8 a) noexcept
 {
     const __m256i e = _mm256_set1_epi32 (0x7f800000);
-    return ~M8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (a.v), e), e));
+    return ~Mask8::fromInt (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_castps_si256 (a.v), e), e));
 }
-inline M8 isNan (F8 a) noexcept { return _mm256_cmp_ps (a.v, a.v, _CMP_UNORD_Q); }
-inline F8 finiteOr (F8 v, F8 fallback) noexcept { return select (isFinite (v), v, fallback); }
-inline F8 smoothstep (F8 x) noexcept { return x * x * (F8 (3.0f) - F8 (2.0f) * x); }
-inline F8 sqrt (F8 a) noexcept { return _mm256_sqrt_ps (a.v); }
+inline Mask8 isNan (Float8 a) noexcept { return _mm256_cmp_ps (a.v, a.v, _CMP_UNORD_Q); }
+inline Float8 finiteOr (Float8 v, Float8 fallback) noexcept { return select (isFinite (v), v, fallback); }
+inline Float8 smoothstep (Float8 x) noexcept { return x * x * (Float8 (3.0f) - Float8 (2.0f) * x); }
+inline Float8 sqrt (Float8 a) noexcept { return _mm256_sqrt_ps (a.v); }
 
 // ---------------------------------------------------------------------------------------------
 // Int lanes
 
-inline I8 operator+ (I8 a, I8 b) noexcept { return _mm256_add_epi32 (a.v, b.v); }
-inline I8 operator- (I8 a, I8 b) noexcept { return _mm256_sub_epi32 (a.v, b.v); }
-inline M8 operator== (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpeq_epi32 (a.v, b.v)); }
-inline M8 operator> (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpgt_epi32 (a.v, b.v)); }
-inline M8 operator< (I8 a, I8 b) noexcept { return M8::fromInt (_mm256_cmpgt_epi32 (b.v, a.v)); }
-inline I8 select (M8 m, I8 a, I8 b) noexcept { return _mm256_blendv_epi8 (b.v, a.v, m.i()); }
-inline I8 truncToInt (F8 a) noexcept { return _mm256_cvttps_epi32 (a.v); }
-inline F8 toFloat (I8 a) noexcept { return _mm256_cvtepi32_ps (a.v); }
-inline F8 asFloat (I8 a) noexcept { return _mm256_castsi256_ps (a.v); }
-inline I8 asInt (F8 a) noexcept { return _mm256_castps_si256 (a.v); }
-inline F8 powerOfTwo (I8 e) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (e.v, _mm256_set1_epi32 (127)), 23)); }
-inline I8 shiftRight8 (I8 a) noexcept { return _mm256_srli_epi32 (a.v, 8); }
-inline I8 mulLow (I8 a, I8 b) noexcept { return _mm256_mullo_epi32 (a.v, b.v); }
+inline Int8 operator+ (Int8 a, Int8 b) noexcept { return _mm256_add_epi32 (a.v, b.v); }
+inline Int8 operator- (Int8 a, Int8 b) noexcept { return _mm256_sub_epi32 (a.v, b.v); }
+inline Mask8 operator== (Int8 a, Int8 b) noexcept { return Mask8::fromInt (_mm256_cmpeq_epi32 (a.v, b.v)); }
+inline Mask8 operator> (Int8 a, Int8 b) noexcept { return Mask8::fromInt (_mm256_cmpgt_epi32 (a.v, b.v)); }
+inline Mask8 operator<(Int8 a, Int8 b) noexcept { return Mask8::fromInt (_mm256_cmpgt_epi32 (b.v, a.v)); }
+inline Int8 select (Mask8 m, Int8 a, Int8 b) noexcept { return _mm256_blendv_epi8 (b.v, a.v, m.i()); }
+inline Int8 truncToInt (Float8 a) noexcept { return _mm256_cvttps_epi32 (a.v); }
+inline Float8 toFloat (Int8 a) noexcept { return _mm256_cvtepi32_ps (a.v); }
+inline Float8 asFloat (Int8 a) noexcept { return _mm256_castsi256_ps (a.v); }
+inline Int8 asInt (Float8 a) noexcept { return _mm256_castps_si256 (a.v); }
+inline Float8 powerOfTwo (Int8 e) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (e.v, _mm256_set1_epi32 (127)), 23)); }
+inline Int8 shiftRight8 (Int8 a) noexcept { return _mm256_srli_epi32 (a.v, 8); }
+inline Int8 mulLow (Int8 a, Int8 b) noexcept { return _mm256_mullo_epi32 (a.v, b.v); }
 
 // ---------------------------------------------------------------------------------------------
 // Double lanes
 
-inline D8 operator+ (D8 a, D8 b) noexcept { return { _mm256_add_pd (a.lo, b.lo), _mm256_add_pd (a.hi, b.hi) }; }
-inline D8 operator- (D8 a, D8 b) noexcept { return { _mm256_sub_pd (a.lo, b.lo), _mm256_sub_pd (a.hi, b.hi) }; }
-inline D8 operator* (D8 a, D8 b) noexcept { return { _mm256_mul_pd (a.lo, b.lo), _mm256_mul_pd (a.hi, b.hi) }; }
-inline D8 operator/ (D8 a, D8 b) noexcept { return { _mm256_div_pd (a.lo, b.lo), _mm256_div_pd (a.hi, b.hi) }; }
+inline Double8 operator+ (Double8 a, Double8 b) noexcept { return { _mm256_add_pd (a.lo, b.lo), _mm256_add_pd (a.hi, b.hi) }; }
+inline Double8 operator- (Double8 a, Double8 b) noexcept { return { _mm256_sub_pd (a.lo, b.lo), _mm256_sub_pd (a.hi, b.hi) }; }
+inline Double8 operator* (Double8 a, Double8 b) noexcept { return { _mm256_mul_pd (a.lo, b.lo), _mm256_mul_pd (a.hi, b.hi) }; }
+inline Double8 operator/ (Double8 a, Double8 b) noexcept { return { _mm256_div_pd (a.lo, b.lo), _mm256_div_pd (a.hi, b.hi) }; }
 
-inline D8 toDouble (F8 a) noexcept { return { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) }; }
-inline F8 toFloat (D8 a) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (a.lo)), _mm256_cvtpd_ps (a.hi), 1); }
+inline Double8 toDouble (Float8 a) noexcept { return { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) }; }
+inline Float8 toFloat (Double8 a) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (a.lo)), _mm256_cvtpd_ps (a.hi), 1); }
 
-struct MD8
+struct DoubleMask8
 {
     __m256d lo, hi;
 };
-inline MD8 widen (M8 m) noexcept
+inline DoubleMask8 widen (Mask8 m) noexcept
 {
     const __m256i i = m.i();
     return { _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_castsi256_si128 (i))),
              _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_extracti128_si256 (i, 1))) };
 }
-inline D8 select (MD8 m, D8 a, D8 b) noexcept { return { _mm256_blendv_pd (b.lo, a.lo, m.lo), _mm256_blendv_pd (b.hi, a.hi, m.hi) }; }
-inline D8 select (M8 m, D8 a, D8 b) noexcept { return select (widen (m), a, b); }
-inline M8 narrow (__m256d lo, __m256d hi) noexcept
+inline Double8 select (DoubleMask8 m, Double8 a, Double8 b) noexcept { return { _mm256_blendv_pd (b.lo, a.lo, m.lo), _mm256_blendv_pd (b.hi, a.hi, m.hi) }; }
+inline Double8 select (Mask8 m, Double8 a, Double8 b) noexcept { return select (widen (m), a, b); }
+inline Mask8 narrow (__m256d lo, __m256d hi) noexcept
 {
     const __m256i low = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
     const __m128i a = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (lo), low));
     const __m128i b = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (hi), low));
-    return M8::fromInt (_mm256_inserti128_si256 (_mm256_castsi128_si256 (a), b, 1));
+    return Mask8::fromInt (_mm256_inserti128_si256 (_mm256_castsi128_si256 (a), b, 1));
 }
-inline M8 operator> (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS)); }
-inline M8 operator< (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LT_OS)); }
-inline M8 operator<= (D8 a, D8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LE_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LE_OS)); }
-inline MD8 greaterThan (D8 a, D8 b) noexcept { return { _mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS) }; }
-inline D8 fabs (D8 a) noexcept
+inline Mask8 operator> (Double8 a, Double8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS)); }
+inline Mask8 operator<(Double8 a, Double8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LT_OS)); }
+inline Mask8 operator<= (Double8 a, Double8 b) noexcept { return narrow (_mm256_cmp_pd (a.lo, b.lo, _CMP_LE_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_LE_OS)); }
+inline DoubleMask8 greaterThan (Double8 a, Double8 b) noexcept { return { _mm256_cmp_pd (a.lo, b.lo, _CMP_GT_OS), _mm256_cmp_pd (a.hi, b.hi, _CMP_GT_OS) }; }
+inline Double8 fabs (Double8 a) noexcept
 {
     const __m256d s = _mm256_set1_pd (-0.0);
     return { _mm256_andnot_pd (s, a.lo), _mm256_andnot_pd (s, a.hi) };
 }
-inline D8 copysign (D8 magnitude, D8 sign) noexcept
+inline Double8 copysign (Double8 magnitude, Double8 sign) noexcept
 {
     const __m256d s = _mm256_set1_pd (-0.0);
     return { _mm256_or_pd (_mm256_andnot_pd (s, magnitude.lo), _mm256_and_pd (s, sign.lo)),
              _mm256_or_pd (_mm256_andnot_pd (s, magnitude.hi), _mm256_and_pd (s, sign.hi)) };
 }
-inline D8 mind (D8 a, D8 b) noexcept { return { _mm256_min_pd (b.lo, a.lo), _mm256_min_pd (b.hi, a.hi) }; }
-inline D8 maxd (D8 a, D8 b) noexcept { return { _mm256_max_pd (b.lo, a.lo), _mm256_max_pd (b.hi, a.hi) }; }
-inline M8 isFinite (D8 a) noexcept
+inline Double8 mind (Double8 a, Double8 b) noexcept { return { _mm256_min_pd (b.lo, a.lo), _mm256_min_pd (b.hi, a.hi) }; }
+inline Double8 maxd (Double8 a, Double8 b) noexcept { return { _mm256_max_pd (b.lo, a.lo), _mm256_max_pd (b.hi, a.hi) }; }
+inline Mask8 isFinite (Double8 a) noexcept
 {
     const __m256d inf = _mm256_set1_pd (__builtin_inf());
-    const D8 m = fabs (a);
+    const Double8 m = fabs (a);
     return narrow (_mm256_cmp_pd (m.lo, inf, _CMP_LT_OQ), _mm256_cmp_pd (m.hi, inf, _CMP_LT_OQ));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The engine's own arithmetic helpers, lane for lane (EngineMath.h)
 
-inline F8 fastExp2 (F8 x) noexcept
+inline Float8 fastExp2 (Float8 x) noexcept
 {
-    const F8 t = x + F8 (0.5f);
-    I8 r = truncToInt (t);
-    r = r + I8 ((toFloat (r) > t).i());
-    const F8 f = x - toFloat (r);
-    const F8 f2 = f * f;
-    const F8 f4 = f2 * f2;
-    const F8 p01 = F8 (1.0f) + f * F8 (0.6931471806f);
-    const F8 p23 = F8 (0.2402265070f) + f * F8 (0.0555041087f);
-    const F8 p45 = F8 (0.0096181291f) + f * F8 (0.0013333558f);
-    const F8 p = (p01 + f2 * p23) + f4 * (p45 + f2 * F8 (0.0001540353f));
-    const I8 e = _mm256_slli_epi32 ((r + I8 (127)).v, 23);
-    F8 y = p * asFloat (e);
-    const M8 low = ~(x > F8 (-126.0f));
-    y = select (low, select (isNan (x), x, F8 (0.0f)), y);
-    return select (x > F8 (127.0f), F8 (__builtin_inff()), y);
+    const Float8 t = x + Float8 (0.5f);
+    Int8 r = truncToInt (t);
+    r = r + Int8 ((toFloat (r) > t).i());
+    const Float8 f = x - toFloat (r);
+    const Float8 f2 = f * f;
+    const Float8 f4 = f2 * f2;
+    const Float8 p01 = Float8 (1.0f) + f * Float8 (0.6931471806f);
+    const Float8 p23 = Float8 (0.2402265070f) + f * Float8 (0.0555041087f);
+    const Float8 p45 = Float8 (0.0096181291f) + f * Float8 (0.0013333558f);
+    const Float8 p = (p01 + f2 * p23) + f4 * (p45 + f2 * Float8 (0.0001540353f));
+    const Int8 e = _mm256_slli_epi32 ((r + Int8 (127)).v, 23);
+    Float8 y = p * asFloat (e);
+    const Mask8 low = ~(x > Float8 (-126.0f));
+    y = select (low, select (isNan (x), x, Float8 (0.0f)), y);
+    return select (x > Float8 (127.0f), Float8 (__builtin_inff()), y);
 }
 
 template <typename ExpOfTwiceA>
-inline F8 tanhWith (F8 x, ExpOfTwiceA expOfTwiceA) noexcept
+inline Float8 tanhWith (Float8 x, ExpOfTwiceA expOfTwiceA) noexcept
 {
-    const F8 a = fabs (x);
-    const F8 a2 = a * a;
-    const F8 series = a * (F8 (1.0f) + a2 * (F8 (-1.0f / 3.0f) + a2 * (F8 (2.0f / 15.0f) - a2 * F8 (17.0f / 315.0f))));
-    const F8 e = expOfTwiceA (a);
-    F8 y = (e - F8 (1.0f)) / (e + F8 (1.0f));
-    y = select (a < F8 (0.05f), series, y);
-    y = select (a > F8 (9.0f), F8 (1.0f), y);
+    const Float8 a = fabs (x);
+    const Float8 a2 = a * a;
+    const Float8 series = a * (Float8 (1.0f) + a2 * (Float8 (-1.0f / 3.0f) + a2 * (Float8 (2.0f / 15.0f) - a2 * Float8 (17.0f / 315.0f))));
+    const Float8 e = expOfTwiceA (a);
+    Float8 y = (e - Float8 (1.0f)) / (e + Float8 (1.0f));
+    y = select (a < Float8 (0.05f), series, y);
+    y = select (a > Float8 (9.0f), Float8 (1.0f), y);
     return copysign (y, x);
 }
 
-inline F8 fastTanhNoLibm (F8 x) noexcept
+inline Float8 fastTanhNoLibm (Float8 x) noexcept
 {
-    return tanhWith (x, [] (F8 a) noexcept { return fastExp2 (F8 (2.8853900818f) * a); });
+    return tanhWith (x, [] (Float8 a) noexcept { return fastExp2 (Float8 (2.8853900818f) * a); });
 }
 
-inline void fastTanRatio (D8 x, D8& num, D8& den) noexcept
+inline void fastTanRatio (Double8 x, Double8& num, Double8& den) noexcept
 {
-    const D8 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
-    const MD8 folded = greaterThan (x, quarterPi);
-    const D8 y = select (folded, halfPi - x, x);
-    const D8 y2 = y * y;
-    const D8 y4 = y2 * y2;
-    const D8 n = y * ((D8 (135135.0) - D8 (17325.0) * y2) + y4 * (D8 (378.0) - y2));
-    const D8 d = (D8 (135135.0) - D8 (62370.0) * y2) + y4 * (D8 (3150.0) - D8 (28.0) * y2);
+    const Double8 quarterPi (0.78539816339744830962), halfPi (1.57079632679489661923);
+    const DoubleMask8 folded = greaterThan (x, quarterPi);
+    const Double8 y = select (folded, halfPi - x, x);
+    const Double8 y2 = y * y;
+    const Double8 y4 = y2 * y2;
+    const Double8 n = y * ((Double8 (135135.0) - Double8 (17325.0) * y2) + y4 * (Double8 (378.0) - y2));
+    const Double8 d = (Double8 (135135.0) - Double8 (62370.0) * y2) + y4 * (Double8 (3150.0) - Double8 (28.0) * y2);
     num = select (folded, d, n);
     den = select (folded, n, d);
 }
@@ -326,56 +326,56 @@ inline __m256d tanhQuadNonNegative (__m256d a) noexcept
 }
 } // namespace detail
 
-[[gnu::noinline]] inline D8 exp (D8 x) noexcept { return { detail::expQuad (x.lo), detail::expQuad (x.hi) }; }
+[[gnu::noinline]] inline Double8 exp (Double8 x) noexcept { return { detail::expQuad (x.lo), detail::expQuad (x.hi) }; }
 
-[[gnu::noinline]] inline F8 expf (F8 x) noexcept
+[[gnu::noinline]] inline Float8 expf (Float8 x) noexcept
 {
-    const D8 d = toDouble (x);
-    return toFloat (D8 { detail::expQuad (d.lo), detail::expQuad (d.hi) });
+    const Double8 d = toDouble (x);
+    return toFloat (Double8 { detail::expQuad (d.lo), detail::expQuad (d.hi) });
 }
 
-[[gnu::noinline]] inline F8 sinf (F8 x) noexcept
+[[gnu::noinline]] inline Float8 sinf (Float8 x) noexcept
 {
-    const D8 d = toDouble (x);
-    return toFloat (D8 { detail::sinQuad (d.lo), detail::sinQuad (d.hi) });
+    const Double8 d = toDouble (x);
+    return toFloat (Double8 { detail::sinQuad (d.lo), detail::sinQuad (d.hi) });
 }
 
-[[gnu::noinline]] inline F8 tanhf (F8 x) noexcept
+[[gnu::noinline]] inline Float8 tanhf (Float8 x) noexcept
 {
-    const D8 a = fabs (toDouble (x));
-    return copysign (toFloat (D8 { detail::tanhQuadNonNegative (a.lo), detail::tanhQuadNonNegative (a.hi) }), x);
+    const Double8 a = fabs (toDouble (x));
+    return copysign (toFloat (Double8 { detail::tanhQuadNonNegative (a.lo), detail::tanhQuadNonNegative (a.hi) }), x);
 }
 
-[[gnu::noinline]] inline F8 powf (F8 x, F8 y) noexcept
+[[gnu::noinline]] inline Float8 powf (Float8 x, Float8 y) noexcept
 {
-    const D8 dx = toDouble (x), dy = toDouble (y);
+    const Double8 dx = toDouble (x), dy = toDouble (y);
     const __m256d lo = detail::exp2Quad (_mm256_mul_pd (detail::log2Quad (dx.lo), dy.lo));
     const __m256d hi = detail::exp2Quad (_mm256_mul_pd (detail::log2Quad (dx.hi), dy.hi));
-    return select (x == F8 (0.0f), F8 (0.0f), toFloat (D8 { lo, hi }));
+    return select (x == Float8 (0.0f), Float8 (0.0f), toFloat (Double8 { lo, hi }));
 }
 
-[[gnu::noinline]] inline D8 fastTanh (D8 x) noexcept
+[[gnu::noinline]] inline Double8 fastTanh (Double8 x) noexcept
 {
-    const D8 a = fabs (x);
-    const D8 a2 = a * a;
-    const D8 series = a * (D8 (1.0) + a2 * (D8 (-1.0 / 3.0) + a2 * (D8 (2.0 / 15.0) - a2 * D8 (17.0 / 315.0))));
-    const D8 e = exp (D8 (2.0) * mind (a, D8 (20.0)));
-    D8 y = (e - D8 (1.0)) / (e + D8 (1.0));
-    y = select (a < D8 (0.05), series, y);
-    y = select (a > D8 (19.0), D8 (1.0), y);
+    const Double8 a = fabs (x);
+    const Double8 a2 = a * a;
+    const Double8 series = a * (Double8 (1.0) + a2 * (Double8 (-1.0 / 3.0) + a2 * (Double8 (2.0 / 15.0) - a2 * Double8 (17.0 / 315.0))));
+    const Double8 e = exp (Double8 (2.0) * mind (a, Double8 (20.0)));
+    Double8 y = (e - Double8 (1.0)) / (e + Double8 (1.0));
+    y = select (a < Double8 (0.05), series, y);
+    y = select (a > Double8 (19.0), Double8 (1.0), y);
     return copysign (y, x);
 }
 
-[[gnu::noinline]] inline F8 fastTanh (F8 x) noexcept
+[[gnu::noinline]] inline Float8 fastTanh (Float8 x) noexcept
 {
-    return tanhWith (x, [] (F8 a) noexcept { return expf (F8 (2.0f) * minf (a, F8 (10.0f))); });
+    return tanhWith (x, [] (Float8 a) noexcept { return expf (Float8 (2.0f) * minf (a, Float8 (10.0f))); });
 }
 
 // The family's names for the voice loop.
-using F = F8;
-using I = I8;
-using M = M8;
-using D = D8;
-using MD = MD8;
+using F = Float8;
+using I = Int8;
+using M = Mask8;
+using D = Double8;
+using MD = DoubleMask8;
 constexpr int width = 8;
 } // namespace qel_chords::simd8

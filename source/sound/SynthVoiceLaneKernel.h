@@ -22,7 +22,6 @@ using D = V::D;
 using MD = V::MD;
 constexpr int W = V::width;
 
-
 // ---------------------------------------------------------------------------------------------
 // Lane storage
 
@@ -407,7 +406,7 @@ void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsig
     if (parts & smootherPart)
     {
         ParamSmoother* smoothers[smootherSlots] = { &v.cutoffSmoother, &v.resonanceSmoother, &v.filterMixSmoother,
-                                                    &v.driveSmoother,  &v.distMixSmoother,   &v.distLevelSmoother };
+                                                    &v.driveSmoother, &v.distMixSmoother, &v.distLevelSmoother };
         for (int s = 0; s < smootherSlots; ++s)
             transferSmoother (t, *smoothers[s], g.smoothers[s]);
     }
@@ -924,7 +923,7 @@ struct FilterRun
 {
     bool typesSteady = false, cutoffSteady = false, resonanceSteady = false;
     bool twoStage = false, oneStage = false; // in every lane
-    D gain;                                 // when types and resonance stand still
+    D gain;                                  // when types and resonance stand still
     bool reset = false;                      // a lane reset itself: the run must look again
 
     void prepare (const FilterLanes& f, bool cutoffSet, bool resonanceSet) noexcept
@@ -1503,7 +1502,7 @@ void GroupRender::prepareRun() noexcept
     quietLevels = V::all ((ld (g.smoothedLevel0) == ld (g.level0)) & (ld (g.smoothedLevel1) == ld (g.level1)));
     quietGate = V::all (ld (g.modGate) == ld (g.gateTarget));
     quietWets = V::all ((ld (g.filterWet) == ld (g.filterWetTarget)) & (ld (g.distWet) == ld (g.distWetTarget))
-                           & (ld (g.placementGain) == ld (g.placementTarget)));
+                        & (ld (g.placementGain) == ld (g.placementTarget)));
     const F duck = ld (g.attackDuck);
     quietDuck = V::none (ld (g.env[ampSlot].stage) == I (SynthEnvelope::retriggerFade))
                 && V::all (duck + (F (1.0f) - duck) * F (0.005f) == duck);
@@ -1623,7 +1622,7 @@ void GroupRender::run() noexcept
         {
             const F shape2 = V::any (liveShape2) ? input (modOsc2Shape, liveShape2) : F (0.0f);
             const F s2 = allOsc2 ? oscillatorNext<false> (g.osc[1], osc[1], shape2, osc2Audible)
-                                  : oscillatorNext<true> (g.osc[1], osc[1], shape2, osc2Audible);
+                                 : oscillatorNext<true> (g.osc[1], osc[1], shape2, osc2Audible);
             const F level2Mod = V::any (liveLevel2) ? input (modOsc2Level, liveLevel2) : F (0.0f);
             const F l2 = select (liveLevel2, V::clampf (ld (g.smoothedLevel1) + level2Mod, F (0.0f), F (1.0f)), ld (g.smoothedLevel1));
             s = select (osc2Audible, s + s2 * l2, s);

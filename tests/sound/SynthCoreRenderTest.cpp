@@ -218,7 +218,7 @@ TEST (SynthCoreRender, VoiceLimitLeavesOnlyTheLastNotesOfALargeChordAndOffPlaysT
         bass[c.limit ? 1 : 0] = qel::test::amplitudeAt (x, 65.406, 48000.0, 4800, x.size());
         top[c.limit ? 1 : 0] = qel::test::amplitudeAt (x, 659.26, 48000.0, 4800, x.size()); // E5, the last note
     }
-    EXPECT_GT (top[1], 0.3 * top[0]); // the last note sounds either way
+    EXPECT_GT (top[1], 0.3 * top[0]);    // the last note sounds either way
     EXPECT_GT (bass[0], 30.0 * bass[1]); // the first only without the limit
 }
 

@@ -27,8 +27,8 @@ struct RenderRequest
     double sampleRate = 48000.0;
     int blockSize = 256;
     std::optional<qel::SynthPreset> preset;
-    int quality = 0;         // 0 plain oscillators, 1 and 2 band-limited (the engine's quality)
-    bool voiceLimit = true;  // the engine's voice limit; off gives the chord every voice
+    int quality = 0;        // 0 plain oscillators, 1 and 2 band-limited (the engine's quality)
+    bool voiceLimit = true; // the engine's voice limit; off gives the chord every voice
 };
 
 // A whole sound as the sound page applies a chosen preset: its glide switch and volume, then
