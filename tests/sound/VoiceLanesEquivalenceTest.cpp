@@ -503,6 +503,73 @@ std::vector<Row> blockAndRateRows()
     return rows;
 }
 
+// The plug-in's ways in: its single-field setters while voices sound, and the chord start,
+// release and switches it applies on the audio thread between two blocks.
+std::vector<Row> pluginRows()
+{
+    auto lfoOf = [] (uint8_t wave, float rate, float depth) {
+        LfoSettings l;
+        l.wave = wave;
+        l.rate = rate;
+        l.depth = depth;
+        l.phase = 45.0f;
+        return l;
+    };
+    std::vector<Row> rows;
+
+    Row fields;
+    fields.name = "single-field setters while sounding";
+    fields.setup = withBase ([] (SynthCore& c) {
+        c.setLfoRoute (0, modCutoff, true);
+        chord (5) (c);
+    });
+    fields.events = { { 0.04, [] (SynthCore& c) { c.setWaveform (SynthOscillator::triangle); } },
+                      { 0.07, [] (SynthCore& c) { c.setWaveShape (0.8f); } },
+                      { 0.1, [] (SynthCore& c) { c.setQuality (2); } },
+                      { 0.12, [=] (SynthCore& c) { c.setLfo (0, lfoOf (SynthLfo::triangle, 7.0f, 0.8f)); } },
+                      { 0.15, [] (SynthCore& c) { c.setFilterFirst (true); } },
+                      { 0.19, [] (SynthCore& c) { c.setQuality (0); } },
+                      { 0.22, [] (SynthCore& c) { c.setFilterFirst (false); } },
+                      { 0.25, [=] (SynthCore& c) {
+                           LfoSettings off = lfoOf (SynthLfo::saw, 3.0f, 0.8f);
+                           off.enabled = false;
+                           c.setLfo (0, off);
+                       } } };
+    rows.push_back (fields);
+
+    for (int block : { 64, 256 })
+    {
+        Row now;
+        now.name = "chords started and released inside the render, blocks of " + std::to_string (block);
+        now.block = block;
+        now.setup = withBase ([] (SynthCore& c) {
+            c.setPortamento (true);
+            c.setGlideTime (30.0f);
+            c.setLfoRoute (1, modPitch, true);
+            c.engine.drainCommands(); // the sound is in place before the first chord, as a host's would be
+        });
+        auto chordNow = [] (std::vector<int> notes, bool legato, bool newPress) {
+            return [=] (SynthCore& c) {
+                const std::vector<float> velocities (notes.size(), 0.7f);
+                c.playChordNow (notes.data(), velocities.data(), (int) notes.size(), legato, newPress);
+            };
+        };
+        now.events = { { 0.0, chordNow ({ 48, 52, 55, 59, 62 }, false, true) },
+                       { 0.05, chordNow ({ 48, 53, 57, 60 }, true, true) },
+                       { 0.08, [] (SynthCore& c) { c.setSubOscillatorNow (true); } },
+                       { 0.09, chordNow ({ 43, 47, 50, 53, 57, 60 }, false, true) },
+                       { 0.12, [=] (SynthCore& c) { c.applyLfoNow (1, lfoOf (SynthLfo::square, 5.0f, 0.3f)); } },
+                       { 0.14, [] (SynthCore& c) { c.setPlaybackModeNow (1); } },
+                       { 0.15, chordNow ({ 45, 48, 52 }, false, true) },
+                       { 0.18, [] (SynthCore& c) { c.setSubOscillatorNow (false); } },
+                       { 0.2, [] (SynthCore& c) { c.allNotesOffNow(); } },
+                       { 0.23, chordNow ({ 50, 54, 57 }, false, true) },
+                       { 0.26, [] (SynthCore& c) { c.allNotesOffNow(); } } };
+        rows.push_back (now);
+    }
+    return rows;
+}
+
 class VoiceLanesEquivalence : public ::testing::TestWithParam<Row>
 {
 };
@@ -544,4 +611,5 @@ INSTANTIATE_TEST_SUITE_P (Oscillators, VoiceLanesEquivalence, ::testing::ValuesI
 INSTANTIATE_TEST_SUITE_P (Modulation, VoiceLanesEquivalence, ::testing::ValuesIn (modulationRows()), rowName);
 INSTANTIATE_TEST_SUITE_P (Voices, VoiceLanesEquivalence, ::testing::ValuesIn (voiceRows()), rowName);
 INSTANTIATE_TEST_SUITE_P (BlocksAndRates, VoiceLanesEquivalence, ::testing::ValuesIn (blockAndRateRows()), rowName);
+INSTANTIATE_TEST_SUITE_P (PlugIn, VoiceLanesEquivalence, ::testing::ValuesIn (pluginRows()), rowName);
 } // namespace

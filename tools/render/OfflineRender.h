@@ -55,7 +55,7 @@ inline void setUp (SynthCore& core, const RenderRequest& request)
     core.prepare ((float) request.sampleRate);
     if (request.preset.has_value())
         applyPreset (core, *request.preset);
-    core.engine.postQuality ((uint8_t) std::clamp (request.quality, 0, 2));
+    core.setQuality (std::clamp (request.quality, 0, 2));
     core.setLimitPolyphony (request.voiceLimit);
 }
 
