@@ -1,7 +1,9 @@
 // The voices' cost at 1, 8 and 32 voices for the lean and the full load (VoiceLoad.h), in
 // blocks of 256 at 48 kHz, in four SSE2 lanes and (where the CPU has AVX2, as chosen in use)
 // in eight: the share of one core, ns per voice-sample, the worst block against the mean,
-// and what render allocated and locked. InstructionWindow/* render one fixed second for
+// and what render allocated and locked. The cpu_ counters take the thread's own CPU time
+// instead of the wall clock: on a shared machine a block the scheduler parked counts as a
+// slow block in wall time but not in CPU time. InstructionWindow/* render one fixed second for
 // scripts/voice-instructions.sh, which counts its instructions under callgrind.
 #include "RenderCounters.h"
 #include "VoiceLoad.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace
@@ -20,6 +23,13 @@ using qel_chords::bench::VoiceLoad;
 using qel_chords::bench::VoicePatch;
 
 constexpr int kBlock = 256;
+
+double threadCpuSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
 
 // Holds a lane width for one benchmark.
 struct LaneWidth
@@ -34,7 +44,7 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes
     VoiceLoad load (patch, voices, kBlock);
     load.warmUp();
 
-    double worst = 0.0, total = 0.0;
+    double worst = 0.0, total = 0.0, cpuWorst = 0.0, cpuTotal = 0.0;
     std::uint64_t allocations = 0, locks = 0, blocks = 0;
     int minActive = SynthEngine::voiceCount, maxActive = 0;
     for (auto _ : state)
@@ -42,9 +52,13 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes
         load.postDueChord();
         const std::uint64_t allocationsBefore = qel_chords::bench::threadAllocations();
         const std::uint64_t locksBefore = qel_chords::bench::threadLocks();
+        const double cpu0 = threadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         load.render();
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        const double cpuSeconds = threadCpuSeconds() - cpu0;
+        cpuWorst = std::max (cpuWorst, cpuSeconds);
+        cpuTotal += cpuSeconds;
         allocations += qel_chords::bench::threadAllocations() - allocationsBefore;
         locks += qel_chords::bench::threadLocks() - locksBefore;
         worst = std::max (worst, seconds);
@@ -60,6 +74,10 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes
     state.counters["pct_core"] = 100.0 * mean / ((double) kBlock / VoiceLoad::rate);
     state.counters["ns_per_voice_sample"] = 1e9 * mean / ((double) voices * kBlock);
     state.counters["worst_over_mean"] = worst / mean;
+    const double cpuMean = cpuTotal / n;
+    state.counters["cpu_pct_core"] = 100.0 * cpuMean / ((double) kBlock / VoiceLoad::rate);
+    state.counters["cpu_ns_per_voice_sample"] = 1e9 * cpuMean / ((double) voices * kBlock);
+    state.counters["cpu_worst_over_mean"] = cpuMean > 0.0 ? cpuWorst / cpuMean : 0.0;
     state.counters["allocs_per_block"] = (double) allocations / n;
     state.counters["locks_per_block"] = (double) locks / n;
     state.counters["min_active"] = minActive;
