@@ -378,6 +378,7 @@ void MainContent::wireCallbacks()
                 application->systemRequestedQuit();
         };
 
+    applyStartupSettings (loadPreferences());
     strummer.settings = humanizePage->strumCard.settings;
 
     // The Sound page's play card shows the toolbar's trigger mode and root bass.

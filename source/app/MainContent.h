@@ -16,6 +16,7 @@
 #include "pages/LastVoicing.h"
 #include "pages/ProgressionPane.h"
 #include "pages/SoundPane.h"
+#include "stores/Preferences.h"
 #include "stores/SynthPreset.h"
 #include "stores/UndoHistory.h"
 
@@ -178,8 +179,14 @@ public:
 
     void refreshPresetCombo (const juce::String& name);
     void selectSynthPreset (const juce::String& name);
+    void applySynthPreset (const SynthPreset& preset);
+    const SynthPreset* findSynthPreset (const juce::String& name) const; // exact name; null when none
     void showSavePresetDialog();
+    // The save dialog's answer with the text of its name field as the user left it.
+    void savePresetDialogFinished (int result, const juce::String& enteredName);
+    void storeSynthPreset (const juce::String& name);
     void confirmDeletePreset (const juce::String& name);
+    void deleteSynthPreset (const juce::String& name);
 
     void setCcMapping (int controller, int action);
     void handleTabChanged (QelTabbedComponent::TabID id);
@@ -245,6 +252,10 @@ private:
     void strummerStopped();
     void strumScheduled (const std::vector<StrumEvent>& events);
     void playNotesNow (const std::vector<int>& notes, bool voicingChange);
+    // The start-up reading of the voicing, strum and velocity preferences.
+    void applyStartupSettings (const PreferenceMap& preferences);
+    // Writes the preset list; a failed write is shown under the dialog's title.
+    void writeSynthPresets (const juce::String& title);
 
     // Built before the pages, which are made for the flavour.
     const bool pluginFlavour;
