@@ -87,6 +87,14 @@ protected:
         FAIL() << "no button " << text;
     }
 
+    // A key typed into the open box (the toolkit's Component entry point, as the window gets it).
+    static void pressKey (int keyCode)
+    {
+        if (juce::Component* box = openDialog())
+            box->keyPressed (juce::KeyPress (keyCode));
+        pump (40);
+    }
+
     void expectBox (const juce::String& title, const juce::String& message, const juce::StringArray& buttons)
     {
         auto* box = openDialog();
@@ -207,6 +215,16 @@ TEST_F (SynthPresetTest, AnExistingNameAsksBeforeItIsOverwrittenInPlace)
     EXPECT_EQ (namesOf (shell.getSynthPresets()), sorted);
     EXPECT_NE (shell.findSynthPreset ("Lead")->filter_cutoff, 640.0f);
 
+    // Neither key of the keyboard replaces the preset: only a click on "Overwrite" does.
+    for (const auto key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        save ("Lead");
+        ASSERT_NE (openDialog(), nullptr);
+        pressKey (key);
+        EXPECT_EQ (openDialog(), nullptr) << key;
+        EXPECT_EQ (fileText(), before) << key;
+    }
+
     save (" Lead ");
     press ("Overwrite");
     EXPECT_EQ (namesOf (shell.getSynthPresets()), sorted);
@@ -242,6 +260,10 @@ TEST_F (SynthPresetTest, DeletingAnyPresetLoadsInit)
         expectBox ("Delete Preset", juce::String ("Delete the preset \"") + c.deleted + "\"?", { "Cancel", "Delete" });
         press ("Cancel");
         EXPECT_EQ (shell.getSynthPresets().size(), 2u) << c.deleted;
+        shell.confirmDeletePreset (c.deleted);
+        pressKey (juce::KeyPress::escapeKey);
+        EXPECT_EQ (openDialog(), nullptr) << c.deleted;
+        EXPECT_EQ (namesOf (loadSynthPresets()).size(), 2u) << "Escape deleted " << c.deleted;
 
         shell.confirmDeletePreset (c.deleted);
         press ("Delete");
