@@ -318,8 +318,7 @@ TEST_F (SynthPresetTest, ADialogAnsweredAfterItsContentWentDoesNothing)
           } },
         { "overwrite", [this] (MainContent& shell) {
               shell.showSavePresetDialog();
-              answerSaveDialog ("Pad");
-          },
+              answerSaveDialog ("Pad"); },
           [] { openDialog()->exitModalState (1); } },
         { "delete", [] (MainContent& shell) { shell.confirmDeletePreset ("Pad"); },
           [] { openDialog()->exitModalState (1); } },
