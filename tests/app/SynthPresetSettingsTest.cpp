@@ -95,10 +95,12 @@ protected:
         pump (40);
     }
 
-    void expectBox (const juce::String& title, const juce::String& message, const juce::StringArray& buttons)
+    void expectBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                    const juce::StringArray& buttons)
     {
         auto* box = openDialog();
         ASSERT_NE (box, nullptr) << title;
+        EXPECT_EQ (box->getAlertType(), icon) << title;
         EXPECT_EQ (box->getName(), title);
         EXPECT_EQ (box->getDescription(), title + ". " + message);
         EXPECT_EQ (buttonTexts (*box), buttons);
@@ -143,7 +145,7 @@ TEST_F (SynthPresetTest, SaveDialogStoresTheCurrentSoundUnderTheTrimmedName)
     changeTheSound (640.0f);
 
     shell.getToolbar().onSavePreset();
-    expectBox ("Save Synth Preset", "Preset name:", { "Save", "Cancel" });
+    expectBox (juce::MessageBoxIconType::NoIcon, "Save Synth Preset", "Preset name:", { "Save", "Cancel" });
     ASSERT_NE (openDialog(), nullptr);
     EXPECT_EQ (openDialog()->getTextEditorContents ("name"), "My Preset") << "offered while Init is current";
     answerSaveDialog ("  My Pad  ");
@@ -208,7 +210,7 @@ TEST_F (SynthPresetTest, AnExistingNameAsksBeforeItIsOverwrittenInPlace)
     const auto before = fileText();
 
     save ("Lead");
-    expectBox ("Overwrite Preset", "A preset named \"Lead\" already exists. Overwrite it?", { "Cancel", "Overwrite" });
+    expectBox (juce::MessageBoxIconType::QuestionIcon, "Overwrite Preset", "A preset named \"Lead\" already exists. Overwrite it?", { "Cancel", "Overwrite" });
     press ("Cancel");
     EXPECT_EQ (openDialog(), nullptr);
     EXPECT_EQ (fileText(), before);
@@ -257,7 +259,7 @@ TEST_F (SynthPresetTest, DeletingAnyPresetLoadsInit)
         ASSERT_EQ (shell.getCurrentPresetName(), c.current);
 
         shell.getToolbar().onDeletePreset (c.deleted);
-        expectBox ("Delete Preset", juce::String ("Delete the preset \"") + c.deleted + "\"?", { "Cancel", "Delete" });
+        expectBox (juce::MessageBoxIconType::QuestionIcon, "Delete Preset", juce::String ("Delete the preset \"") + c.deleted + "\"?", { "Cancel", "Delete" });
         press ("Cancel");
         EXPECT_EQ (shell.getSynthPresets().size(), 2u) << c.deleted;
         shell.confirmDeletePreset (c.deleted);
@@ -347,7 +349,7 @@ TEST_F (SynthPresetTest, AFileThatCannotBeWrittenIsReportedAndTheListKept)
     auto& shell = make();
 
     save ("Pad");
-    expectBox ("Save Synth Preset", "Could not save " + getSynthPresetsFilePath().getFullPathName(), { "OK" });
+    expectBox (juce::MessageBoxIconType::WarningIcon, "Save Synth Preset", "Could not save " + getSynthPresetsFilePath().getFullPathName(), { "OK" });
     press ("OK");
     EXPECT_EQ (namesOf (shell.getSynthPresets()), (std::vector<std::string> { "Pad" }));
     EXPECT_EQ (shell.getCurrentPresetName(), "Pad");
@@ -355,7 +357,7 @@ TEST_F (SynthPresetTest, AFileThatCannotBeWrittenIsReportedAndTheListKept)
 
     shell.confirmDeletePreset ("Pad");
     press ("Delete");
-    expectBox ("Delete Preset", "Could not save " + getSynthPresetsFilePath().getFullPathName(), { "OK" });
+    expectBox (juce::MessageBoxIconType::WarningIcon, "Delete Preset", "Could not save " + getSynthPresetsFilePath().getFullPathName(), { "OK" });
     press ("OK");
     EXPECT_TRUE (shell.getSynthPresets().empty());
     EXPECT_EQ (shell.getCurrentPresetName(), "Init");
