@@ -370,6 +370,7 @@ void MainContent::wireCallbacks()
     settingsPage->onUpdateChordChanged = [this] (bool on) { scalePage.setUpdateChordOnScaleChange (on); };
     settingsPage->onMidiAutoInputChanged = [this] (bool on) { midiEngine->autoConnectInput = on; };
     settingsPage->onMidiAutoOutputChanged = [this] (bool on) { midiEngine->autoConnectOutput = on; };
+    loadMidiPreferences();
     settingsPage->onEditTheme = [] (juce::Component* owner, std::function<void()> onThemesChanged) { openThemeStudio (owner, std::move (onThemesChanged)); };
     // The installer replaces the program, so the program ends as its close button ends it.
     if (! pluginFlavour)

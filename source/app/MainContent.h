@@ -198,6 +198,10 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override; // as key listener
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
+    // The arrows, and in the program also the keys bound to the inversion and octave steps.
+    bool isVoicingKey (const juce::KeyPress& key) const;
+    // A text field, or anywhere in the settings page: these keep the focus and their keys.
+    bool isTextOrSettingsFocus (const juce::Component* component) const;
 
     // MIDI input.
     void transportChanged() override;
@@ -256,6 +260,9 @@ private:
     void applyStartupSettings (const PreferenceMap& preferences);
     // Writes the preset list; a failed write is shown under the dialog's title.
     void writeSynthPresets (const juce::String& title);
+    // Keys and MIDI input.
+    void toggleJazzSymbols();
+    void loadMidiPreferences(); // the auto-connect switches and the controller map
 
     // Built before the pages, which are made for the flavour.
     const bool pluginFlavour;
