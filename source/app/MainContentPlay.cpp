@@ -78,6 +78,12 @@ void MainContent::playNotesNow (const std::vector<int>& notes, bool voicingChang
         velocities.push_back (entry.velocity);
     }
 
+    // The pages apply the Toggle rule to their own chord: what reaches here is to sound. Left
+    // to the engine, a chord with the notes of the other page's would stop the synthesizer
+    // while the MIDI output plays it.
+    if (! voicingChange)
+        engine->clearHeldChord();
+
     const bool legato = toolbar.isLegato();
     engine->playChord (noteNumbers, toGains (velocities), notes, legato, ! voicingChange);
     midiEngine->playChordNotes (toArray (noteNumbers), toArray (velocities), legato);
