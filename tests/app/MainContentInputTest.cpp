@@ -167,13 +167,26 @@ TEST_F (ShellInputTest, BoundGlobalKeysActInTheProgramAndNotInThePlugin)
         { "tab_fx", QelTabbedComponent::FX },               { "tab_info", QelTabbedComponent::About },
         { "tab_settings", QelTabbedComponent::Settings },   { "tab_chords", QelTabbedComponent::Scale },
     };
+    // Set behind the pages' backs: Sound and FX take them up when they come up.
+    synth.setTempo (97.0f);
+    synth.setFilterCutoff (3456.0f);
     for (const auto& [action, tab] : tabKeys)
     {
         ASSERT_TRUE (bound (action).isValid()) << action;
         EXPECT_TRUE (window.key (bound (action))) << action;
         pump (20);
         EXPECT_EQ (shell.getTabs().getCurrentTabId(), tab) << action;
+        if (tab == QelTabbedComponent::Sound)
+        {
+            EXPECT_NEAR (shell.getSoundPage().filterCard.cutoffKnob.getValue(), 3456.0, 0.5);
+        }
+        if (tab == QelTabbedComponent::FX)
+        {
+            EXPECT_EQ (shell.getFxPage().digitalDelayCard.getBpm(), 97.0);
+        }
         EXPECT_EQ (shell.getToolbar().getTabStrip().getSelectedIndex(), shell.getTabs().getCurrentTabIndex()) << action;
+        // Each page is given the focus; only the settings page keeps it.
+        EXPECT_EQ (shell.hasKeyboardFocus (false), tab != QelTabbedComponent::Settings) << action;
     }
     EXPECT_TRUE (shell.hasKeyboardFocus (false)) << "the Scale page kept the focus";
 
@@ -280,6 +293,35 @@ TEST_F (ShellInputTest, VoicingKeysGoToThePageWhoseChordSounds)
     EXPECT_EQ (octaveOf (scale.getChordDetails()), scaleOctave);
 }
 
+TEST_F (ShellInputTest, VoicingKeysAreTheArrowsAndInTheProgramTheirBindings)
+{
+    auto& keybinds = KeybindMap::getInstance();
+    keybinds.setKeyPress ("octave_up", juce::KeyPress ('.'));
+    keybinds.setKeyPress ("inversion_down", juce::KeyPress (juce::KeyPress::pageDownKey));
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool program, plugin;
+    };
+    const std::vector<Case> cases {
+        { juce::KeyPress (juce::KeyPress::upKey), true, true },
+        { juce::KeyPress (juce::KeyPress::downKey), true, true },
+        { juce::KeyPress (juce::KeyPress::leftKey), true, true },
+        { juce::KeyPress (juce::KeyPress::rightKey), true, true },
+        { juce::KeyPress ('.'), true, false },
+        { juce::KeyPress (juce::KeyPress::pageDownKey), true, false },
+        { juce::KeyPress ('1'), false, false },
+    };
+    for (const bool plugin : { false, true })
+    {
+        auto& shell = makeMapped (plugin);
+        for (const auto& c : cases)
+            EXPECT_EQ (shell.isVoicingKey (c.key), plugin ? c.plugin : c.program) << c.key.getTextDescription() << plugin;
+    }
+    keybinds.resetAllToDefaults();
+}
+
 TEST_F (ShellInputTest, AfterAToolbarClickTheNextChordKeyStillPlays)
 {
     QEL_REQUIRE_DISPLAY();
@@ -339,6 +381,25 @@ TEST_F (ShellInputTest, MappedControllersDriveCutoffRootBassAndVolume)
     receive (juce::MidiMessage::controllerEvent (1, 7, 0));
     EXPECT_FLOAT_EQ (synth.getVolume(), 0.0f);
     EXPECT_EQ (shell.getToolbar().getVolume(), 0);
+
+    // The voicing controller sweeps the chord of the page shown: the palette's on Palette,
+    // the Scale page's everywhere else.
+    shell.setCcMapping (16, (int) CcMapTarget::Voicing);
+    shell.getPalettePage().noteOn (62);
+    shell.getPalettePage().noteOff (62);
+    const auto voicingOf = [] (ChordsPane& p) { return p.getChordDetails().getVoicingState(); };
+    const auto paletteVoicingOf = [] (ProgressionPane& p) { return p.getChordDetails().getVoicingState(); };
+    for (const auto tab : { QelTabbedComponent::Sound, QelTabbedComponent::Palette, QelTabbedComponent::Scale })
+    {
+        showTab (tab);
+        receive (juce::MidiMessage::controllerEvent (1, 16, 0));
+        const auto scaleLow = voicingOf (shell.getScalePage());
+        const auto paletteLow = paletteVoicingOf (shell.getPalettePage());
+        receive (juce::MidiMessage::controllerEvent (1, 16, 127));
+        const bool onPalette = tab == QelTabbedComponent::Palette;
+        EXPECT_EQ (voicingOf (shell.getScalePage()) == scaleLow, onPalette) << tab;
+        EXPECT_EQ (paletteVoicingOf (shell.getPalettePage()) == paletteLow, ! onPalette) << tab;
+    }
 
     // An unmapped controller, and a mapping taken away, change nothing.
     shell.setCcMapping (74, 0);
