@@ -32,7 +32,7 @@ bool isArrowKey (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     return code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
-        || code == juce::KeyPress::downKey;
+           || code == juce::KeyPress::downKey;
 }
 
 // Exact modifiers: Ctrl+Alt+Z is neither.
@@ -44,7 +44,7 @@ bool isUndoKey (const juce::KeyPress& key)
 bool isRedoKey (const juce::KeyPress& key)
 {
     return key == juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)
-        || key == juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0);
+           || key == juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0);
 }
 
 bool boolPreference (const PreferenceMap& preferences, const std::string& key, bool fallback)

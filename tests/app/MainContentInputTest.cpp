@@ -162,10 +162,14 @@ TEST_F (ShellInputTest, BoundGlobalKeysActInTheProgramAndNotInThePlugin)
 
     // Every tab key, each from the tab before it.
     const std::vector<std::pair<const char*, QelTabbedComponent::TabID>> tabKeys {
-        { "tab_progression", QelTabbedComponent::Palette }, { "tab_midi", QelTabbedComponent::MIDI },
-        { "tab_humanize", QelTabbedComponent::Humanize },   { "tab_synth", QelTabbedComponent::Sound },
-        { "tab_fx", QelTabbedComponent::FX },               { "tab_info", QelTabbedComponent::About },
-        { "tab_settings", QelTabbedComponent::Settings },   { "tab_chords", QelTabbedComponent::Scale },
+        { "tab_progression", QelTabbedComponent::Palette },
+        { "tab_midi", QelTabbedComponent::MIDI },
+        { "tab_humanize", QelTabbedComponent::Humanize },
+        { "tab_synth", QelTabbedComponent::Sound },
+        { "tab_fx", QelTabbedComponent::FX },
+        { "tab_info", QelTabbedComponent::About },
+        { "tab_settings", QelTabbedComponent::Settings },
+        { "tab_chords", QelTabbedComponent::Scale },
     };
     // Set behind the pages' backs: Sound and FX take them up when they come up.
     synth.setTempo (97.0f);
@@ -426,10 +430,17 @@ TEST_F (ShellInputTest, ControllerMapIsStoredAndOnlyWellFormedKeysLoad)
     // At the next start only keys naming a controller 0..127 with an action 1..4 map; the
     // others stay in the file.
     const std::map<std::string, PreferenceValue> stored {
-        { "cc_map_12", 5 },     { "cc_map_13", std::string ("3") }, { "cc_map_14", true },
-        { "cc_map_abc", 2 },    { "cc_map_300", 2 },                { "cc_map_", 2 },
-        { "cc_map_7x", 2 },     { "cc_map_0000", 2 },               { "cc_map_007", 3 },
-        { "cc_map_127", 4 },    { "cc_map_15", 0 },
+        { "cc_map_12", 5 },
+        { "cc_map_13", std::string ("3") },
+        { "cc_map_14", true },
+        { "cc_map_abc", 2 },
+        { "cc_map_300", 2 },
+        { "cc_map_", 2 },
+        { "cc_map_7x", 2 },
+        { "cc_map_0000", 2 },
+        { "cc_map_007", 3 },
+        { "cc_map_127", 4 },
+        { "cc_map_15", 0 },
     };
     storePreferences (stored);
     auto& restarted = makeMapped();
