@@ -131,6 +131,26 @@ TEST_F (ShellInputTest, UndoAndRedoKeysWorkOnTheSharedHistoryExceptInTextFieldsA
         EXPECT_EQ (palette.getSlots()[2].rootName.empty(), c.cleared) << c.name;
     }
 
+    // A Humanize knob moved 100 ms before Ctrl+Z, younger than the settings poll: recorded,
+    // then undone by that press.
+    auto& strumKnob = shell.getHumanizePage().strumCard.getStrumKnob();
+    const double strumBefore = strumKnob.getValue();
+    const int strumTimeBefore = shell.getStrummer().settings.timeMs;
+    strumKnob.setValue (strumBefore + 50.0, juce::sendNotificationSync);
+    ASSERT_NE (shell.getStrummer().settings.timeMs, strumTimeBefore);
+    pump (100);
+    EXPECT_TRUE (window.key (ctrl ('z')));
+    EXPECT_EQ (strumKnob.getValue(), strumBefore);
+    EXPECT_EQ (shell.getStrummer().settings.timeMs, strumTimeBefore);
+    EXPECT_TRUE (window.key (ctrl ('y')));
+    EXPECT_EQ (strumKnob.getValue(), strumBefore + 50.0);
+    EXPECT_TRUE (window.key (ctrl ('z')));
+    EXPECT_TRUE (palette.getSlots()[2].rootName.empty()) << "the palette edit went with the settings edit";
+    EXPECT_TRUE (window.key (ctrl ('z')));
+    EXPECT_EQ (palette.getSlots()[2].rootName, before);
+    EXPECT_TRUE (window.key (ctrl ('y')));
+    ASSERT_TRUE (palette.getSlots()[2].rootName.empty());
+
     // A text field and the settings page keep Ctrl+Z for themselves.
     juce::TextEditor field;
     shell.addAndMakeVisible (field);
@@ -203,6 +223,11 @@ TEST_F (ShellInputTest, BoundGlobalKeysActInTheProgramAndNotInThePlugin)
     const auto stored = loadPreferences()["use_jazz_symbols"];
     ASSERT_TRUE (std::holds_alternative<bool> (stored));
     EXPECT_EQ (std::get<bool> (stored), ! jazz);
+
+    const bool glide = synth.isPortamento();
+    EXPECT_TRUE (window.key (bound ("portamento")));
+    EXPECT_EQ (synth.isPortamento(), ! glide);
+    EXPECT_EQ (shell.getToolbar().isGlide(), ! glide);
 
     const bool legato = shell.getToolbar().isLegato();
     EXPECT_TRUE (window.key (bound ("legato")));
