@@ -102,13 +102,26 @@ protected:
 
     int programWindowCount() { return (int) programWindows().size(); }
 
+    juce::StringArray programWindowIds()
+    {
+        juce::StringArray ids;
+        for (const auto& line : juce::StringArray::fromLines (xwininfo ({ "-root", "-children" })))
+            if (line.trim().fromFirstOccurrenceOf (" ", false, false).startsWith ("\"Qel Chords\":"))
+                ids.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
+        return ids;
+    }
+
+    // Until the program's window is on screen. Start-up makes its window more than once (the
+    // native title bar and the resizable border each make it anew), so one that merely exists
+    // may still be replaced; the shown one is the last.
     bool waitForWindow (double seconds = 30.0)
     {
         const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
         while (juce::Time::getMillisecondCounterHiRes() < until)
         {
-            if (programWindowCount() > 0)
-                return true;
+            for (const auto& id : programWindowIds())
+                if (xwininfo ({ "-id", id.toStdString() }).contains ("Map State: IsViewable"))
+                    return true;
             juce::Thread::sleep (50);
         }
         return false;
