@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -348,6 +349,35 @@ TEST_F (ProgramTest, IncompleteSnapshotOptionsLeaveTheProgramRunningNormally)
         for (int i = 0; i < 100 && programWindowCount() > 0; ++i)
             juce::Thread::sleep (20);
     }
+}
+
+TEST_F (ProgramTest, WithAJackServerTheProgramPlaysIntoIt)
+{
+    // The test command's server, started with the dummy driver (no sound card needed).
+    const char* server = std::getenv ("JACK_DEFAULT_SERVER");
+    if (server == nullptr || *server == 0)
+        GTEST_SKIP() << "no JACK server named in JACK_DEFAULT_SERVER";
+    if (! lockIsFree())
+        GTEST_SKIP() << "a copy of the program runs on this machine";
+    openDisplay();
+
+    auto env = environment();
+    env["JACK_DEFAULT_SERVER"] = server;
+    auto& run = start ({}, env);
+    ASSERT_TRUE (waitForWindow()) << run.outputText();
+
+    // The program's outputs feed the server's playback ports.
+    juce::String connections;
+    for (int i = 0; i < 100; ++i)
+    {
+        connections = qel::test::commandOutput ({ "jack_lsp", "-c" }, env, home.getChildFile ("jack_lsp.txt"));
+        if (connections.contains ("system:playback_1\n   JUCEJack:out_1") && connections.contains ("system:playback_2\n   JUCEJack:out_2"))
+            break;
+        juce::Thread::sleep (50);
+    }
+    EXPECT_TRUE (connections.contains ("system:playback_1\n   JUCEJack:out_1")) << connections;
+    EXPECT_TRUE (connections.contains ("system:playback_2\n   JUCEJack:out_2")) << connections;
+    EXPECT_TRUE (run.isRunning()) << run.outputText();
 }
 
 //==============================================================================
