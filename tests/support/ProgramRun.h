@@ -161,11 +161,8 @@ public:
         }
         close (fds[0]);
 
-        if (text.find ('\n') != std::string::npos)
-        {
-            displayName = ":";
-            displayName.append (text, 0, text.find ('\n'));
-        }
+        if (const auto end = text.find ('\n'); end != std::string::npos)
+            displayName = (":" + juce::String (text.substr (0, end))).toStdString();
     }
 
     ~VirtualDisplay()
