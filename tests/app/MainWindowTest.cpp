@@ -78,9 +78,17 @@ TEST (SnapshotCommandLine, IntegerValueOfAText)
         const char* text;
         int value;
     } cases[] = {
-        { "720", 720 },   { "  \t42", 42 },       { "+12", 12 },           { "-7px", -7 },
-        { "", 0 },        { "abc", 0 },           { "- 5", 0 },            { "0012", 12 },
-        { "1 2", 1 },     { "99999999999", 2147483647 }, { "-99999999999", -2147483647 - 1 },
+        { "720", 720 },
+        { "  \t42", 42 },
+        { "+12", 12 },
+        { "-7px", -7 },
+        { "", 0 },
+        { "abc", 0 },
+        { "- 5", 0 },
+        { "0012", 12 },
+        { "1 2", 1 },
+        { "99999999999", 2147483647 },
+        { "-99999999999", -2147483647 - 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (leadingInteger (c.text), c.value) << '"' << c.text << '"';
@@ -210,8 +218,7 @@ TEST (MainWindowRules, VirtualPortFromPreferences)
 // Two output devices, "Desk" the default.
 qel_chords::AudioEngine::DeviceTypeFactory fakeOutputs (test::FakeDeviceType** made = nullptr)
 {
-    return [made] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-    {
+    return [made] (juce::OwnedArray<juce::AudioIODeviceType>& types) {
         auto* type = new test::FakeDeviceType ({ { "Desk" }, { "Studio" } });
         if (made != nullptr)
             *made = type;

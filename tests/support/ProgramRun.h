@@ -208,7 +208,7 @@ inline bool programLockIsHeld (const juce::String& applicationName)
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct flock query {};
+    struct flock query = {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
     const bool held = fcntl (fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK;
