@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program.
+# Installs what is missing, builds, and opens the program; its arguments go to the program.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$QEL_ROOT/scripts/build.sh"
-program="$(find "$QEL_BUILD" -path '*Qel Chords_artefacts*' -type f -name 'Qel Chords' -perm -u+x 2>/dev/null | head -n 1)"
-if [ -z "$program" ]; then
-  echo "Built the libraries, tools and tests. The standalone program is not part of the build yet."
-  exit 0
+program="$QEL_BUILD/source/app/standalone/program/qel_program_artefacts/Release/Qel Chords"
+if [ ! -x "$program" ]; then
+  echo "The build ended without the program at $program." >&2
+  exit 1
 fi
 exec "$program" "$@"
