@@ -313,8 +313,11 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     while (pos < script.samples)
     {
         int n = c.block;
+        // Varying: mostly short and long blocks, now and then an empty call, as some hosts
+        // make to hand over parameter changes alone.
         if (n == 0)
-            n = random.nextBool() ? 1 + random.nextInt (64) : 1 + random.nextInt (largestBlock);
+            n = random.nextInt (40) == 0 ? 0 : random.nextBool() ? 1 + random.nextInt (64)
+                                                                 : 1 + random.nextInt (largestBlock);
         n = std::min (n, script.samples - pos);
         const int end = pos + n;
 
