@@ -309,6 +309,7 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     size_t nextEvent = 0, nextChange = 0;
     int pos = 0, call = 0, renderedSincePump = 0;
     std::uint64_t allocations = 0, worstCall = 0;
+    int midiOut = 0;
     float peak = 0.0f;
     while (pos < script.samples)
     {
@@ -354,6 +355,14 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
                 peak = std::max (peak, std::abs (d[i]));
             }
         }
+        // What the plug-in sends lies inside the block it came with (an empty one: at its start).
+        for (const auto event : midi)
+        {
+            if (event.samplePosition < 0 || event.samplePosition >= std::max (1, n))
+                return fault ("a MIDI message at sample " + std::to_string (event.samplePosition) + " of a block of " + std::to_string (n)
+                              + " (call " + std::to_string (call + 1) + ")");
+            ++midiOut;
+        }
 
         pos = end;
         ++call;
@@ -394,7 +403,7 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
 
     std::ostringstream line;
     line << head << ": " << call << " calls, " << script.samples << " samples, " << script.notes << " notes, " << script.strums
-         << " strums, " << script.changes.size() << " changes (" << script.nanChanges << " NaN), peak "
+         << " strums, " << script.changes.size() << " changes (" << script.nanChanges << " NaN), " << midiOut << " MIDI out, peak "
          << (peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (peak), 1).toStdString() + " dBFS" : "silent")
          << ", allocations " << allocations << " (at most " << worstCall << " in one call), state " << saved.getSize()
          << " bytes identical: ok";
