@@ -309,7 +309,7 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     size_t nextEvent = 0, nextChange = 0;
     int pos = 0, call = 0, renderedSincePump = 0;
     std::uint64_t allocations = 0, worstCall = 0;
-    int midiOut = 0;
+    int midiOut = 0, firstOverCall = 0;
     float peak = 0.0f;
     while (pos < script.samples)
     {
@@ -341,6 +341,8 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
         if (call >= warmUpCalls)
         {
             allocations += made;
+            if (made > worstCall && made > 1 && worstCall <= 1)
+                firstOverCall = call + 1;
             worstCall = std::max (worstCall, made);
         }
 
@@ -378,8 +380,8 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     // JUCE 7.0.5's VST3 wrapper allocates once in every call itself (operator new straight from
     // JuceVST3Component::processAudio, around the processor's processBlock): that one is its share.
     if (worstCall > 1)
-        return fault ("processBlock allocated " + std::to_string (worstCall) + " times in one call after the first "
-                      + std::to_string (warmUpCalls));
+        return fault ("processBlock allocated up to " + std::to_string (worstCall) + " times in one call after the first "
+                      + std::to_string (warmUpCalls) + ", first in call " + std::to_string (firstOverCall));
 
     // The state, loaded into a fresh instance and saved again, is the same to the byte.
     juce::MemoryBlock saved, again;
