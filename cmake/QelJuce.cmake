@@ -101,6 +101,9 @@ target_compile_options(qel_juce INTERFACE
 # (qel_plugin_layers, which the symbol check in tests/build covers). Keep the plug-in's own
 # code in a layer library (warnings as errors, common options) linked here too; the
 # juce_add_plugin target then compiles JUCE only.
+# The plug-in client module itself comes from a patched copy (see the file).
+include(${CMAKE_CURRENT_LIST_DIR}/QelJucePluginClient.cmake)
+
 function(qel_plugin_juce target)
   get_target_property(is_plugin ${target} JUCE_IS_PLUGIN)
   if(NOT is_plugin)
@@ -111,6 +114,7 @@ function(qel_plugin_juce target)
   endforeach()
   target_link_libraries(${target} PUBLIC qel_juce_options PRIVATE qel_plugin_layers
                         juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+  qel_plugin_client_includes(${target})
   # No VST2 plug-in to replace (and no VST2 SDK): the VST3 classes keep JUCE's own class ids.
   target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
   get_target_property(wrappers ${target} JUCE_ACTIVE_PLUGIN_TARGETS)

@@ -1,6 +1,7 @@
 // qel-host: loads a VST3 bundle headless through JUCE's VST3 hosting and drives it as a host
 // would, for the plug-in's tests. Run without arguments for its usage.
 #include "AllocationCounter.h"
+#include "ComponentState.h"
 #include "FactoryInfo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -45,6 +46,15 @@ const char* const usage = R"(usage:
       whether the two saved states are byte for byte the same (exit 1 if not)
   qel-host cycles BUNDLE N
       creates, plays and destroys an instance N times
+  qel-host component-state BUNDLE --hex BYTES
+      hands a fresh instance BYTES as its raw component state (hex pieces joined by +, each
+      repeated N times with *N: "ff*64", "00*0" is empty), plays a chord, and says whether
+      the state changed anything and how the instance played (exit 1 on non-finite output)
+  qel-host component-state BUNDLE --saved-cuts [K/N]
+      the same for a real saved state cut at every length, from 0 bytes to the whole (with
+      K/N only the lengths L with L % N == K, and the two below): a cut that is not binary
+      XML must change nothing, the state without its trailer and the whole state must load
+      and save back byte for byte (exit 1 if not)
 )";
 
 int fail (const std::string& message)
@@ -557,6 +567,8 @@ int main (int argc, char** argv)
     }
     if (command == "state")
         return stateRoundTrip (bundle);
+    if (command == "component-state")
+        return componentStateCommand (args, 2, [&] (std::string& error) { return loadInstance (bundle, 48000.0, 512, error); });
     if (command == "cycles" && args.size() == 3)
         return cycles (bundle, args[2].getIntValue());
     std::cerr << usage;
