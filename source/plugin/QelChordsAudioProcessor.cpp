@@ -1,4 +1,5 @@
 #include "plugin/QelChordsAudioProcessor.h"
+#include "plugin/RealtimeChordify.h"
 
 #include "midi/MidiEngine.h"
 #include "sound/SynthCore.h"
@@ -64,6 +65,9 @@ QelChordsAudioProcessor::QelChordsAudioProcessor()
     qel::initThemeSystem();
     qel::initThemeFromSettings (lookAndFeel.get());
 
+    sequencer = std::make_unique<RealtimeChordify> (synthCore.get(), (uint32_t) juce::Random::getSystemRandom().nextInt());
+    synthCore->sequencer = sequencer.get();
+
     timerCallback();
     startTimerHz (30);
 
@@ -78,7 +82,9 @@ QelChordsAudioProcessor::~QelChordsAudioProcessor()
     cancelPendingUpdate();
     for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
         parameters.removeParameterListener (juce::String (dispatch->idAt (i)), this);
+    synthCore->sequencer = nullptr;
     syncedVoicing.notes.clear();
+    sequencer.reset();
     lookAndFeel.reset();
     if (--liveInstances == 0)
         qel::shutdownDataStores();
@@ -106,60 +112,6 @@ void QelChordsAudioProcessor::writePresetToParameters (const qel::SynthPreset& p
     for (const auto& [index, value] : qel_chords::HostParameterDispatch::presetValues (preset))
         if (auto* p = parameters.getParameter (juce::String (dispatch->idAt (index))))
             p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Audio
-
-void QelChordsAudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    synthCore->prepare ((float) sampleRate);
-    outputMidi.ensureSize (4096);
-}
-
-void QelChordsAudioProcessor::releaseResources()
-{
-    // Hosts call this from a thread of their own, and the command ring has one producer (the
-    // message thread): the release waits for the next block instead.
-    releasePending.store (true);
-    uiMidiRead.store (uiMidiWrite.load (std::memory_order_acquire), std::memory_order_release);
-}
-
-void QelChordsAudioProcessor::queueOutgoingMidi (const juce::MidiMessage& message)
-{
-    const int w = uiMidiWrite.load (std::memory_order_relaxed);
-    const int next = (w + 1) % uiMidiRingSize;
-    if (next == uiMidiRead.load (std::memory_order_acquire))
-        return; // full: the message is lost
-    uiMidiRing[(size_t) w] = message;
-    uiMidiWrite.store (next, std::memory_order_release);
-}
-
-void QelChordsAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    if (releasePending.exchange (false))
-        synthCore->allNotesOffNow();
-
-    const bool thru = midiThru != nullptr && midiThru->load (std::memory_order_relaxed) >= 0.5f;
-    outputMidi.clear();
-    if (thru)
-        for (const auto event : midi)
-            outputMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-
-    // What the interface sent since the last block, at its start.
-    int r = uiMidiRead.load (std::memory_order_relaxed);
-    const int end = uiMidiWrite.load (std::memory_order_acquire);
-    while (r != end)
-    {
-        const auto& m = uiMidiRing[(size_t) r];
-        outputMidi.addEvent (m.getRawData(), m.getRawDataSize(), 0);
-        r = (r + 1) % uiMidiRingSize;
-    }
-    uiMidiRead.store (r, std::memory_order_release);
-
-    synthCore->render (const_cast<float**> (buffer.getArrayOfWritePointers()), buffer.getNumChannels(), buffer.getNumSamples());
-    midi.swapWith (outputMidi);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@ class QelLookAndFeel;
 
 namespace qel::plugin
 {
+class RealtimeChordify;
+
 // The instrument a VST3 host creates. It owns, for the whole life of the instance, the sound
 // engine, the MIDI engine (which opens no port: everything it sends goes to the host), the 59
 // host parameters and the look-and-feel.
@@ -121,6 +123,13 @@ private:
     };
     CallbackTimer presetCaptureTimer { [this] { captureSynthPreset(); } };
 
+    // The chord sequencer that SynthCore's render hands each block to; the block's own
+    // helpers live in QelChordsAudioProcessorBlock.cpp.
+public:
+    RealtimeChordify& getSequencer() noexcept { return *sequencer; }
+
+private:
+    std::unique_ptr<RealtimeChordify> sequencer;
     bool wasRealtime = false;
     int32_t resultsConsumed = 0;
     struct SyncedVoicing

@@ -200,7 +200,7 @@ void SynthCore::playChord (const std::vector<int>& notes, const std::vector<floa
         return;
 
     // Toggle: pressing the chord that sounds again stops it.
-    if (playbackMode == 0 && ! legatoNow && newPress && ! heldChord.empty() && samePitchClassSet (chordNotes, heldChord))
+    if (playbackMode.load (std::memory_order_relaxed) == 0 && ! legatoNow && newPress && ! heldChord.empty() && samePitchClassSet (chordNotes, heldChord))
     {
         engine.postReleaseAll();
         heldChord.clear();
@@ -217,8 +217,8 @@ void SynthCore::playChord (const std::vector<int>& notes, const std::vector<floa
         onCutoffChanged (trackedCutoff);
 
     const int count = (int) std::min ({ hz.size(), velocities.size(), (size_t) SynthEngine::maxChordNotes });
-    engine.postChordOn (hz.data(), velocities.data(), count, playbackMode, legatoNow, newPress);
-    if (subOscillator)
+    engine.postChordOn (hz.data(), velocities.data(), count, playbackMode.load (std::memory_order_relaxed), legatoNow, newPress);
+    if (subOscillator.load (std::memory_order_relaxed))
         engine.postSubOscillator (true, hz[0]);
     heldChord = chordNotes;
 }
@@ -365,7 +365,7 @@ void SynthCore::setTempo (float bpm) noexcept
     if (! finite (bpm))
         return;
     const bool usable = bpm > 0.0f;
-    tempo = usable ? clampValue (bpm, 20.0f, 400.0f) : 120.0f;
+    tempo.store (usable ? clampValue (bpm, 20.0f, 400.0f) : 120.0f, std::memory_order_relaxed);
     const float engineTempo = usable ? bpm : 120.0f;
     engine.tempo.store (engineTempo, std::memory_order_relaxed);
     fxChain.setTempo (engineTempo);

@@ -57,8 +57,9 @@ bool samePitchClassSet (const std::vector<int>& a, const std::vector<int>& b);
 // run on the message thread, and only there: the engine's command ring has exactly one
 // producer. Changes made on the audio thread go through the engine's direct operations
 // (SynthEngine::playChordNow, releaseAllNow, processCommand) and the members marked "Now".
-// setVolume, setMuted, setLimitPolyphony and setRootBass write atomics only and may run on
-// any thread. render and prepare run on the audio thread (prepare also while no render runs).
+// setVolume, setMuted, setLimitPolyphony, setRootBass and setTempo write atomics only and may
+// run on any thread (the plug-in hands the host's tempo over on the audio thread). render and
+// prepare run on the audio thread (prepare also while no render runs).
 class SynthCore
 {
 public:
@@ -163,7 +164,7 @@ public:
     void setSubOscillatorNow (bool on) noexcept;
 
     // The mirror
-    uint8_t getPlaybackMode() const noexcept { return playbackMode; }
+    uint8_t getPlaybackMode() const noexcept { return playbackMode.load (std::memory_order_relaxed); }
     bool isLegato() const noexcept { return legato; }
     bool isPortamento() const noexcept { return portamento; }
     float getGlideTime() const noexcept { return glideTimeMs; }
@@ -175,11 +176,11 @@ public:
     float getOsc2Detune() const noexcept { return osc2Detune; }
     LfoSettings getLfoSettings (int lfoIndex) const noexcept { return lfoIndex == 0 || lfoIndex == 1 ? lfo[lfoIndex].load() : LfoSettings {}; }
     uint8_t getLfoRouteMask (uint8_t dest) const noexcept { return dest < modSlotCount ? lfoRouteMask[dest] : 0; }
-    float getTempo() const noexcept { return tempo; }
+    float getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     float getVolume() const noexcept { return volume.load (std::memory_order_relaxed); }
     bool isMuted() const noexcept { return muted.load (std::memory_order_relaxed); }
     const std::vector<int>& getHeldChord() const noexcept { return heldChord; }
-    bool isSubOscillator() const noexcept { return subOscillator; }
+    bool isSubOscillator() const noexcept { return subOscillator.load (std::memory_order_relaxed); }
     float getSlop() const noexcept { return slop; }
     uint8_t getFilterType() const noexcept { return filterType; }
     uint8_t getFilterStyle() const noexcept { return filterStyle; }
@@ -240,7 +241,7 @@ private:
     float osc2Detune = 0.0f;
     LfoMirror lfo[2];
     uint8_t lfoRouteMask[modSlotCount] {};
-    float tempo = 120.0f;
+    std::atomic<float> tempo { 120.0f }; // the plug-in sets it on the audio thread
     std::atomic<float> volume { 0.75f };
     std::atomic<bool> muted { false };
     std::vector<int> heldChord;

@@ -210,12 +210,12 @@ TEST_F (Processor, ThruPassesTheHostsMidiAtItsOwnPositions)
 {
     setReal ("midi_thru", 1.0f);
     midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70), 30);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 700); // beyond the block: as it came
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 700); // beyond the block: at its last sample
     block();
     std::vector<int> positions;
     for (const auto e : midi)
         positions.push_back (e.samplePosition);
-    EXPECT_EQ (positions, (std::vector<int> { 30, 700 }));
+    EXPECT_EQ (positions, (std::vector<int> { 30, 255 }));
 }
 
 TEST_F (Processor, SavedParametersComeBackInAFreshInstanceAndBrokenDataChangesNothing)

@@ -1,0 +1,404 @@
+// Host notes become chords through the processor's block: at their samples, strummed across
+// blocks, with and without legato, on the snapshot's channel, and released when chordify goes
+// off. The snapshot is built by hand: key 60 plays C major.
+#include "plugin/QelChordsAudioProcessor.h"
+#include "plugin/RealtimeChordify.h"
+
+#include "sound/SynthCore.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+using qel::plugin::QelChordsAudioProcessor;
+using qel::plugin::RealtimeChordify;
+using qel::plugin::SequencerSnapshot;
+
+namespace
+{
+HcChordifyKey chordKey (std::uint8_t tag, std::uint8_t root, std::initializer_list<std::uint8_t> intervals)
+{
+    HcChordifyKey k {};
+    k.enabled = 1;
+    k.tag = tag;
+    k.root = root;
+    for (auto i : intervals)
+        k.intervals[k.toneCount++] = i;
+    k.locked = 1; // fixed voicings: the tests name the notes
+    k.octave = 4;
+    return k;
+}
+
+// 60: C major (60 64 67); 62: C E A (60 64 69); 64: D minor (62 65 69).
+SequencerSnapshot chords()
+{
+    SequencerSnapshot s;
+    s.settings.keys[60] = chordKey (0, 0, { 0, 4, 7 });
+    s.settings.keys[62] = chordKey (2, 0, { 0, 4, 9 });
+    s.settings.keys[64] = chordKey (4, 2, { 0, 3, 7 });
+    return s;
+}
+
+SequencerSnapshot strummed (std::uint16_t ms)
+{
+    auto s = chords();
+    s.settings.strumEnabled = 1;
+    s.settings.strum = { ms, 0, 0, 0 };
+    return s;
+}
+
+struct Out
+{
+    std::int64_t at;
+    bool on;
+    int note, velocity, channel;
+    bool operator== (const Out&) const = default;
+};
+
+struct Chordify : ::testing::Test
+{
+    static constexpr double rate = 48000.0;
+    std::unique_ptr<QelChordsAudioProcessor> processor = std::make_unique<QelChordsAudioProcessor>();
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+    std::int64_t clock = 0; // absolute sample of the next block's start
+    std::vector<Out> notes; // every note message the processor sent, at absolute samples
+    std::vector<juce::MidiMessage> others;
+
+    void SetUp() override
+    {
+        processor->prepareToPlay (rate, 512);
+        setSwitch ("chordify_on", true);
+        setSwitch ("midi_thru", false);
+        processor->getSequencer().publishSettings (chords());
+    }
+
+    void setSwitch (const char* id, bool on) { processor->getParameters().getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+
+    void block (int samples = 512, std::vector<std::pair<int, juce::MidiMessage>> in = {})
+    {
+        midi.clear();
+        for (const auto& [at, m] : in)
+            midi.addEvent (m, at);
+        buffer.setSize (2, samples, false, false, true);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        for (const auto e : midi)
+        {
+            const auto m = e.getMessage();
+            if (m.isNoteOnOrOff())
+                notes.push_back ({ clock + e.samplePosition, m.isNoteOn(), m.getNoteNumber(), m.getVelocity(), m.getChannel() });
+            else
+                others.push_back (m.withTimeStamp (clock + e.samplePosition));
+        }
+        clock += samples;
+    }
+
+    static juce::MidiMessage on (int note, int velocity = 10) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity); }
+    static juce::MidiMessage off (int note) { return juce::MidiMessage::noteOff (1, note); }
+
+    std::vector<int> noteNumbers (bool isOn, std::int64_t at) const
+    {
+        std::vector<int> r;
+        for (const auto& n : notes)
+            if (n.on == isOn && n.at == at)
+                r.push_back (n.note);
+        return r;
+    }
+
+    // The notes the synthesizer's voices sound now.
+    std::set<int> soundingVoices()
+    {
+        std::set<int> r;
+        for (const auto& v : processor->getSynthCore().engine.voices)
+            if (v.isSounding())
+                r.insert ((int) std::lround (69.0 + 12.0 * std::log2 (v.noteHz / 440.0)));
+        return r;
+    }
+
+    float peak (int from, int to) const
+    {
+        float p = 0.0f;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            p = std::max (p, buffer.getMagnitude (c, from, to - from));
+        return p;
+    }
+};
+} // namespace
+
+TEST_F (Chordify, ANoteBecomesItsChordAtItsSampleAndTheBlockIsSilentUntilThen)
+{
+    block (512, { { 100, on (60, 10) } });
+    EXPECT_LT (peak (0, 100), 1e-7f);
+    EXPECT_GT (peak (100, 512), 1e-4f);
+    // The snapshot's velocity, not the host's.
+    EXPECT_EQ (notes, (std::vector<Out> { { 100, true, 60, 100, 1 }, { 100, true, 64, 100, 1 }, { 100, true, 67, 100, 1 } }));
+    EXPECT_EQ (soundingVoices(), (std::set<int> { 60, 64, 67 }));
+}
+
+TEST_F (Chordify, EventPositionsClampIntoTheBlock)
+{
+    struct Case
+    {
+        int samples, at, expected;
+    };
+    for (const auto& c : { Case { 512, 700, 511 }, Case { 512, -5, 0 }, Case { 1, 5, 0 }, Case { 1, 0, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.samples << " samples, note at " << c.at);
+        notes.clear();
+        const auto start = clock;
+        block (c.samples, { { c.at, on (60) } });
+        EXPECT_EQ (noteNumbers (true, start + c.expected), (std::vector<int> { 60, 64, 67 }));
+        block (c.samples, { { 0, off (60) } });
+    }
+
+    // An empty block renders nothing, but its events are kept at offset 0.
+    block (0, { { 3, on (60) } });
+    auto& sequencer = processor->getSequencer();
+    ASSERT_EQ (sequencer.getEventCount(), 1);
+    EXPECT_EQ (sequencer.getEvent (0).offset, 0);
+}
+
+TEST_F (Chordify, ThePartAfterTheTwoHundredFiftySixthEventOfABlockIsIgnored)
+{
+    for (const int fillers : { 255, 256 })
+    {
+        SCOPED_TRACE (fillers);
+        notes.clear();
+        std::vector<std::pair<int, juce::MidiMessage>> in;
+        for (int i = 0; i < fillers; ++i)
+            in.push_back ({ i, off (70) }); // releases of a key nobody holds: no chord
+        in.push_back ({ 300, on (60) });
+        const auto start = clock;
+        block (512, in);
+        EXPECT_EQ (noteNumbers (true, start + 300), fillers == 255 ? (std::vector<int> { 60, 64, 67 }) : std::vector<int> {});
+        block (512, { { 0, off (60) } });
+    }
+}
+
+TEST_F (Chordify, ControllersBendAndProgramChangesTriggerNothingAndPassOnlyWithThru)
+{
+    const std::vector<std::pair<int, juce::MidiMessage>> in { { 10, juce::MidiMessage::controllerEvent (1, 1, 64) },
+                                                              { 20, juce::MidiMessage::pitchWheel (1, 9000) },
+                                                              { 30, juce::MidiMessage::programChange (1, 5) },
+                                                              { 700, juce::MidiMessage::controllerEvent (1, 7, 99) } };
+    for (const bool thru : { false, true })
+    {
+        SCOPED_TRACE (thru ? "thru" : "no thru");
+        setSwitch ("midi_thru", thru);
+        others.clear();
+        const auto start = clock;
+        block (512, in);
+        EXPECT_TRUE (notes.empty());
+        EXPECT_TRUE (soundingVoices().empty());
+        std::vector<std::int64_t> at;
+        for (const auto& m : others)
+            at.push_back ((std::int64_t) m.getTimeStamp() - start);
+        // Thru stays inside the block the host reads.
+        EXPECT_EQ (at, thru ? (std::vector<std::int64_t> { 10, 20, 30, 511 }) : std::vector<std::int64_t> {});
+    }
+
+    // A note past the block's end: its chord and its thru copy both at the last sample.
+    notes.clear();
+    const auto start = clock;
+    block (512, { { 700, on (60, 33) } });
+    EXPECT_EQ (notes.front(), (Out { start + 511, true, 60, 33, 1 }));
+    EXPECT_EQ (noteNumbers (true, start + 511), (std::vector<int> { 60, 60, 64, 67 }));
+}
+
+TEST_F (Chordify, AStrumStartsEachNoteAtItsSampleAcrossBlocksWithTheWholeChordSoFar)
+{
+    const auto s = strummed (100);
+    processor->getSequencer().publishSettings (s);
+
+    // The core's own plan for this chord, in ms.
+    HcChordifyState fresh;
+    hc_chordify_state_init (&fresh, 1);
+    HcChordifyEvent plan;
+    hc_chordify_key_down (&fresh, &s.settings, 60, &plan);
+    ASSERT_EQ (plan.noteCount, 3);
+    ASSERT_GT (plan.notes[2].offset, plan.notes[1].offset);
+
+    block (512); // the clock is not at 0 when the note comes
+    const auto start = clock + 300;
+    std::vector<Out> expected;
+    for (int j = 0; j < plan.noteCount; ++j)
+        expected.push_back ({ start + std::llround (plan.notes[j].offset * rate / 1000.0), true, plan.notes[j].note, plan.notes[j].velocity, 1 });
+
+    block (512, { { 300, on (60) } });
+    while (clock < start + 5000)
+    {
+        block (512);
+        // The voices hold every note due so far: none was released for the next.
+        std::set<int> due;
+        for (const auto& e : expected)
+            if (e.at < clock)
+                due.insert (e.note);
+        EXPECT_EQ (soundingVoices(), due) << "at " << clock;
+    }
+    EXPECT_EQ (notes, expected);
+}
+
+TEST_F (Chordify, ANewChordDropsTheRestOfAStrum)
+{
+    processor->getSequencer().publishSettings (strummed (200));
+    block (512, { { 0, on (60) } });
+    ASSERT_EQ (noteNumbers (true, 0), (std::vector<int> { 60 }));
+    const auto change = clock + 10;
+    block (512, { { 10, on (64) } });
+    for (int b = 0; b < 30; ++b)
+        block (512);
+
+    std::set<int> laterOns, offsAtChange;
+    for (const auto& n : notes)
+    {
+        if (n.on && n.at >= change)
+            laterOns.insert (n.note);
+        if (! n.on && n.at == change)
+            offsAtChange.insert (n.note);
+    }
+    EXPECT_EQ (laterOns, (std::set<int> { 62, 65, 69 })) << "only D minor's notes, never C major's 64 and 67";
+    EXPECT_EQ (offsAtChange, (std::set<int> { 60 }));
+    EXPECT_EQ (soundingVoices(), (std::set<int> { 62, 65, 69 }));
+}
+
+TEST_F (Chordify, LegatoKeepsTheCommonNotesAndWithoutItEveryNoteRestarts)
+{
+    struct Case
+    {
+        bool legato;
+        std::vector<int> offs, ons;
+    };
+    for (const auto& c : { Case { true, { 67 }, { 69 } }, Case { false, { 60, 64, 67 }, { 60, 64, 69 } } })
+    {
+        SCOPED_TRACE (c.legato ? "legato" : "no legato");
+        auto s = chords();
+        s.legato = c.legato ? 1 : 0;
+        processor->getSequencer().publishSettings (s);
+        notes.clear();
+        block (512, { { 0, on (60) } });
+        const auto at = clock + 40;
+        block (512, { { 40, on (62) } });
+        EXPECT_EQ (noteNumbers (false, at), c.offs);
+        EXPECT_EQ (noteNumbers (true, at), c.ons);
+        EXPECT_EQ (notes.size(), 3 + c.offs.size() + c.ons.size());
+        block (512, { { 0, off (60) }, { 0, off (62) } });
+    }
+}
+
+TEST_F (Chordify, AChordOffReleasesOnlyTheNotesTheSequencerStarted)
+{
+    block (512, { { 5, on (60) } });
+    processor->queueOutgoingMidi (juce::MidiMessage::noteOn (3, 50, (juce::uint8) 90)); // the interface's
+    block (512, { { 7, off (60) } });
+    EXPECT_EQ (notes[3], (Out { 512, true, 50, 90, 3 }));
+    EXPECT_EQ (noteNumbers (false, 512 + 7), (std::vector<int> { 60, 64, 67 }));
+    EXPECT_TRUE (soundingVoices().empty());
+
+    // A later chord replaces the interface's note too, on the interface's channel.
+    notes.clear();
+    block (512, { { 9, on (64) } });
+    ASSERT_FALSE (notes.empty());
+    EXPECT_EQ (notes.front(), (Out { 1024 + 9, false, 50, 0, 3 }));
+}
+
+TEST_F (Chordify, TheSnapshotChannelIsClampedToTheSixteenMidiChannels)
+{
+    struct Case
+    {
+        int snapshot, channel;
+    };
+    for (const auto& c : { Case { 20, 16 }, Case { -1, 1 }, Case { 0, 1 }, Case { 9, 10 } })
+    {
+        auto s = chords();
+        s.midiChannel = c.snapshot;
+        processor->getSequencer().publishSettings (s);
+        notes.clear();
+        block (512, { { 0, on (60) } });
+        block (512, { { 0, off (60) } });
+        ASSERT_EQ (notes.size(), 6u);
+        for (const auto& n : notes)
+            EXPECT_EQ (n.channel, c.channel) << "snapshot channel " << c.snapshot;
+    }
+}
+
+TEST_F (Chordify, SwitchingChordifyOffReleasesTheChordAtTheNextBlocksStartAndIgnoresNotes)
+{
+    block (512, { { 100, on (60) } });
+    setSwitch ("chordify_on", false);
+    notes.clear();
+    block (512, { { 50, on (64) } });
+    EXPECT_EQ (notes, (std::vector<Out> { { 512, false, 60, 0, 1 }, { 512, false, 64, 0, 1 }, { 512, false, 67, 0, 1 } }));
+    block (512);
+    EXPECT_TRUE (soundingVoices().empty());
+
+    // Thru still passes them, and nothing else comes.
+    setSwitch ("midi_thru", true);
+    notes.clear();
+    block (512, { { 50, on (64, 77) } });
+    EXPECT_EQ (notes, (std::vector<Out> { { clock - 512 + 50, true, 64, 77, 1 } }));
+}
+
+TEST_F (Chordify, InterfaceMidiLeavesAtTheNextBlocksStartEvenWithChordifyOffButNotAfterARelease)
+{
+    setSwitch ("chordify_on", false);
+    processor->queueOutgoingMidi (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 90));
+    block (512, { { 100, on (60) } });
+    EXPECT_EQ (notes, (std::vector<Out> { { 0, true, 72, 90, 1 } }));
+
+    notes.clear();
+    processor->queueOutgoingMidi (juce::MidiMessage::noteOff (1, 72));
+    processor->releaseResources();
+    processor->prepareToPlay (rate, 512);
+    block (512);
+    EXPECT_TRUE (notes.empty());
+}
+
+TEST_F (Chordify, TheOutputBuffersGrowOnceAndTheSteadyStateAllocatesNothing)
+{
+    setSwitch ("midi_thru", true);
+    auto s = chords();
+    for (int k = 0; k < 128; ++k)
+    {
+        s.settings.keys[k] = chordKey ((std::uint8_t) (k % 17), (std::uint8_t) (k % 12), { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+        s.settings.keys[k].octave = (std::int8_t) (2 + k % 3);
+    }
+    processor->getSequencer().publishSettings (s);
+
+    midi = juce::MidiBuffer(); // a host's small buffer, as JUCE's wrapper has
+    std::vector<const void*> storage;
+    std::uint64_t made = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int i = 0; i < QelChordsAudioProcessor::uiMidiRingSize - 1; ++i)
+            processor->queueOutgoingMidi (juce::MidiMessage::controllerEvent (1, 1, i % 128));
+        // Each event starts or ends a chord of 16 notes.
+        std::vector<std::pair<int, juce::MidiMessage>> in;
+        for (int i = 0; i < RealtimeChordify::maxEvents; ++i)
+        {
+            const int key = 30 + (i / 2 + b) % 90;
+            in.push_back ({ i, i % 2 == 0 ? on (key, 100) : off (key) });
+        }
+        midi.clear();
+        for (const auto& [at, m] : in)
+            midi.addEvent (m, at);
+        buffer.clear();
+        {
+            qel::test::ScopedAllocationCount count;
+            processor->processBlock (buffer, midi);
+            if (b >= 2)
+                made += count.allocations();
+        }
+        storage.push_back (midi.data.getRawDataPointer());
+    }
+    EXPECT_EQ (made, 0u);
+    // Neither of the two buffers that take turns moves after its one growth (realloc is not
+    // among the counted allocations).
+    for (size_t b = 3; b < storage.size(); ++b)
+        EXPECT_EQ (storage[b], storage[b - 2]) << "block " << b;
+}
