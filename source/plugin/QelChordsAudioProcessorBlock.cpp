@@ -16,7 +16,7 @@ namespace
 // and a full interface ring; each message of 3 bytes costs 9 in a MidiBuffer. JUCE's VST3
 // wrapper reserves far less for the buffer the swap takes back.
 constexpr int maxBlockMessages = RealtimeChordify::maxEvents * (2 * HC_MAX_VOICING_NOTES + 1) + 128
-                               + QelChordsAudioProcessor::uiMidiRingSize - 1;
+                                 + QelChordsAudioProcessor::uiMidiRingSize - 1;
 constexpr size_t outputMidiBytes = (size_t) maxBlockMessages * (sizeof (int32_t) + sizeof (uint16_t) + 3);
 
 bool isOn (const std::atomic<float>* value) noexcept { return value != nullptr && value->load (std::memory_order_relaxed) >= 0.5f; }

@@ -35,8 +35,8 @@ struct VoicingSyncMessage
     };
     std::uint8_t kind = refresh;
     HcVoicing voicing {};
-    std::uint8_t root = 255; // pitch class, 255 none
-    std::int8_t octave = -1; // -1 none
+    std::uint8_t root = 255;   // pitch class, 255 none
+    std::int8_t octave = -1;   // -1 none
     std::int32_t sequence = 0; // played: the new voicing number; refresh: results consumed
 };
 

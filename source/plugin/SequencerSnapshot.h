@@ -10,7 +10,7 @@ namespace qel::plugin
 struct SequencerSnapshot
 {
     HcChordifySettings settings;
-    std::uint8_t legato = 1; // 1: notes common to two chords keep sounding
+    std::uint8_t legato = 1;      // 1: notes common to two chords keep sounding
     std::int32_t midiChannel = 0; // 0-based output channel
 
     SequencerSnapshot() noexcept { hc_chordify_settings_init (&settings); }
