@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "ComponentState.h"
 #include "FactoryInfo.h"
+#include "ProcessBlockAllocations.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +41,8 @@ const char* const usage = R"(usage:
                                instance, absolute sample, bytes in hex (else on stdout)
       --count-allocations      allocations by the plug-in's code on the audio thread in
                                processBlock, after the first two blocks
+      --count-process-block    every allocation (malloc and realloc too) made while the
+                               plug-in's own processBlock runs, after the first two blocks
       prints each instance's peak in dBFS
   qel-host state BUNDLE
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
@@ -216,6 +219,7 @@ struct RenderOptions
     std::vector<ParamEvent> params;
     juce::String loadState, saveState, wav, midiOut;
     bool countAllocations = false;
+    bool countProcessBlock = false;
 };
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
@@ -262,6 +266,8 @@ int render (const juce::String& bundle, const RenderOptions& o)
         instance->prepareToPlay (o.rate, o.block);
     if (o.countAllocations && ! countOnlyThePlugIn (bundle))
         return fail ("the plug-in's module is not among the loaded ones");
+    if (std::string error; o.countProcessBlock && ! qel_host::watchProcessBlockOf (moduleOf (bundle).toStdString(), error))
+        return fail (error);
 
     // Parameter changes split the blocks: the sample positions where any instance changes one.
     std::vector<int> cuts;
@@ -280,7 +286,7 @@ int render (const juce::String& bundle, const RenderOptions& o)
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
     std::ostringstream midiLines;
-    uint64_t allocations = 0, mostInOneCall = 0, calls = 0;
+    uint64_t allocations = 0, mostInOneCall = 0, calls = 0, inProcessBlock = 0, mostInProcessBlock = 0;
     int blockIndex = 0;
 
     int pos = 0;
@@ -321,12 +327,17 @@ int render (const juce::String& bundle, const RenderOptions& o)
             buffer.clear();
 
             const auto before = qel::test::AllocationCounter::watchedAllocations();
+            const auto blockBefore = qel_host::processBlockAllocations();
             {
                 qel::test::ScopedWatchedThread watched;
+                qel_host::ScopedProcessBlockWatch watchedBlock;
                 instance.processBlock (buffer, midi);
             }
             if (blockIndex >= 2)
             {
+                const auto inBlock = qel_host::processBlockAllocations() - blockBefore;
+                inProcessBlock += inBlock;
+                mostInProcessBlock = std::max (mostInProcessBlock, inBlock);
                 const auto made = qel::test::AllocationCounter::watchedAllocations() - before;
                 allocations += made;
                 mostInOneCall = std::max (mostInOneCall, made);
@@ -359,6 +370,8 @@ int render (const juce::String& bundle, const RenderOptions& o)
         std::cout << midiLines.str();
     if (o.countAllocations)
         std::cout << "audio allocations " << allocations << " in " << calls << " calls, at most " << mostInOneCall << " in one\n";
+    if (o.countProcessBlock)
+        std::cout << "processBlock allocations " << inProcessBlock << " in " << calls << " calls, at most " << mostInProcessBlock << " in one\n";
 
     if (o.wav.isNotEmpty())
         for (size_t k = 0; k < instances.size(); ++k)
@@ -466,6 +479,11 @@ bool parseRender (const juce::StringArray& args, int from, RenderOptions& o, std
         if (a == "--count-allocations")
         {
             o.countAllocations = true;
+            continue;
+        }
+        if (a == "--count-process-block")
+        {
+            o.countProcessBlock = true;
             continue;
         }
         const auto v = value();
