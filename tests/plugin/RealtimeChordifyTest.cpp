@@ -15,6 +15,53 @@
 #include <set>
 #include <vector>
 
+// The C allocator, counted on threads that ask for it: JUCE's containers (a MidiBuffer among
+// them) grow with realloc, which operator new counting never sees. A sanitizer brings its own
+// allocator: there only operator new is counted.
+namespace
+{
+thread_local bool countingMalloc = false;
+thread_local std::uint64_t mallocCalls = 0;
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef QEL_COUNT_MALLOC
+#define QEL_COUNT_MALLOC 1
+#endif
+
+#if QEL_COUNT_MALLOC
+extern "C"
+{
+    void* __libc_malloc (size_t) noexcept;
+    void* __libc_calloc (size_t, size_t) noexcept;
+    void* __libc_realloc (void*, size_t) noexcept;
+
+    void* malloc (size_t size) noexcept
+    {
+        mallocCalls += countingMalloc ? 1 : 0;
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t n, size_t size) noexcept
+    {
+        mallocCalls += countingMalloc ? 1 : 0;
+        return __libc_calloc (n, size);
+    }
+
+    void* realloc (void* p, size_t size) noexcept
+    {
+        mallocCalls += countingMalloc ? 1 : 0;
+        return __libc_realloc (p, size);
+    }
+}
+#endif
+
 using qel::plugin::QelChordsAudioProcessor;
 using qel::plugin::RealtimeChordify;
 using qel::plugin::SequencerSnapshot;
@@ -370,35 +417,34 @@ TEST_F (Chordify, TheOutputBuffersGrowOnceAndTheSteadyStateAllocatesNothing)
     }
     processor->getSequencer().publishSettings (s);
 
-    midi = juce::MidiBuffer(); // a host's small buffer, as JUCE's wrapper has
-    std::vector<const void*> storage;
+    // A host's small buffer, as JUCE's wrapper has; two quiet blocks first, so that only a
+    // buffer grown in advance holds the full ones.
+    midi = juce::MidiBuffer();
+    midi.ensureSize (2048);
     std::uint64_t made = 0;
     for (int b = 0; b < 8; ++b)
     {
-        for (int i = 0; i < QelChordsAudioProcessor::uiMidiRingSize - 1; ++i)
-            processor->queueOutgoingMidi (juce::MidiMessage::controllerEvent (1, 1, i % 128));
-        // Each event starts or ends a chord of 16 notes.
-        std::vector<std::pair<int, juce::MidiMessage>> in;
-        for (int i = 0; i < RealtimeChordify::maxEvents; ++i)
-        {
-            const int key = 30 + (i / 2 + b) % 90;
-            in.push_back ({ i, i % 2 == 0 ? on (key, 100) : off (key) });
-        }
         midi.clear();
-        for (const auto& [at, m] : in)
-            midi.addEvent (m, at);
-        buffer.clear();
+        if (b >= 2)
         {
-            qel::test::ScopedAllocationCount count;
-            processor->processBlock (buffer, midi);
-            if (b >= 2)
-                made += count.allocations();
+            for (int i = 0; i < QelChordsAudioProcessor::uiMidiRingSize - 1; ++i)
+                processor->queueOutgoingMidi (juce::MidiMessage::controllerEvent (1, 1, i % 128));
+            // Each event starts or ends a chord of 16 notes.
+            for (int i = 0; i < RealtimeChordify::maxEvents; ++i)
+            {
+                const int key = 30 + (i / 2 + b) % 90;
+                midi.addEvent (i % 2 == 0 ? on (key, 100) : off (key), i);
+            }
         }
-        storage.push_back (midi.data.getRawDataPointer());
+        buffer.clear();
+        qel::test::ScopedAllocationCount count;
+        mallocCalls = 0;
+        countingMalloc = true;
+        processor->processBlock (buffer, midi);
+        countingMalloc = false;
+        if (b >= 2)
+            made += count.allocations() + mallocCalls;
     }
     EXPECT_EQ (made, 0u);
-    // Neither of the two buffers that take turns moves after its one growth (realloc is not
-    // among the counted allocations).
-    for (size_t b = 3; b < storage.size(); ++b)
-        EXPECT_EQ (storage[b], storage[b - 2]) << "block " << b;
+    EXPECT_GT (midi.getNumEvents(), 4096) << "the load is there";
 }
