@@ -62,6 +62,7 @@ extern "C"
 }
 #endif
 
+using qel::plugin::ChordResult;
 using qel::plugin::QelChordsAudioProcessor;
 using qel::plugin::RealtimeChordify;
 using qel::plugin::SequencerSnapshot;
@@ -447,4 +448,108 @@ TEST_F (Chordify, TheOutputBuffersGrowOnceAndTheSteadyStateAllocatesNothing)
     }
     EXPECT_EQ (made, 0u);
     EXPECT_GT (midi.getNumEvents(), 4096) << "the load is there";
+}
+
+namespace
+{
+HcVoicing voicingOf (std::initializer_list<int> notes)
+{
+    HcVoicing v {};
+    for (int n : notes)
+        v.notes[v.count++] = (std::int16_t) n;
+    return v;
+}
+
+// Key 65 plays F major with voice leading; what the core makes of it after a given voicing.
+SequencerSnapshot withLeadingKey()
+{
+    auto s = chords();
+    s.settings.keys[65] = chordKey (5, 5, { 0, 4, 7 });
+    s.settings.keys[65].locked = 0;
+    return s;
+}
+
+std::vector<int> leadFrom (const HcVoicing* previous, std::uint8_t root, int octave)
+{
+    const auto s = withLeadingKey();
+    HcChordifyState state;
+    hc_chordify_state_init (&state, 1);
+    if (previous != nullptr)
+        hc_chordify_set_last_voicing (&state, previous, root, octave);
+    HcChordifyEvent e;
+    hc_chordify_key_down (&state, &s.settings, 65, &e);
+    std::vector<int> r;
+    for (int i = 0; i < e.noteCount; ++i)
+        r.push_back (e.notes[i].note);
+    return r;
+}
+} // namespace
+
+TEST_F (Chordify, TheVoicingAndResultRingsHoldSixtyThreeOfSixtyFour)
+{
+    auto& sequencer = processor->getSequencer();
+    for (int i = 0; i < 70; ++i)
+        sequencer.setVoicing (voicingOf ({ 60, 64, 67 }), 0, 4);
+    EXPECT_EQ (sequencer.getMessageSequence(), 70) << "dropped messages still use their number";
+
+    for (int b = 0; b < 40; ++b)
+        block (512, { { 0, on (60) }, { 100, off (60) } });
+    EXPECT_EQ (noteNumbers (true, 39 * 512).size(), 3u) << "a full result ring still lets the chord sound";
+
+    int results = 0;
+    ChordResult r;
+    std::set<int> sequences;
+    while (sequencer.popResult (r))
+    {
+        ++results;
+        sequences.insert (r.sequence);
+    }
+    EXPECT_EQ (results, RealtimeChordify::ringSize - 1);
+    EXPECT_EQ (sequences, (std::set<int> { RealtimeChordify::ringSize - 1 })) << "the last voicing message that fitted";
+}
+
+TEST_F (Chordify, AChordPlayedInTheInterfaceReleasesTheSequencersNotesAndLeadsItsNextVoicing)
+{
+    processor->getSequencer().publishSettings (withLeadingKey());
+    const auto first = voicingOf ({ 72, 76, 79 });
+    const auto fromFirst = leadFrom (&first, 0, 5);
+    ASSERT_NE (fromFirst, leadFrom (nullptr, 255, -1)) << "the voicing must make a difference here";
+
+    block (512, { { 30, on (60) } });
+    processor->getSequencer().setVoicing (first, 0, 5);
+    notes.clear();
+    block (512, { { 20, off (60) } });
+    EXPECT_EQ (noteNumbers (false, 512), (std::vector<int> { 60, 64, 67 })) << "released at the block's start";
+    EXPECT_TRUE (noteNumbers (false, 512 + 20).empty()) << "the core forgot the chord: its key ends nothing";
+
+    notes.clear();
+    block (512, { { 0, on (65) } });
+    EXPECT_EQ (noteNumbers (true, 1024), fromFirst);
+}
+
+TEST_F (Chordify, ARefreshLeadsOnlyWhenTheInterfaceHasSeenEveryResult)
+{
+    auto& sequencer = processor->getSequencer();
+    sequencer.publishSettings (withLeadingKey());
+    const auto high = voicingOf ({ 81, 84, 88 });
+    const auto afterC = voicingOf ({ 60, 64, 67 });
+    ASSERT_NE (leadFrom (&high, 9, 6), leadFrom (&afterC, 0, 4));
+
+    struct Case
+    {
+        int consumed;
+        bool applied;
+    };
+    int pushed = 0;
+    for (const auto& c : { Case { -1, false }, Case { 0, true } })
+    {
+        block (512, { { 0, on (60) }, { 10, off (60) } }); // C major, on and off: two results
+        pushed += 2;
+        sequencer.refreshVoicing (high, 9, 6, pushed + c.consumed);
+        notes.clear();
+        const auto at = clock;
+        block (512, { { 0, on (65) }, { 10, off (65) } });
+        pushed += 2;
+        EXPECT_EQ (noteNumbers (true, at), c.applied ? leadFrom (&high, 9, 6) : leadFrom (&afterC, 0, 4)) << c.consumed;
+    }
 }
