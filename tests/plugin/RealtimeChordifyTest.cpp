@@ -553,3 +553,45 @@ TEST_F (Chordify, ARefreshLeadsOnlyWhenTheInterfaceHasSeenEveryResult)
         EXPECT_EQ (noteNumbers (true, at), c.applied ? leadFrom (&high, 9, 6) : leadFrom (&afterC, 0, 4)) << c.consumed;
     }
 }
+
+TEST (ChordifyRate, WithoutARateFromPrepareStrumsRunAt44100UntilARenderBringsOne)
+{
+    auto core = std::make_unique<qel_chords::SynthCore>();
+    auto sequencer = std::make_unique<RealtimeChordify> (core.get(), 1u);
+    const auto s = strummed (100);
+    sequencer->publishSettings (s);
+    sequencer->prepare (0.0);
+    EXPECT_EQ (sequencer->getSampleRate(), 44100.0);
+
+    HcChordifyState fresh;
+    hc_chordify_state_init (&fresh, 1);
+    HcChordifyEvent plan;
+    hc_chordify_key_down (&fresh, &s.settings, 60, &plan);
+    ASSERT_EQ (plan.noteCount, 3);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer out;
+    out.ensureSize (4096);
+    std::vector<std::int64_t> ons;
+    const auto run = [&] (double rate, bool note) {
+        out.clear();
+        const auto start = sequencer->getSampleClock();
+        sequencer->beginBlock (&out);
+        if (note)
+            sequencer->pushEvent ({ qel::plugin::SequencerEvent::noteOn, 60, 0 });
+        sequencer->render (core->engine, const_cast<float**> (buffer.getArrayOfWritePointers()), 2, 512, rate);
+        for (const auto e : out)
+            if (e.getMessage().isNoteOn())
+                ons.push_back (start + e.samplePosition);
+    };
+    run (0.0, true);
+    while (sequencer->getSampleClock() < 44100 / 5)
+        run (0.0, false);
+    EXPECT_EQ (sequencer->getSampleRate(), 44100.0);
+    ASSERT_EQ (ons.size(), 3u);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ (ons[(size_t) j], std::llround (plan.notes[j].offset * 44100.0 / 1000.0));
+
+    run (96000.0, false);
+    EXPECT_EQ (sequencer->getSampleRate(), 96000.0);
+}
