@@ -17,10 +17,10 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t) noexcept;
-void* __libc_calloc (size_t, size_t) noexcept;
-void* __libc_realloc (void*, size_t) noexcept;
-void* __libc_memalign (size_t, size_t) noexcept;
+    void* __libc_malloc (size_t) noexcept;
+    void* __libc_calloc (size_t, size_t) noexcept;
+    void* __libc_realloc (void*, size_t) noexcept;
+    void* __libc_memalign (size_t, size_t) noexcept;
 }
 
 namespace
@@ -100,7 +100,8 @@ bool watchProcessBlockOf (const std::string& modulePath, std::string& error)
         return false;
     }
     const int fd = open (modulePath.c_str(), O_RDONLY);
-    struct stat st {};
+    struct stat st
+    {};
     if (fd < 0 || fstat (fd, &st) != 0)
     {
         error = "cannot read " + modulePath;
@@ -158,44 +159,44 @@ ScopedProcessBlockWatch::~ScopedProcessBlockWatch() { watched = false; }
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
 extern "C"
 {
-void* malloc (size_t size) noexcept
-{
-    note();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size) noexcept
+    {
+        note();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t n, size_t size) noexcept
-{
-    note();
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size) noexcept
+    {
+        note();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t size) noexcept
-{
-    note();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size) noexcept
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 
-void* memalign (size_t alignment, size_t size) noexcept
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size) noexcept
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size) noexcept
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size) noexcept
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size) noexcept
-{
-    note();
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size) noexcept
+    {
+        note();
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
 }
 #endif
