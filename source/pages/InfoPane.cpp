@@ -102,11 +102,7 @@ void InfoPane::paint (juce::Graphics& g)
 
     g.fillAll (token ("surface.window"));
 
-    if (card.getWidth() > 0 && card.getHeight() > 0)
-    {
-        g.setColour (token ("border.default"));
-        g.fillRect (card.translated (5, 5));
-    }
+    ui::drawCardShadow (g, card, token ("border.default"));
 
     ui::drawCardBackground (g, card.toFloat());
     ui::drawCardTitle (g, "About",

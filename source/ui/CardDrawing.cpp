@@ -38,6 +38,22 @@ void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area)
     g.drawRect (area, 3.0f); // lies inside the area
 }
 
+void drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour colour)
+{
+    if (card.isEmpty())
+        return;
+
+    g.setColour (colour);
+    g.fillRect (card.translated (cardShadowOffset, cardShadowOffset));
+}
+
+void drawChildCardShadows (juce::Graphics& g, const juce::Component& parent, juce::Colour colour)
+{
+    for (auto* child : parent.getChildren())
+        if (child->isVisible() && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
+            drawCardShadow (g, child->getBounds(), colour);
+}
+
 void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification)
 {

@@ -15,6 +15,14 @@ float getCaptionWidth (const juce::String& text);
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
 
 void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area);
+
+// The pages' hard shadow: the card's rectangle moved down and right, drawn before the card.
+inline constexpr int cardShadowOffset = 5;
+// Draws nothing for an empty card.
+void drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour colour);
+// The shadows of every visible, non-empty child of `parent` whose "noShadow" property is not set.
+void drawChildCardShadows (juce::Graphics& g, const juce::Component& parent, juce::Colour colour);
+
 void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification);
 
