@@ -38,6 +38,14 @@ void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area)
     g.drawRect (area, 3.0f); // lies inside the area
 }
 
+void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (published().shellElevated);
+    g.fillRect (area);
+    g.setColour (published().shellBorder);
+    g.drawRect (area, 2.0f);
+}
+
 void drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour colour)
 {
     if (card.isEmpty())

@@ -15,6 +15,8 @@ float getCaptionWidth (const juce::String& text);
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
 
 void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area);
+// The elevated panel a card holds its picture or table in, its 2 px border inside the area.
+void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area);
 
 // The pages' hard shadow: the card's rectangle moved down and right, drawn before the card.
 inline constexpr int cardShadowOffset = 5;

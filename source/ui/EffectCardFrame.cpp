@@ -147,10 +147,7 @@ void EffectCardFrame::paint (juce::Graphics& g)
                                                (float) header.headerHeight),
                 juce::Justification::centredLeft, false);
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (pictureArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (pictureArea.toFloat(), 2.0f);
+    drawInsetPanel (g, pictureArea.toFloat());
 
     if (pictureFits (pictureArea))
         paintPicture (g, pictureArea);

@@ -245,10 +245,7 @@ void EnvelopeCard::paint (juce::Graphics& g)
                                               measureTextWidth (titleFont(), text) + 2.0f, (float) hh),
                 juce::Justification::centredLeft, false);
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (graphArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (graphArea.toFloat(), 2.0f);
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() > 20)
     {

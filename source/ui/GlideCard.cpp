@@ -122,11 +122,7 @@ void GlideCard::paint (juce::Graphics& g)
 
     drawKeyHintBadge (g, keyHint, titleArea, titleArea.getRight() + 8.0f, colours.shellTextDim);
 
-    const auto area = graphArea.toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (area);
-    g.setColour (colours.shellBorder);
-    g.drawRect (area, 2.0f);
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() >= 24)
         paintGraph (g);

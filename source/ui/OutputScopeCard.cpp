@@ -249,10 +249,7 @@ void OutputScopeCard::paint (juce::Graphics& g)
     g.setFont (getAppFont (10.0f));
     g.drawText (getReadoutText(), juce::Rectangle<int> (14, 14, W, 30), juce::Justification::centredRight, false);
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (contentPanel);
-    g.setColour (colours.shellBorder);
-    g.drawRect (contentPanel.toFloat(), 2.0f);
+    drawInsetPanel (g, contentPanel.toFloat());
 
     if (W < 60 || contentPanel.getHeight() < 30)
         return;

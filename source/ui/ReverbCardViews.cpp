@@ -40,10 +40,7 @@ void ReverbCard::paint (juce::Graphics& g)
     g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
                 juce::Justification::centredLeft, false);
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (graphArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (graphArea.toFloat(), 2.0f);
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() < 40)
         return;

@@ -22,18 +22,13 @@ void layoutTableCard (juce::Component& card, ui::RuledButton& clearButton, juce:
 void paintTableCard (juce::Graphics& g, const juce::Component& card, const juce::String& title,
                      const juce::TableListBox& table)
 {
-    const auto& colours = published();
     const int w = juce::jmax (0, card.getWidth() - 28);
     const int h = juce::jmax (0, card.getHeight() - 28);
 
     ui::drawCardBackground (g, card.getLocalBounds().toFloat());
     ui::drawCardTitle (g, title, juce::Rectangle<int> (14, 14, w, juce::jmin (h, 30)).toFloat());
 
-    const auto frame = table.getBounds().expanded (2).toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (frame);
-    g.setColour (colours.shellBorder);
-    g.drawRect (frame, 2.0f);
+    ui::drawInsetPanel (g, table.getBounds().expanded (2).toFloat());
 }
 
 void applyTableColours (juce::TableListBox& table)
