@@ -1,7 +1,8 @@
 #include "ui/CardDrawing.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
+#include "theme/ThemeFonts.h"
+#include "theme/ThemeTokens.h"
 
 namespace qel::ui
 {
@@ -30,19 +31,32 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     g.drawText (text.toUpperCase(), area, juce::Justification::centredLeft, false);
 }
 
-void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area)
+CardColours CardColours::fromPublished()
 {
-    g.setColour (published().shellCard);
+    const auto& p = published();
+    return { p.shellCard, p.shellBorder, p.shellText, p.shellElevated };
+}
+
+CardColours CardColours::fromTokens()
+{
+    const auto& tokens = ThemeTokens::getInstance();
+    return { tokens.getColour ("surface.card"), tokens.getColour ("border.default"), tokens.getColour ("text.primary"),
+             tokens.getColour ("surface.elevated") };
+}
+
+void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area, const CardColours& colours)
+{
+    g.setColour (colours.card);
     g.fillRect (area);
-    g.setColour (published().shellBorder);
+    g.setColour (colours.border);
     g.drawRect (area, 3.0f); // lies inside the area
 }
 
-void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area)
+void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area, const CardColours& colours)
 {
-    g.setColour (published().shellElevated);
+    g.setColour (colours.elevated);
     g.fillRect (area);
-    g.setColour (published().shellBorder);
+    g.setColour (colours.border);
     g.drawRect (area, 2.0f);
 }
 
@@ -70,12 +84,13 @@ void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<
     g.drawText (text, area, justification, false);
 }
 
-float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area)
+float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area,
+                     const CardColours& colours)
 {
     const auto font = getAppFont (18.0f).boldened();
     const float width = measureTextWidth (font, title) + 2.0f;
 
-    g.setColour (published().shellText);
+    g.setColour (colours.text);
     g.setFont (font);
     g.drawText (title, juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (width, 0.0f), area.getHeight()),
                 juce::Justification::centredLeft, false);

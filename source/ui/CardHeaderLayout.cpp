@@ -36,6 +36,11 @@ CardHeaderLayout layoutCardHeader (juce::Rectangle<int> bounds, bool handleVisib
     return h;
 }
 
+juce::Rectangle<float> CardHeaderLayout::getTitleArea() const
+{
+    return juce::Rectangle<int> (titleX, inner.getY(), juce::jmax (inner.getRight() - titleX, 0), headerHeight).toFloat();
+}
+
 juce::Rectangle<int> placeHeaderControlRight (const CardHeaderLayout& header, int width, int height)
 {
     const int left = header.enableSwitch.getRight();

@@ -18,6 +18,9 @@ struct CardHeaderLayout
     juce::Rectangle<int> handle; // empty when the handle is hidden
     juce::Rectangle<int> enableSwitch;
     int titleX = 0;              // where the title starts
+
+    // From titleX to the inner right edge, the header's height.
+    juce::Rectangle<float> getTitleArea() const;
 };
 
 // The card's bounds (x, y, w, h) give inner = (x + 14, y + 14, max (w - 28, 0), max (h - 28, 0)).

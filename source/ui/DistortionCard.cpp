@@ -1,7 +1,6 @@
 #include "ui/DistortionCard.h"
 
 #include "theme/ProfileScope.h"
-#include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
 #include "ui/CardDrawing.h"
 #include "ui/CardHeaderLayout.h"
@@ -208,28 +207,15 @@ void DistortionCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("DistortionCard::paint");
 
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (token ("surface.card"));
-    g.fillRect (bounds);
-    g.setColour (token ("border.default"));
-    g.drawRect (bounds, 3.0f);
+    const auto colours = CardColours::fromTokens();
+    drawCardBackground (g, getLocalBounds().toFloat(), colours);
 
     if (captionArea.getWidth() > 0 && captionArea.getHeight() > 0)
         drawBottomCaption (g, "Style", captionArea.toFloat());
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Distortion");
-    g.setColour (token ("text.primary"));
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(),
-                                               measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (token ("surface.elevated"));
-    g.fillRect (curveArea);
-    g.setColour (token ("border.default"));
-    g.drawRect (curveArea.toFloat(), 2.0f);
+    drawCardTitle (g, "Distortion", header.getTitleArea(), colours);
+    drawInsetPanel (g, curveArea.toFloat(), colours);
 
     if (curveArea.getHeight() < 30)
         return;

@@ -1,7 +1,6 @@
 #include "ui/EffectCardFrame.h"
 
 #include "theme/LegacyColourSet.h"
-#include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
 #include "ui/DistortionCard.h"
 
@@ -133,20 +132,9 @@ void EffectCardFrame::resized()
 
 void EffectCardFrame::paint (juce::Graphics& g)
 {
-    const auto& colours = published();
-    g.setColour (colours.shellCard);
-    g.fillRect (getLocalBounds());
-    g.setColour (colours.shellBorder);
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
-
+    drawCardBackground (g, getLocalBounds().toFloat());
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto font = getAppFont (18.0f).boldened();
-    g.setColour (colours.shellText);
-    g.setFont (font);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (font, title) + 2.0f,
-                                               (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
+    drawCardTitle (g, title, header.getTitleArea());
     drawInsetPanel (g, pictureArea.toFloat());
 
     if (pictureFits (pictureArea))

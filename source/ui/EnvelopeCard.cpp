@@ -229,21 +229,11 @@ void EnvelopeCard::paint (juce::Graphics& g)
     const float G = enableSwitch.getToggleState() ? 1.0f : 0.45f;
 
     if (drawFrame)
-    {
-        g.setColour (colours.shellCard);
-        g.fillRect (getLocalBounds());
-        g.setColour (colours.shellBorder);
-        g.drawRect (getLocalBounds().toFloat(), 3.0f);
-    }
+        drawCardBackground (g, getLocalBounds().toFloat());
 
     const juce::Rectangle<int> inner (14, 14, juce::jmax (getWidth() - 28, 0), juce::jmax (getHeight() - 28, 0));
     const int hh = juce::jmin (inner.getHeight(), 34);
-    const auto text = getTitle();
-    g.setColour (colours.shellText);
-    g.setFont (titleFont());
-    g.drawText (text, juce::Rectangle<float> ((float) inner.getX() + 44.0f, (float) inner.getY(),
-                                              measureTextWidth (titleFont(), text) + 2.0f, (float) hh),
-                juce::Justification::centredLeft, false);
+    drawCardTitle (g, getTitle(), inner.withTrimmedLeft (44).withHeight (hh).toFloat());
 
     drawInsetPanel (g, graphArea.toFloat());
 

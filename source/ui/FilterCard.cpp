@@ -220,11 +220,8 @@ void FilterCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("FilterCard::paint");
 
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (token ("surface.card"));
-    g.fillRect (bounds);
-    g.setColour (token ("border.default"));
-    g.drawRect (bounds, 3.0f);
+    const auto colours = CardColours::fromTokens();
+    drawCardBackground (g, getLocalBounds().toFloat(), colours);
 
     if (captionArea.getWidth() > 0 && captionArea.getHeight() > 0)
     {
@@ -234,18 +231,8 @@ void FilterCard::paint (juce::Graphics& g)
     }
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Filter");
-    g.setColour (token ("text.primary"));
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(),
-                                               measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (token ("surface.elevated"));
-    g.fillRect (plotArea);
-    g.setColour (token ("border.default"));
-    g.drawRect (plotArea.toFloat(), 2.0f);
+    drawCardTitle (g, "Filter", header.getTitleArea(), colours);
+    drawInsetPanel (g, plotArea.toFloat(), colours);
 
     if (plotArea.getHeight() < 40)
         return;
