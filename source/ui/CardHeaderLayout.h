@@ -27,6 +27,9 @@ struct CardHeaderLayout
 // Integer arithmetic throughout: a switch or handle wider than what is left is centred on it.
 CardHeaderLayout layoutCardHeader (juce::Rectangle<int> bounds, bool handleVisible);
 
+// Puts the order handle, when it shows, and the enable switch where the header has them.
+void placeHeaderSwitches (const CardHeaderLayout& header, juce::Component& orderHandle, juce::Component& enableSwitch);
+
 // A right-hand header control of `width` x `height`: at the right end of the header, or
 // centred on what is left after the enable switch when that is narrower.
 juce::Rectangle<int> placeHeaderControlRight (const CardHeaderLayout& header, int width, int height);

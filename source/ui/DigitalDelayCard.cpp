@@ -353,9 +353,7 @@ void DigitalDelayCard::resized()
     const auto layout = computeLayout (getLocalBounds(), orderHandle.isVisible());
     const auto& header = layout.header;
 
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
 
     const auto titleFont = getAppFont (18.0f).boldened();
     const float titleWidth = measureTextWidth (titleFont, getTitle());

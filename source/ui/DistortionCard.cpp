@@ -83,16 +83,12 @@ DistortionCard::~DistortionCard() = default;
 //==============================================================================
 int DistortionCard::engineStyleOfSegment (int segment)
 {
-    return segment >= 0 && segment < 5 ? segmentEngineStyles[segment] : segmentEngineStyles[0];
+    return valueOfSegment (segmentEngineStyles, segment);
 }
 
 int DistortionCard::segmentOfEngineStyle (int engineStyle)
 {
-    for (int i = 0; i < 5; ++i)
-        if (segmentEngineStyles[i] == engineStyle)
-            return i;
-
-    return -1;
+    return segmentOfValue (segmentEngineStyles, engineStyle);
 }
 
 int DistortionCard::getStyle() const
@@ -102,11 +98,8 @@ int DistortionCard::getStyle() const
 
 void DistortionCard::setStyle (int engineStyle, bool notify)
 {
-    const int segment = segmentOfEngineStyle (engineStyle);
-    if (segment < 0)
-        return;
-
-    styleSelector.setSelectedIndex (segment, notify ? juce::sendNotification : juce::dontSendNotification);
+    selectSegmentOfValue (styleSelector, segmentEngineStyles, engineStyle,
+                          notify ? juce::sendNotification : juce::dontSendNotification);
 }
 
 void DistortionCard::setOrderNumber (int number)
@@ -291,9 +284,7 @@ void DistortionCard::resized()
     QEL_PROFILE_SCOPE ("DistortionCard::resized");
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
     autoLevelSwitch.setBounds (placeHeaderControlRight (header, autoLevelSwitch.getPreferredWidth(), 24));
 
     const auto body = layoutInsertCardBody (header);

@@ -121,9 +121,7 @@ void EffectCardFrame::resized()
 {
     const auto layout = computeLayout (getLocalBounds(), orderHandle.isVisible());
 
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (layout.header.handle);
-    enableSwitch.setBounds (layout.header.enableSwitch);
+    placeHeaderSwitches (layout.header, orderHandle, enableSwitch);
     layoutHeaderControls (layout.headerRest);
 
     pictureArea = layout.picture;

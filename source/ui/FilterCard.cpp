@@ -87,16 +87,12 @@ FilterCard::~FilterCard() = default;
 //==============================================================================
 int FilterCard::engineTypeOfSegment (int segment)
 {
-    return segment >= 0 && segment < 3 ? segmentEngineTypes[segment] : 0;
+    return valueOfSegment (segmentEngineTypes, segment);
 }
 
 int FilterCard::segmentOfEngineType (int engineType)
 {
-    for (int i = 0; i < 3; ++i)
-        if (segmentEngineTypes[i] == engineType)
-            return i;
-
-    return -1;
+    return segmentOfValue (segmentEngineTypes, engineType);
 }
 
 int FilterCard::getType() const
@@ -106,9 +102,8 @@ int FilterCard::getType() const
 
 void FilterCard::setType (int engineType, bool notify)
 {
-    const int segment = segmentOfEngineType (engineType);
-    if (segment >= 0)
-        typeSelector.setSelectedIndex (segment, notify ? juce::sendNotification : juce::dontSendNotification);
+    selectSegmentOfValue (typeSelector, segmentEngineTypes, engineType,
+                          notify ? juce::sendNotification : juce::dontSendNotification);
 }
 
 int FilterCard::getStyle() const
@@ -322,9 +317,7 @@ void FilterCard::resized()
     QEL_PROFILE_SCOPE ("FilterCard::resized");
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
     keyTrackingSwitch.setBounds (placeHeaderControlRight (header, keyTrackingSwitch.getPreferredWidth(), 24));
 
     const auto body = layoutInsertCardBody (header);

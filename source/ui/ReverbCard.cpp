@@ -248,9 +248,7 @@ void ReverbCard::resized()
 
     const auto layout = computeLayout (getLocalBounds(), handle.isVisible(), viewSelector.getPreferredWidth());
 
-    if (handle.isVisible())
-        handle.setBounds (layout.header.handle);
-    enableSwitch.setBounds (layout.header.enableSwitch);
+    placeHeaderSwitches (layout.header, handle, enableSwitch);
     viewSelector.setBounds (layout.selector);
 
     graphArea = layout.graph;
