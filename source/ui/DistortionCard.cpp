@@ -72,7 +72,7 @@ DistortionCard::DistortionCard()
     addAndMakeVisible (autoLevelSwitch);
     addAndMakeVisible (styleSelector);
     addAndMakeVisible (orderHandle);
-    orderHandle.setOrderNumber (orderNumber);
+    orderHandle.setOrderNumber (1);
 
     applyLevelOpacity();
     setSize (400, 326);
@@ -104,7 +104,6 @@ void DistortionCard::setStyle (int engineStyle, bool notify)
 
 void DistortionCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     orderHandle.setOrderNumber (number);
 }
 

@@ -77,7 +77,7 @@ FilterCard::FilterCard()
     addAndMakeVisible (typeSelector);
     addAndMakeVisible (styleBox);
     addAndMakeVisible (orderHandle);
-    orderHandle.setOrderNumber (orderNumber);
+    orderHandle.setOrderNumber (2);
 
     setSize (400, 326);
 }
@@ -119,7 +119,6 @@ void FilterCard::setStyle (int style, bool notify)
 
 void FilterCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     orderHandle.setOrderNumber (number);
 }
 

@@ -68,7 +68,7 @@ ReverbCard::ReverbCard()
     };
     addAndMakeVisible (enableSwitch);
 
-    handle.setOrderNumber (orderNumber);
+    handle.setOrderNumber (3);
     addAndMakeVisible (handle);
 
     viewSelector.setCompact (true);
@@ -122,7 +122,6 @@ void ReverbCard::knobChanged (bool analysisSetting)
 
 void ReverbCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     handle.setOrderNumber (number);
 }
 
