@@ -81,11 +81,6 @@ AnalogDelayCard::~AnalogDelayCard()
     stopTimer();
 }
 
-double AnalogDelayCard::now() const
-{
-    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 //==============================================================================
 void AnalogDelayCard::addTap (float level)
 {
@@ -97,7 +92,7 @@ void AnalogDelayCard::addTap (float level)
     if (taps.size() > (size_t) maxTaps)
         taps.erase (taps.begin());
 
-    updateTimer();
+    updateAnimation();
     repaintPicture();
 }
 
@@ -225,37 +220,17 @@ bool AnalogDelayCard::wantsAnimation() const
     return ! taps.empty() && now() - taps.back().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
 }
 
-void AnalogDelayCard::updateTimer()
-{
-    const bool wasRunning = isAnimating();
-    updateAnimation();
-    if (! wasRunning && isAnimating())
-        lastTick = now();
-}
-
-void AnalogDelayCard::editMade()
-{
-    updateTimer();
-}
-
-void AnalogDelayCard::visibilityChanged()
-{
-    updateTimer();
-}
-
 void AnalogDelayCard::timerCallback()
 {
     QEL_PROFILE_SCOPE ("AnalogDelayCard::timerCallback");
 
-    const double t = now();
-    const double dtMs = (t - lastTick) * 1000.0;
-    lastTick = t;
+    const double dtMs = takeTickSeconds() * 1000.0;
 
     wobblePhase += juce::jlimit (0.0, 0.1, dtMs / 1000.0) * 0.55 * twoPi;
     wobblePhase = std::fmod (wobblePhase, 1000.0 * twoPi);
 
     repaintPicture();
-    updateTimer();
+    updateAnimation();
 }
 
 float AnalogDelayCard::tapGlow (int echo, double nowSeconds, double delaySeconds) const

@@ -64,12 +64,8 @@ public:
     int getTapCount() const noexcept { return (int) taps.size(); }
     double getWobblePhase() const noexcept { return wobblePhase; }
 
-    // Seconds on the high-resolution clock; tests replace it.
-    std::function<double()> clockForTesting;
-
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override;
     void timerCallback() override;
 
 private:
@@ -79,12 +75,9 @@ private:
         float level;
     };
 
-    double now() const;
-    void updateTimer();
     bool echoesOutOfDate() const;
     float tapGlow (int echo, double nowSeconds, double delaySeconds) const;
 
-    void editMade() override;
     bool wantsAnimation() const override;
     bool pictureFits (juce::Rectangle<int> area) const override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
@@ -98,7 +91,6 @@ private:
 
     std::vector<Tap> taps;
     double wobblePhase = 0.0;
-    double lastTick = 0.0; // seconds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogDelayCard)
 };

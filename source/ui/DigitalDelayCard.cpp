@@ -80,11 +80,6 @@ DigitalDelayCard::~DigitalDelayCard()
     stopTimer();
 }
 
-double DigitalDelayCard::now() const
-{
-    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 //==============================================================================
 juce::String DigitalDelayCard::divisionName (int index)
 {

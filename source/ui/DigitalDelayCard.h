@@ -95,9 +95,6 @@ public:
     void applyGraphDrag (juce::Point<float> position);
     bool isDragging() const noexcept { return dragging; }
 
-    // Seconds on the high-resolution clock; tests replace it.
-    std::function<double()> clockForTesting;
-
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -112,7 +109,6 @@ private:
         float level;
     };
 
-    double now() const;
     float tapGlow (int index, const std::vector<Echo>& echoes, double nowSeconds) const;
 
     void editMade() override;

@@ -58,6 +58,7 @@ void EffectCardFrame::startAnimation()
         return;
 
     animationStart = juce::Time::getMillisecondCounterHiRes();
+    lastTick = now();
     startTimerHz (60);
 }
 
@@ -77,6 +78,19 @@ void EffectCardFrame::updateAnimation()
 void EffectCardFrame::repaintPicture()
 {
     repaint (pictureArea);
+}
+
+double EffectCardFrame::now() const
+{
+    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+double EffectCardFrame::takeTickSeconds()
+{
+    const double t = now();
+    const double elapsed = t - lastTick;
+    lastTick = t;
+    return elapsed;
 }
 
 void EffectCardFrame::timerCallback()
