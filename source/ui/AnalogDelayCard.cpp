@@ -71,7 +71,6 @@ AnalogDelayCard::AnalogDelayCard()
     addAndMakeVisible (freezeSwitch);
 
     source = pluckedChord();
-    taps.reserve ((size_t) maxTaps + 1);
 
     setSize (defaultWidth, defaultHeight);
 }
@@ -84,14 +83,7 @@ AnalogDelayCard::~AnalogDelayCard()
 //==============================================================================
 void AnalogDelayCard::addTap (float level)
 {
-    const double t = now();
-    taps.push_back ({ t, juce::jlimit (0.0f, 1.0f, level) });
-
-    while (! taps.empty() && t - taps.front().time > tapMemorySeconds)
-        taps.erase (taps.begin());
-    if (taps.size() > (size_t) maxTaps)
-        taps.erase (taps.begin());
-
+    taps.add (now(), level);
     updateAnimation();
     repaintPicture();
 }
@@ -217,7 +209,7 @@ bool AnalogDelayCard::wantsAnimation() const
     if (wobbleKnob.getValue() > 0.0)
         return true;
 
-    return ! taps.empty() && now() - taps.back().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
+    return ! taps.empty() && now() - taps.newest().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
 }
 
 void AnalogDelayCard::timerCallback()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EffectCardFrame.h"
+#include "ui/TapHistory.h"
 
 #include <functional>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     const std::vector<float>& getSourceWaveform() const noexcept { return source; }
     const std::vector<std::vector<float>>& getEchoWaveforms() const noexcept { return echoes; }
     const std::vector<float>& getLevels() const noexcept { return levels; }
-    int getTapCount() const noexcept { return (int) taps.size(); }
+    int getTapCount() const noexcept { return taps.size(); }
     double getWobblePhase() const noexcept { return wobblePhase; }
 
     void paint (juce::Graphics&) override;
@@ -69,12 +70,6 @@ public:
     void timerCallback() override;
 
 private:
-    struct Tap
-    {
-        double time;
-        float level;
-    };
-
     bool echoesOutOfDate() const;
     float tapGlow (int echo, double nowSeconds, double delaySeconds) const;
 
@@ -89,7 +84,7 @@ private:
     double builtWarmth = -1.0, builtFeedback = -1.0, builtFreeze = -1.0;
     bool dirty = true;
 
-    std::vector<Tap> taps;
+    TapHistory taps { tapMemorySeconds, maxTaps };
     double wobblePhase = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogDelayCard)

@@ -71,7 +71,6 @@ DigitalDelayCard::DigitalDelayCard()
     for (auto* knob : { &timeKnob, &feedbackKnob, &toneKnob, &mixKnob })
         addKnob (*knob);
 
-    taps.reserve ((size_t) maxTaps + 1);
     setSize (defaultWidth, defaultHeight);
 }
 
@@ -192,14 +191,7 @@ std::vector<DigitalDelayCard::Echo> DigitalDelayCard::getEchoes() const
 
 void DigitalDelayCard::addTap (float level)
 {
-    const double t = now();
-    taps.push_back ({ t, juce::jlimit (0.0f, 1.0f, level) });
-
-    while (! taps.empty() && t - taps.front().time > 4.0)
-        taps.erase (taps.begin());
-    if (taps.size() > (size_t) maxTaps)
-        taps.erase (taps.begin());
-
+    taps.add (now(), level);
     updateAnimation();
     repaintPicture();
 }
@@ -230,13 +222,13 @@ bool DigitalDelayCard::showsPlayLine() const
     if (taps.empty())
         return false;
 
-    const double age = now() - taps.back().time;
+    const double age = now() - taps.newest().time;
     return age >= 0.0 && age <= graphSeconds;
 }
 
 bool DigitalDelayCard::wantsAnimation() const
 {
-    return ! taps.empty() && now() - taps.back().time <= 3.6;
+    return ! taps.empty() && now() - taps.newest().time <= 3.6;
 }
 
 void DigitalDelayCard::timerCallback()
@@ -505,7 +497,7 @@ void DigitalDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> are
 
     if (showsPlayLine())
     {
-        const float x = graph.xAt (nowSeconds - taps.back().time);
+        const float x = graph.xAt (nowSeconds - taps.newest().time);
         g.setColour (colours.shellText.withAlpha (0.45f));
         g.drawLine (x, u, x, u + gh, 1.5f);
     }
