@@ -33,6 +33,24 @@ int clampedDivision (double value)
 {
     return juce::jlimit (0, DigitalDelayCard::divisionCount - 1, (int) std::lround (value));
 }
+
+// The division at the least distance; the first of equals wins.
+template <typename Distance>
+int nearestDivision (Distance distanceOf)
+{
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < DigitalDelayCard::divisionCount; ++i)
+    {
+        const double distance = distanceOf (i);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
 } // namespace
 
 DigitalDelayCard::DigitalDelayCard()
@@ -127,22 +145,10 @@ void DigitalDelayCard::setSync (bool sync, bool notify)
     double value = 0.0;
     if (sync)
     {
-        // The division nearest in ratio; the first of equals wins.
-        int best = 0;
-        double bestDistance = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < divisionCount; ++i)
-        {
-            const double distance = std::abs (std::log (divisionBeats (i) * 60.0 / bpm / d));
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                best = i;
-            }
-        }
-
+        // The division nearest in ratio.
+        value = nearestDivision ([&] (int i) { return std::abs (std::log (divisionBeats (i) * 60.0 / bpm / d)); });
         timeKnob.setRange (0.0, divisionCount - 1.0, 1.0, false);
         timeKnob.setResetValue (syncedDefault);
-        value = best;
     }
     else
     {
@@ -288,17 +294,7 @@ void DigitalDelayCard::applyGraphDrag (juce::Point<float> position)
     if (isSynced())
     {
         // Nearest in seconds; of equals the shorter division wins.
-        int best = 0;
-        double bestDistance = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < divisionCount; ++i)
-        {
-            const double distance = std::abs (divisionBeats (i) * 60.0 / bpm - t);
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                best = i;
-            }
-        }
+        const int best = nearestDivision ([&] (int i) { return std::abs (divisionBeats (i) * 60.0 / bpm - t); });
         timeKnob.setValue (best, juce::sendNotification);
     }
     else
