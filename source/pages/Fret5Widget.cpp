@@ -92,10 +92,7 @@ Fret5Widget::~Fret5Widget() = default;
 
 void Fret5Widget::setShape (const ShapeMap& newShape, int root)
 {
-    shape.clear();
-    for (const auto& [string, entry] : newShape)
-        if (string >= 0 && string < guitarStringCount)
-            shape[string] = entry;
+    shape = onGuitarStrings (newShape);
     rootPitchClass = root;
     shapeSet = true;
     repaint();
