@@ -30,6 +30,8 @@ juce::String tokenSubtitle (const juce::String& token, int group, const ThemePal
 void drawCheckerboard (juce::Graphics& g, juce::Rectangle<int> area);
 // Gives the dialog's first button the emphasised look.
 void markPrimaryButton (juce::AlertWindow& dialog);
+// The published text, caret and selection colours on one of the studio's text fields.
+void applyTextFieldColours (juce::TextEditor& field);
 
 // The theme editor: edits the live theme of ThemeTokens in place, so every window follows
 // each step, and keeps the user's themes in the user themes file through its own store.
@@ -179,6 +181,13 @@ private:
     void setStatus (const juce::String& message);
     void addNameField (juce::AlertWindow& dialog, const juce::String& text);
     void enterDialog (juce::AlertWindow& dialog, std::function<void (int result, juce::String name)> onResult);
+    bool isBuiltInTheme (const juce::String& id) const;
+    // A valid id no theme has yet; else says why not.
+    bool checkNewThemeId (const juce::String& id);
+    // The theme of that id when the store has it, else the first theme, else none.
+    void loadThemeOrFirst (const juce::String& id);
+    // Shows the error, or the fallback when the store gave none; always false.
+    bool reportFailure (juce::String& error, const juce::String& fallback);
 
     std::unique_ptr<GroupItem> rootItem;
     std::vector<TokenItem*> tokenItems;
