@@ -54,6 +54,7 @@ public:
     class PaletteSwatchGrid;
     class VariantRow;
     class GroupItem;
+    class LeafItem;
     class SlotItem;
     class TokenItem;
 
@@ -334,25 +335,38 @@ private:
     juce::String name;
 };
 
-class QelThemeStudio::SlotItem : public juce::TreeViewItem
+// A row of the tree that selects what it shows in the editor card: a palette slot or a token.
+class QelThemeStudio::LeafItem : public juce::TreeViewItem
+{
+public:
+    bool mightContainSubItems() override { return false; }
+    int getItemHeight() const override { return 26; }
+    bool canBeSelected() const override { return true; }
+    void itemSelectionChanged (bool isNowSelected) override;
+
+protected:
+    explicit LeafItem (QelThemeStudio& owner) : studio (owner) {}
+    virtual void select() = 0;
+
+    QelThemeStudio& studio;
+};
+
+class QelThemeStudio::SlotItem : public LeafItem
 {
 public:
     SlotItem (QelThemeStudio& owner, int slot);
 
     int getSlot() const noexcept { return slot; }
-    bool mightContainSubItems() override { return false; }
     juce::String getUniqueName() const override { return "palette:" + juce::String (slot); }
-    int getItemHeight() const override { return 26; }
-    bool canBeSelected() const override { return true; }
     void paintItem (juce::Graphics&, int width, int height) override;
-    void itemSelectionChanged (bool isNowSelected) override;
 
 private:
-    QelThemeStudio& studio;
+    void select() override;
+
     int slot;
 };
 
-class QelThemeStudio::TokenItem : public juce::TreeViewItem
+class QelThemeStudio::TokenItem : public LeafItem
 {
 public:
     TokenItem (QelThemeStudio& owner, int index, std::string token, juce::String label);
@@ -360,15 +374,12 @@ public:
     int getIndex() const noexcept { return index; }
     const std::string& getToken() const noexcept { return token; }
     const juce::String& getLabel() const noexcept { return label; }
-    bool mightContainSubItems() override { return false; }
     juce::String getUniqueName() const override { return "token:" + juce::String (token); }
-    int getItemHeight() const override { return 26; }
-    bool canBeSelected() const override { return true; }
     void paintItem (juce::Graphics&, int width, int height) override;
-    void itemSelectionChanged (bool isNowSelected) override;
 
 private:
-    QelThemeStudio& studio;
+    void select() override;
+
     int index;
     std::string token;
     juce::String label;

@@ -57,7 +57,13 @@ void QelThemeStudio::GroupItem::paintItem (juce::Graphics& g, int width, int hei
     g.drawText (name, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
 
-QelThemeStudio::SlotItem::SlotItem (QelThemeStudio& owner, int slotIndex) : studio (owner), slot (slotIndex) {}
+void QelThemeStudio::LeafItem::itemSelectionChanged (bool isNowSelected)
+{
+    if (isNowSelected)
+        select();
+}
+
+QelThemeStudio::SlotItem::SlotItem (QelThemeStudio& owner, int slotIndex) : LeafItem (owner), slot (slotIndex) {}
 
 void QelThemeStudio::SlotItem::paintItem (juce::Graphics& g, int width, int height)
 {
@@ -71,15 +77,14 @@ void QelThemeStudio::SlotItem::paintItem (juce::Graphics& g, int width, int heig
         drawChip (g, { width - 66 + 22 * i, (height - 16) / 2, 16, 16 }, colours[i]);
 }
 
-void QelThemeStudio::SlotItem::itemSelectionChanged (bool isNowSelected)
+void QelThemeStudio::SlotItem::select()
 {
-    if (isNowSelected)
-        studio.selectSlot (slot);
+    studio.selectSlot (slot);
 }
 
 QelThemeStudio::TokenItem::TokenItem (QelThemeStudio& owner, int tokenIndexIn, std::string tokenName,
                                       juce::String displayLabel)
-    : studio (owner), index (tokenIndexIn), token (std::move (tokenName)), label (std::move (displayLabel))
+    : LeafItem (owner), index (tokenIndexIn), token (std::move (tokenName)), label (std::move (displayLabel))
 {
 }
 
@@ -101,10 +106,9 @@ void QelThemeStudio::TokenItem::paintItem (juce::Graphics& g, int width, int hei
     }
 }
 
-void QelThemeStudio::TokenItem::itemSelectionChanged (bool isNowSelected)
+void QelThemeStudio::TokenItem::select()
 {
-    if (isNowSelected)
-        studio.selectToken (index);
+    studio.selectToken (index);
 }
 
 //==============================================================================
