@@ -321,7 +321,7 @@ private:
 class QelThemeStudio::GroupItem : public juce::TreeViewItem
 {
 public:
-    GroupItem (QelThemeStudio& owner, const juce::String& name);
+    explicit GroupItem (const juce::String& name);
 
     const juce::String& getName() const noexcept { return name; }
     bool mightContainSubItems() override { return true; }
@@ -331,7 +331,6 @@ public:
     void paintItem (juce::Graphics&, int width, int height) override;
 
 private:
-    QelThemeStudio& studio;
     juce::String name;
 };
 

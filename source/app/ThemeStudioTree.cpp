@@ -45,10 +45,7 @@ int tokenIndex (const std::string& token)
 } // namespace
 
 //==============================================================================
-QelThemeStudio::GroupItem::GroupItem (QelThemeStudio& owner, const juce::String& groupName)
-    : studio (owner), name (groupName)
-{
-}
+QelThemeStudio::GroupItem::GroupItem (const juce::String& groupName) : name (groupName) {}
 
 void QelThemeStudio::GroupItem::paintItem (juce::Graphics& g, int width, int height)
 {
@@ -119,9 +116,9 @@ void QelThemeStudio::buildTokenTree()
     tokenItems.clear();
     slotItems.clear();
 
-    rootItem = std::make_unique<GroupItem> (*this, juce::String());
+    rootItem = std::make_unique<GroupItem> (juce::String());
 
-    auto* colours = new GroupItem (*this, "Theme Colors");
+    auto* colours = new GroupItem ("Theme Colors");
     rootItem->addSubItem (colours);
     colours->setOpen (true);
     for (int slot = 0; slot < themePaletteSize; ++slot)
@@ -148,7 +145,7 @@ void QelThemeStudio::buildTokenTree()
         GroupItem* parent = group != groups.end() ? *group : nullptr;
         if (parent == nullptr)
         {
-            parent = new GroupItem (*this, groupName);
+            parent = new GroupItem (groupName);
             rootItem->addSubItem (parent);
             parent->setOpen (true);
             groups.push_back (parent);
