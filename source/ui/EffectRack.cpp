@@ -512,6 +512,40 @@ void EffectRack::componentMovedOrResized (juce::Component& component, bool, bool
         updateRemoveButtons();
 }
 
+void EffectRack::componentBeingDeleted (juce::Component& component)
+{
+    // The owner may delete a card before the rack: forget its entry, so nothing here touches
+    // it again. Its handle is gone with it (or no longer ours to reach), so leave it alone.
+    const auto found = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.card == &component; });
+    if (found == entries.end())
+        return;
+
+    const int id = found->id;
+    const auto index = found - entries.begin();
+    animator.cancelAnimation (&component, false);
+    lastBounds.erase (&component);
+    entries.erase (found);
+    tiles.erase (tiles.begin() + index);
+    removeButtons.erase (removeButtons.begin() + index);
+
+    if (draggedCard == id)
+    {
+        draggedCard = -1;
+        overStrip = false;
+    }
+    if (draggedTile == id)
+        draggedTile = -1;
+    if (hovered == id)
+        hovered = -1;
+
+    preview.erase (std::remove (preview.begin(), preview.end(), id), preview.end());
+    if (isActive (id))
+        setOrder (chain, false); // drops the unregistered id and renumbers the rest; fires nothing
+
+    resized();
+    repaint();
+}
+
 void EffectRack::resized()
 {
     for (size_t i = 0; i < tiles.size(); ++i)

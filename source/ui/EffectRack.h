@@ -39,7 +39,7 @@ public:
         juce::String title;
         int icon = -1;                            // 0 reverb, 1 digital delay, 2 analog delay, 3 chorus
         std::function<juce::Colour()> tileColour; // empty: the accent
-        juce::Component* card = nullptr;          // not owned
+        juce::Component* card = nullptr;          // not owned; a deleted card's entry is dropped
         OrderHandle* handle = nullptr;            // not owned; null: the card cannot be dragged
         std::function<void (int)> onOrderNumber;  // told the 1-based chain position
         int span = 1;                             // columns, 1 or 2
@@ -174,6 +174,7 @@ private:
     void endTileDrag (const juce::MouseEvent& e, bool moved);
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component&) override;
 
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<Tile>> tiles;
