@@ -716,23 +716,28 @@ void EffectRack::paintEffectIcon (juce::Graphics& g, int kind, juce::Rectangle<f
 }
 
 //==============================================================================
-EffectRack::Tile::Tile (EffectRack& r, int i) : rack (r), id (i)
+EffectRack::EffectPart::EffectPart (EffectRack& r, int i, juce::MouseCursor::StandardCursorType cursor) : rack (r), id (i)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (cursor);
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 }
 
-void EffectRack::Tile::mouseEnter (const juce::MouseEvent&)
+void EffectRack::EffectPart::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
     repaint();
 }
 
-void EffectRack::Tile::mouseExit (const juce::MouseEvent&)
+void EffectRack::EffectPart::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
     repaint();
+}
+
+//==============================================================================
+EffectRack::Tile::Tile (EffectRack& r, int i) : EffectPart (r, i, juce::MouseCursor::DraggingHandCursor)
+{
 }
 
 void EffectRack::Tile::mouseDown (const juce::MouseEvent& e)
@@ -781,24 +786,9 @@ void EffectRack::Tile::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-EffectRack::RemoveButton::RemoveButton (EffectRack& r, int i) : rack (r), id (i)
+EffectRack::RemoveButton::RemoveButton (EffectRack& r, int i) : EffectPart (r, i, juce::MouseCursor::PointingHandCursor)
 {
     setTitle ("Remove");
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-}
-
-void EffectRack::RemoveButton::mouseEnter (const juce::MouseEvent&)
-{
-    hover = true;
-    repaint();
-}
-
-void EffectRack::RemoveButton::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
 }
 
 void EffectRack::RemoveButton::mouseUp (const juce::MouseEvent& e)

@@ -117,45 +117,45 @@ public:
     void resized() override;
 
     //==============================================================================
-    class Tile : public juce::Component
+    // A child of the rack that stands for one effect and lights up under the pointer.
+    class EffectPart : public juce::Component
     {
     public:
-        Tile (EffectRack& rack, int id);
-
         int getId() const noexcept { return id; }
         bool isHovered() const noexcept { return hover; }
 
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
+
+    protected:
+        EffectPart (EffectRack& rack, int id, juce::MouseCursor::StandardCursorType cursor);
+
+        EffectRack& rack;
+        const int id;
+        bool hover = false;
+    };
+
+    class Tile : public EffectPart
+    {
+    public:
+        Tile (EffectRack& rack, int id);
+
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
     private:
-        EffectRack& rack;
-        const int id;
-        bool hover = false;
         bool moved = false;
     };
 
-    class RemoveButton : public juce::Component
+    class RemoveButton : public EffectPart
     {
     public:
         RemoveButton (EffectRack& rack, int id);
 
-        int getId() const noexcept { return id; }
-        bool isHovered() const noexcept { return hover; }
-
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
-
-    private:
-        EffectRack& rack;
-        const int id;
-        bool hover = false;
     };
 
 private:

@@ -483,6 +483,39 @@ TEST_F (RackWindow, RemoveButtonShowsOverAnActiveCardAndRemovesIt)
     EXPECT_EQ (f.rack.getHovered(), -1);
 }
 
+TEST_F (RackWindow, TilesAndRemoveButtonsLightUnderThePointerAndTakeNoFocus)
+{
+    window->moveTo (f.rack, f.card (2).getBounds().getCentre().toFloat());
+    auto* tile = f.rack.getTile (0);
+    auto* button = f.rack.getRemoveButton (2);
+    ASSERT_TRUE (button->isVisible());
+
+    const struct
+    {
+        EffectRack::EffectPart* part;
+        juce::MouseCursor::StandardCursorType cursor;
+    } parts[] = { { tile, juce::MouseCursor::DraggingHandCursor }, { button, juce::MouseCursor::PointingHandCursor } };
+
+    for (const auto& p : parts)
+    {
+        EXPECT_TRUE (p.part->getMouseCursor() == juce::MouseCursor (p.cursor)) << p.part->getId();
+        EXPECT_FALSE (p.part->getWantsKeyboardFocus());
+        EXPECT_FALSE (p.part->getMouseClickGrabsKeyboardFocus());
+    }
+
+    window->moveTo (f.rack, button->getBounds().getCentre().toFloat());
+    EXPECT_TRUE (button->isHovered());
+    EXPECT_FALSE (tile->isHovered());
+
+    window->moveTo (f.rack, tileCentre (0));
+    EXPECT_TRUE (tile->isHovered());
+    EXPECT_FALSE (button->isHovered());
+    EXPECT_FALSE (button->isVisible());
+
+    window->moveTo (f.rack, { 600.0f, 800.0f });
+    EXPECT_FALSE (tile->isHovered());
+}
+
 // At 811 px the four tiles leave too little of the strip for the remove zone; a wider rack shows it.
 TEST (EffectRackWide, RemoveZoneLightsUpWhileACardIsOverTheStrip)
 {
