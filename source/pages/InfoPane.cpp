@@ -16,11 +16,6 @@ namespace qel
 {
 namespace
 {
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 constexpr double logoAspect = 1.4200386;
 constexpr int cardHeight = 216;
 const juce::Colour logoBackground { 0xfffdfbf4u }; // warm paper; the logo is drawn for it, whatever the theme

@@ -15,11 +15,6 @@ namespace
 {
 constexpr int segmentEngineStyles[5] = { 2, 1, 0, 3, 4 };
 
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 void strokeDashed (juce::Graphics& g, const juce::Path& path, float width, float on, float off)
 {
     const float dashes[] = { on, off };

@@ -18,11 +18,6 @@ namespace
 constexpr int segmentEngineTypes[3] = { 0, 2, 1 };
 constexpr int responsePoints = 201;
 
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 juce::Font pillFont()
 {
     return getAppFont (12.0f).boldened();

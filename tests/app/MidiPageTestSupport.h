@@ -38,13 +38,6 @@ inline juce::Image renderMidiPage (juce::Component& component, const juce::Strin
     return image;
 }
 
-// A button click as the user makes it: delivered through the message loop.
-inline void clickButton (juce::Button& button)
-{
-    button.triggerClick();
-    pump (20);
-}
-
 inline std::optional<std::string> storedString (const std::string& key)
 {
     const auto preferences = loadPreferences();

@@ -226,6 +226,13 @@ inline void pump (int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// A button click as the user makes it: delivered through the message loop.
+inline void clickButton (juce::Button& button)
+{
+    button.triggerClick();
+    pump (20);
+}
+
 // Ends a test that may have left a value editor open: cancelled, and its deferred deletion
 // run before the window goes.
 inline void cancelOpenValueEditor()
