@@ -84,10 +84,15 @@ void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<
     g.drawText (text, area, justification, false);
 }
 
+juce::Font getCardTitleFont()
+{
+    return getAppFont (18.0f).boldened();
+}
+
 float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area,
                      const CardColours& colours)
 {
-    const auto font = getAppFont (18.0f).boldened();
+    const auto font = getCardTitleFont();
     const float width = measureTextWidth (font, title) + 2.0f;
 
     g.setColour (colours.text);

@@ -40,6 +40,8 @@ void drawChildCardShadows (juce::Graphics& g, const juce::Component& parent, juc
 void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification);
 
+// Every card title's font.
+juce::Font getCardTitleFont();
 // Draws the title from the area's left edge at its own width; returns that width.
 float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area,
                      const CardColours& colours = CardColours::fromPublished());

@@ -338,8 +338,7 @@ void DigitalDelayCard::resized()
 
     placeHeaderSwitches (header, orderHandle, enableSwitch);
 
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const float titleWidth = measureTextWidth (titleFont, getTitle());
+    const float titleWidth = measureTextWidth (getCardTitleFont(), getTitle());
     const int pingPongWidth = pingPongSwitch.isVisible() ? pingPongSwitch.getPreferredWidth() : 0;
     const int syncWidth = syncSwitch.isVisible() ? syncSwitch.getPreferredWidth() : 0;
     const int gap = pingPongWidth > 0 && syncWidth > 0 ? 36 : 22;

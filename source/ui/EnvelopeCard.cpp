@@ -17,11 +17,6 @@ namespace
 {
 constexpr float designWidth = 240.0f, designHeight = 110.0f;
 
-juce::Font titleFont()
-{
-    return getAppFont (18.0f).boldened();
-}
-
 double timeOfDistance (float d)
 {
     const double f = juce::jlimit (0.0f, 60.0f, d) / 60.0;
@@ -200,7 +195,7 @@ void EnvelopeCard::resized()
     const int switchX = inner.getWidth() < 34 ? inner.getX() - (34 - inner.getWidth()) / 2 : inner.getX();
     enableSwitch.setBounds (switchX, inner.getY() + (hh - 24) / 2, 34, 24);
 
-    const int titleEnd = enableSwitch.getRight() + (int) std::ceil (measureTextWidth (titleFont(), getTitle())) + 18;
+    const int titleEnd = enableSwitch.getRight() + (int) std::ceil (measureTextWidth (getCardTitleFont(), getTitle())) + 18;
     const int room = inner.getRight() - titleEnd;
 
     depthKnob.setLabel ("Depth");

@@ -13,10 +13,6 @@ namespace
 {
 const juce::String title ("Oscillators");
 
-juce::Font titleFont()
-{
-    return getAppFont (18.0f).boldened();
-}
 } // namespace
 
 OscillatorsCard::OscillatorsCard()
@@ -74,7 +70,7 @@ void OscillatorsCard::setHeaderShown (bool shouldShow)
 
 float OscillatorsCard::getTitleWidth()
 {
-    return measureTextWidth (titleFont(), title);
+    return measureTextWidth (getCardTitleFont(), title);
 }
 
 int OscillatorsCard::getPlayRowWidth() const
