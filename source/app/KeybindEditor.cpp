@@ -4,6 +4,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 #include "theme/ThemeFonts.h"
+#include "ui/CardDrawing.h"
 
 #include <algorithm>
 
@@ -317,13 +318,7 @@ void KeybindEditorContent::resized()
 void KeybindEditorContent::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("KeybindEditorContent::paint");
-    const auto& colours = published();
     for (const auto& section : sections)
-    {
-        g.setColour (colours.shellElevated);
-        g.fillRect (section);
-        g.setColour (colours.shellBorder);
-        g.drawRect (section.toFloat(), 2.0f);
-    }
+        ui::drawInsetPanel (g, section.toFloat());
 }
 } // namespace qel

@@ -68,6 +68,15 @@ void markPrimaryButton (juce::AlertWindow& dialog)
     }
 }
 
+void applyTextFieldColours (juce::TextEditor& field)
+{
+    const auto& c = published();
+    field.setColour (juce::TextEditor::textColourId, c.shellText);
+    field.applyColourToAllText (c.shellText, true);
+    field.setColour (juce::CaretComponent::caretColourId, c.shellText);
+    field.setColour (juce::TextEditor::highlightColourId, c.shellControlActive.withAlpha (0.5f));
+}
+
 namespace
 {
 bool isPrimary (const juce::Button& button)
@@ -192,14 +201,7 @@ QelThemeStudio::QelThemeStudio()
     addAndMakeVisible (deleteButton);
     addAndMakeVisible (restoreButton);
 
-    refreshThemeList();
-    applyColours();
-    buildTokenTree();
-    updateTitle();
-    refreshPaletteView();
-    updateUndoRedoButtons();
-    updateDeleteButton();
-    updateStatus();
+    refreshAll();
 }
 
 QelThemeStudio::~QelThemeStudio()
@@ -227,10 +229,7 @@ void QelThemeStudio::applyColours()
     tokenTree.setColour (juce::TreeView::linesColourId, juce::Colours::transparentBlack);
 
     searchField.setColour (juce::TextEditor::backgroundColourId, c.shellElevated);
-    searchField.setColour (juce::TextEditor::textColourId, c.shellText);
-    searchField.applyColourToAllText (c.shellText, true);
-    searchField.setColour (juce::CaretComponent::caretColourId, c.shellText);
-    searchField.setColour (juce::TextEditor::highlightColourId, c.shellControlActive.withAlpha (0.5f));
+    applyTextFieldColours (searchField);
     searchField.setTextToShowWhenEmpty ("Search", c.shellTextDim);
 
     colourSelector->setColour (juce::ColourSelector::backgroundColourId, c.shellCard);

@@ -30,6 +30,8 @@ juce::String tokenSubtitle (const juce::String& token, int group, const ThemePal
 void drawCheckerboard (juce::Graphics& g, juce::Rectangle<int> area);
 // Gives the dialog's first button the emphasised look.
 void markPrimaryButton (juce::AlertWindow& dialog);
+// The published text, caret and selection colours on one of the studio's text fields.
+void applyTextFieldColours (juce::TextEditor& field);
 
 // The theme editor: edits the live theme of ThemeTokens in place, so every window follows
 // each step, and keeps the user's themes in the user themes file through its own store.
@@ -52,6 +54,7 @@ public:
     class PaletteSwatchGrid;
     class VariantRow;
     class GroupItem;
+    class LeafItem;
     class SlotItem;
     class TokenItem;
 
@@ -179,6 +182,13 @@ private:
     void setStatus (const juce::String& message);
     void addNameField (juce::AlertWindow& dialog, const juce::String& text);
     void enterDialog (juce::AlertWindow& dialog, std::function<void (int result, juce::String name)> onResult);
+    bool isBuiltInTheme (const juce::String& id) const;
+    // A valid id no theme has yet; else says why not.
+    bool checkNewThemeId (const juce::String& id);
+    // The theme of that id when the store has it, else the first theme, else none.
+    void loadThemeOrFirst (const juce::String& id);
+    // Shows the error, or the fallback when the store gave none; always false.
+    bool reportFailure (juce::String& error, const juce::String& fallback);
 
     std::unique_ptr<GroupItem> rootItem;
     std::vector<TokenItem*> tokenItems;
@@ -311,7 +321,7 @@ private:
 class QelThemeStudio::GroupItem : public juce::TreeViewItem
 {
 public:
-    GroupItem (QelThemeStudio& owner, const juce::String& name);
+    explicit GroupItem (const juce::String& name);
 
     const juce::String& getName() const noexcept { return name; }
     bool mightContainSubItems() override { return true; }
@@ -321,29 +331,41 @@ public:
     void paintItem (juce::Graphics&, int width, int height) override;
 
 private:
-    QelThemeStudio& studio;
     juce::String name;
 };
 
-class QelThemeStudio::SlotItem : public juce::TreeViewItem
+// A row of the tree that selects what it shows in the editor card: a palette slot or a token.
+class QelThemeStudio::LeafItem : public juce::TreeViewItem
+{
+public:
+    bool mightContainSubItems() override { return false; }
+    int getItemHeight() const override { return 26; }
+    bool canBeSelected() const override { return true; }
+    void itemSelectionChanged (bool isNowSelected) override;
+
+protected:
+    explicit LeafItem (QelThemeStudio& owner) : studio (owner) {}
+    virtual void select() = 0;
+
+    QelThemeStudio& studio;
+};
+
+class QelThemeStudio::SlotItem : public LeafItem
 {
 public:
     SlotItem (QelThemeStudio& owner, int slot);
 
     int getSlot() const noexcept { return slot; }
-    bool mightContainSubItems() override { return false; }
     juce::String getUniqueName() const override { return "palette:" + juce::String (slot); }
-    int getItemHeight() const override { return 26; }
-    bool canBeSelected() const override { return true; }
     void paintItem (juce::Graphics&, int width, int height) override;
-    void itemSelectionChanged (bool isNowSelected) override;
 
 private:
-    QelThemeStudio& studio;
+    void select() override;
+
     int slot;
 };
 
-class QelThemeStudio::TokenItem : public juce::TreeViewItem
+class QelThemeStudio::TokenItem : public LeafItem
 {
 public:
     TokenItem (QelThemeStudio& owner, int index, std::string token, juce::String label);
@@ -351,15 +373,12 @@ public:
     int getIndex() const noexcept { return index; }
     const std::string& getToken() const noexcept { return token; }
     const juce::String& getLabel() const noexcept { return label; }
-    bool mightContainSubItems() override { return false; }
     juce::String getUniqueName() const override { return "token:" + juce::String (token); }
-    int getItemHeight() const override { return 26; }
-    bool canBeSelected() const override { return true; }
     void paintItem (juce::Graphics&, int width, int height) override;
-    void itemSelectionChanged (bool isNowSelected) override;
 
 private:
-    QelThemeStudio& studio;
+    void select() override;
+
     int index;
     std::string token;
     juce::String label;

@@ -170,12 +170,7 @@ bool QelThemeStudio::saveTheme (bool overwrite, juce::String& error)
     }
 
     if (! themeStore.saveTheme (theme, error))
-    {
-        if (error.isEmpty())
-            error = "Save failed.";
-        setStatus (error);
-        return false;
-    }
+        return reportFailure (error, "Save failed.");
 
     reloadThemes();
     selectTheme (theme.id, nullptr);
@@ -212,16 +207,8 @@ bool QelThemeStudio::validateNewTheme (const juce::String& name, const juce::Str
         setStatus ("Theme name is required.");
         return false;
     }
-    if (! isValidThemeId (id))
-    {
-        setStatus (invalidIdMessage);
+    if (! checkNewThemeId (id))
         return false;
-    }
-    if (themeStore.hasTheme (id))
-    {
-        setStatus ("Theme id already exists: " + id);
-        return false;
-    }
 
     auto copy = ThemeTokens::getInstance().getWorkingTheme();
     copy.id = id;
@@ -288,16 +275,8 @@ void QelThemeStudio::showNewThemeDialog()
 
 bool QelThemeStudio::startNewTheme (const juce::String& source, const juce::String& id, const juce::String& name)
 {
-    if (! isValidThemeId (id))
-    {
-        setStatus (invalidIdMessage);
+    if (! checkNewThemeId (id))
         return false;
-    }
-    if (themeStore.hasTheme (id))
-    {
-        setStatus ("Theme id already exists: " + id);
-        return false;
-    }
     const auto copy = themeStore.copyTheme (source, id, name);
     if (! copy)
     {
@@ -319,9 +298,7 @@ bool QelThemeStudio::startNewTheme (const juce::String& source, const juce::Stri
 //==============================================================================
 void QelThemeStudio::updateDeleteButton()
 {
-    const auto& entries = themeStore.entries();
-    const bool builtIn = std::any_of (entries.begin(), entries.end(), [this] (const ThemeStore::Entry& entry)
-                                      { return entry.id == savedThemeId && entry.isEmbedded; });
+    const bool builtIn = isBuiltInTheme (savedThemeId);
     deleteButton.setEnabled (savedThemeId.isNotEmpty() && themeStore.isKnown (savedThemeId));
     const juce::String text (builtIn ? "Reset" : "Delete");
     if (deleteButton.getButtonText() != text)
@@ -337,9 +314,7 @@ void QelThemeStudio::confirmDeleteOrReset()
         return;
 
     const auto id = savedThemeId;
-    const auto& entries = themeStore.entries();
-    const bool reset = std::any_of (entries.begin(), entries.end(), [&id] (const ThemeStore::Entry& entry)
-                                    { return entry.id == id && entry.isEmbedded; });
+    const bool reset = isBuiltInTheme (id);
     auto& dialog = createDialog ((reset ? "Reset " : "Delete ") + getDisplayName (id));
     dialog.addButton (reset ? "Reset" : "Delete", 1);
     dialog.addButton ("Cancel", 0, escapeKey);
@@ -355,29 +330,17 @@ void QelThemeStudio::confirmDeleteOrReset()
 bool QelThemeStudio::deleteOrResetTheme (const juce::String& id, juce::String& error)
 {
     const bool current = id == savedThemeId;
-    const auto& before = themeStore.entries();
-    const bool reset = std::any_of (before.begin(), before.end(), [&id] (const ThemeStore::Entry& entry)
-                                    { return entry.id == id && entry.isEmbedded; });
+    const bool reset = isBuiltInTheme (id);
 
     if (! themeStore.removeTheme (id, error))
-    {
-        if (error.isEmpty())
-            error = "Delete failed.";
-        setStatus (error);
-        return false;
-    }
+        return reportFailure (error, "Delete failed.");
 
     reloadThemes();
     hasUnsavedChanges = false;
     if (current)
     {
         savedThemeId.clear();
-        if (reset && themeStore.hasTheme (id))
-            loadTheme (id);
-        else if (! themeStore.entries().empty())
-            loadTheme (themeStore.entries().front().id);
-        else
-            refreshAll();
+        loadThemeOrFirst (reset ? id : juce::String());
     }
     else
     {
@@ -426,21 +389,11 @@ bool QelThemeStudio::restoreThemes (bool first, juce::String& error)
 {
     const auto remembered = savedThemeId;
     if (! themeStore.restoreSnapshot (first, error))
-    {
-        if (error.isEmpty())
-            error = "Restore failed.";
-        setStatus (error);
-        return false;
-    }
+        return reportFailure (error, "Restore failed.");
 
     reloadThemes();
     hasUnsavedChanges = false;
-    if (remembered.isNotEmpty() && themeStore.hasTheme (remembered))
-        loadTheme (remembered);
-    else if (! themeStore.entries().empty())
-        loadTheme (themeStore.entries().front().id);
-    else
-        refreshAll();
+    loadThemeOrFirst (remembered);
 
     setStatus (first ? "Restored original user themes." : "Restored last backup.");
     return true;
@@ -492,13 +445,7 @@ void QelThemeStudio::addNameField (juce::AlertWindow& dialog, const juce::String
 {
     dialog.addTextEditor ("name", text, "Name");
     if (auto* field = dialog.getTextEditor ("name"))
-    {
-        const auto& c = published();
-        field->setColour (juce::TextEditor::textColourId, c.shellText);
-        field->applyColourToAllText (c.shellText, true);
-        field->setColour (juce::CaretComponent::caretColourId, c.shellText);
-        field->setColour (juce::TextEditor::highlightColourId, c.shellControlActive.withAlpha (0.5f));
-    }
+        applyTextFieldColours (*field);
 }
 
 void QelThemeStudio::enterDialog (juce::AlertWindow& dialog, std::function<void (int, juce::String)> onResult)
@@ -525,6 +472,46 @@ void QelThemeStudio::enterDialog (juce::AlertWindow& dialog, std::function<void 
         field->grabKeyboardFocus();
         field->selectAll();
     }
+}
+
+bool QelThemeStudio::isBuiltInTheme (const juce::String& id) const
+{
+    const auto& entries = themeStore.entries();
+    return std::any_of (entries.begin(), entries.end(),
+                        [&id] (const ThemeStore::Entry& entry) { return entry.id == id && entry.isEmbedded; });
+}
+
+bool QelThemeStudio::checkNewThemeId (const juce::String& id)
+{
+    if (! isValidThemeId (id))
+    {
+        setStatus (invalidIdMessage);
+        return false;
+    }
+    if (themeStore.hasTheme (id))
+    {
+        setStatus ("Theme id already exists: " + id);
+        return false;
+    }
+    return true;
+}
+
+void QelThemeStudio::loadThemeOrFirst (const juce::String& id)
+{
+    if (id.isNotEmpty() && themeStore.hasTheme (id))
+        loadTheme (id);
+    else if (! themeStore.entries().empty())
+        loadTheme (themeStore.entries().front().id);
+    else
+        refreshAll();
+}
+
+bool QelThemeStudio::reportFailure (juce::String& error, const juce::String& fallback)
+{
+    if (error.isEmpty())
+        error = fallback;
+    setStatus (error);
+    return false;
 }
 
 juce::String QelThemeStudio::getDisplayName (const juce::String& id) const

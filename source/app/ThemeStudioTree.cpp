@@ -45,10 +45,7 @@ int tokenIndex (const std::string& token)
 } // namespace
 
 //==============================================================================
-QelThemeStudio::GroupItem::GroupItem (QelThemeStudio& owner, const juce::String& groupName)
-    : studio (owner), name (groupName)
-{
-}
+QelThemeStudio::GroupItem::GroupItem (const juce::String& groupName) : name (groupName) {}
 
 void QelThemeStudio::GroupItem::paintItem (juce::Graphics& g, int width, int height)
 {
@@ -57,7 +54,13 @@ void QelThemeStudio::GroupItem::paintItem (juce::Graphics& g, int width, int hei
     g.drawText (name, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
 
-QelThemeStudio::SlotItem::SlotItem (QelThemeStudio& owner, int slotIndex) : studio (owner), slot (slotIndex) {}
+void QelThemeStudio::LeafItem::itemSelectionChanged (bool isNowSelected)
+{
+    if (isNowSelected)
+        select();
+}
+
+QelThemeStudio::SlotItem::SlotItem (QelThemeStudio& owner, int slotIndex) : LeafItem (owner), slot (slotIndex) {}
 
 void QelThemeStudio::SlotItem::paintItem (juce::Graphics& g, int width, int height)
 {
@@ -71,15 +74,14 @@ void QelThemeStudio::SlotItem::paintItem (juce::Graphics& g, int width, int heig
         drawChip (g, { width - 66 + 22 * i, (height - 16) / 2, 16, 16 }, colours[i]);
 }
 
-void QelThemeStudio::SlotItem::itemSelectionChanged (bool isNowSelected)
+void QelThemeStudio::SlotItem::select()
 {
-    if (isNowSelected)
-        studio.selectSlot (slot);
+    studio.selectSlot (slot);
 }
 
 QelThemeStudio::TokenItem::TokenItem (QelThemeStudio& owner, int tokenIndexIn, std::string tokenName,
                                       juce::String displayLabel)
-    : studio (owner), index (tokenIndexIn), token (std::move (tokenName)), label (std::move (displayLabel))
+    : LeafItem (owner), index (tokenIndexIn), token (std::move (tokenName)), label (std::move (displayLabel))
 {
 }
 
@@ -101,10 +103,9 @@ void QelThemeStudio::TokenItem::paintItem (juce::Graphics& g, int width, int hei
     }
 }
 
-void QelThemeStudio::TokenItem::itemSelectionChanged (bool isNowSelected)
+void QelThemeStudio::TokenItem::select()
 {
-    if (isNowSelected)
-        studio.selectToken (index);
+    studio.selectToken (index);
 }
 
 //==============================================================================
@@ -115,9 +116,9 @@ void QelThemeStudio::buildTokenTree()
     tokenItems.clear();
     slotItems.clear();
 
-    rootItem = std::make_unique<GroupItem> (*this, juce::String());
+    rootItem = std::make_unique<GroupItem> (juce::String());
 
-    auto* colours = new GroupItem (*this, "Theme Colors");
+    auto* colours = new GroupItem ("Theme Colors");
     rootItem->addSubItem (colours);
     colours->setOpen (true);
     for (int slot = 0; slot < themePaletteSize; ++slot)
@@ -144,7 +145,7 @@ void QelThemeStudio::buildTokenTree()
         GroupItem* parent = group != groups.end() ? *group : nullptr;
         if (parent == nullptr)
         {
-            parent = new GroupItem (*this, groupName);
+            parent = new GroupItem (groupName);
             rootItem->addSubItem (parent);
             parent->setOpen (true);
             groups.push_back (parent);

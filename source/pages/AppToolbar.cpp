@@ -577,11 +577,7 @@ void AppToolbar::paint (juce::Graphics& g)
     for (const int top : { y + 12, y + secondRowTop })
     {
         const juce::Rectangle<int> card (x + 16, top, cardWidth, cardHeight);
-        if (w - 32 > 0)
-        {
-            g.setColour (colours.shellBorder);
-            g.fillRect (card.translated (5, 5));
-        }
+        ui::drawCardShadow (g, card, colours.shellBorder);
         ui::drawCardBackground (g, card.toFloat());
     }
 

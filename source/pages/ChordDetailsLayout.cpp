@@ -17,7 +17,6 @@ namespace qel
 namespace
 {
 constexpr int cardMargin = 14;
-constexpr int shadowOffset = 5;
 constexpr int rowHeight = 28;
 
 // Nearest integer, ties to even.
@@ -260,8 +259,8 @@ void ChordDetails::layoutCompact (juce::Rectangle<int> area)
     const auto metrics = getLayoutMetrics();
     const int x0 = area.getX(), y0 = area.getY();
     // The last 5 px on the right and at the bottom hold the cards' shadows.
-    const int width = area.getWidth() < 6 ? 0 : area.getWidth() - shadowOffset;
-    const int height = area.getHeight() < 6 ? 0 : area.getHeight() - shadowOffset;
+    const int width = area.getWidth() < 6 ? 0 : area.getWidth() - ui::cardShadowOffset;
+    const int height = area.getHeight() < 6 ? 0 : area.getHeight() - ui::cardShadowOffset;
 
     // Top card: the header, and below it the degree area that the page fills.
     const int th = std::clamp (compactWidth + 126, 0, height);
@@ -551,10 +550,8 @@ void ChordDetails::paint (juce::Graphics& g)
 void ChordDetails::paintCompactCards (juce::Graphics& g)
 {
     const auto& colours = published();
-    g.setColour (colours.shellBorder);
     for (const auto& card : { topCard, keysCard, voicingCard, fretboardCard })
-        if (! card.isEmpty())
-            g.fillRect (card.translated (shadowOffset, shadowOffset));
+        ui::drawCardShadow (g, card, colours.shellBorder);
 
     if (! topCard.isEmpty())
         ui::drawCardBackground (g, topCard.toFloat());

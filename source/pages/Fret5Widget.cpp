@@ -27,6 +27,26 @@ juce::Font nameFont (float height)
 {
     return getAppFont (height).boldened();
 }
+
+struct Nearest
+{
+    int index;
+    float distance;
+};
+
+// Of first..last, the one at the least distance; the first of equals wins.
+template <typename Distance>
+Nearest nearestOf (int first, int last, Distance distanceOf)
+{
+    Nearest nearest { first, std::numeric_limits<float>::max() };
+    for (int i = first; i <= last; ++i)
+    {
+        const float d = distanceOf (i);
+        if (d < nearest.distance)
+            nearest = { i, d };
+    }
+    return nearest;
+}
 } // namespace
 
 //==============================================================================
@@ -72,10 +92,7 @@ Fret5Widget::~Fret5Widget() = default;
 
 void Fret5Widget::setShape (const ShapeMap& newShape, int root)
 {
-    shape.clear();
-    for (const auto& [string, entry] : newShape)
-        if (string >= 0 && string < guitarStringCount)
-            shape[string] = entry;
+    shape = onGuitarStrings (newShape);
     rootPitchClass = root;
     shapeSet = true;
     repaint();
@@ -206,19 +223,9 @@ Fret5Widget::Hit Fret5Widget::hitTest (juce::Point<float> point) const
     const float areaStart = geo.upright ? geo.area.getY() : geo.area.getX();
 
     const float m = geo.stringSpacing;
-    int nearestString = 0;
-    float stringDistance = std::numeric_limits<float>::max();
-    for (int string = 0; string < guitarStringCount; ++string)
-    {
-        const float d = std::abs (across - geo.stringAcross (string));
-        if (d < stringDistance)
-        {
-            stringDistance = d;
-            nearestString = string;
-        }
-    }
-    if (stringDistance <= juce::jlimit (4.0f, 12.0f, 0.35f * m) + 0.45f * m)
-        hit.string = nearestString;
+    const auto string = nearestOf (0, guitarStringCount - 1, [&] (int s) { return std::abs (across - geo.stringAcross (s)); });
+    if (string.distance <= juce::jlimit (4.0f, 12.0f, 0.35f * m) + 0.45f * m)
+        hit.string = string.index;
 
     if (along >= areaStart && along < geo.nut)
     {
@@ -227,20 +234,10 @@ Fret5Widget::Hit Fret5Widget::hitTest (juce::Point<float> point) const
     }
 
     const float f = geo.fretSpacing;
-    const int lowest = std::max (geo.firstFret, 1);
-    int nearestFret = lowest;
-    float fretDistance = std::numeric_limits<float>::max();
-    for (int fret = lowest; fret <= geo.firstFret + 4; ++fret)
-    {
-        const float d = std::abs (along - geo.fretAlong (fret));
-        if (d < fretDistance)
-        {
-            fretDistance = d;
-            nearestFret = fret;
-        }
-    }
-    if (fretDistance <= juce::jlimit (4.0f, 12.0f, 0.12f * f) + 0.35f * f)
-        hit.fret = nearestFret;
+    const auto fret = nearestOf (std::max (geo.firstFret, 1), geo.firstFret + 4,
+                                 [&] (int k) { return std::abs (along - geo.fretAlong (k)); });
+    if (fret.distance <= juce::jlimit (4.0f, 12.0f, 0.12f * f) + 0.35f * f)
+        hit.fret = fret.index;
     return hit;
 }
 

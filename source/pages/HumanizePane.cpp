@@ -2,6 +2,7 @@
 
 #include "theme/ProfileScope.h"
 #include "theme/ThemeTokens.h"
+#include "ui/CardDrawing.h"
 
 namespace qel
 {
@@ -45,11 +46,7 @@ void HumanizePane::paint (juce::Graphics& g)
     const auto& tokens = ThemeTokens::getInstance();
     g.fillAll (tokens.getColour ("surface.window"));
 
-    g.setColour (tokens.getColour ("border.default"));
-    for (auto* child : getChildren())
-        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0
-            && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
-            g.fillRect (child->getBounds().translated (5, 5));
+    ui::drawChildCardShadows (g, *this, tokens.getColour ("border.default"));
 }
 
 void HumanizePane::resized()

@@ -16,11 +16,6 @@ namespace qel
 {
 namespace
 {
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 constexpr double logoAspect = 1.4200386;
 constexpr int cardHeight = 216;
 const juce::Colour logoBackground { 0xfffdfbf4u }; // warm paper; the logo is drawn for it, whatever the theme
@@ -102,11 +97,7 @@ void InfoPane::paint (juce::Graphics& g)
 
     g.fillAll (token ("surface.window"));
 
-    if (card.getWidth() > 0 && card.getHeight() > 0)
-    {
-        g.setColour (token ("border.default"));
-        g.fillRect (card.translated (5, 5));
-    }
+    ui::drawCardShadow (g, card, token ("border.default"));
 
     ui::drawCardBackground (g, card.toFloat());
     ui::drawCardTitle (g, "About",

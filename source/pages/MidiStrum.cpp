@@ -11,11 +11,6 @@ namespace qel
 {
 namespace
 {
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 // Direction box ids 1..5 are Up, Down, Inward, Outward, Random; anything else reads as Up.
 int directionFromBoxId (int id)
 {

@@ -11,11 +11,6 @@ namespace qel
 {
 namespace
 {
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 juce::Colour bassAccent()
 {
     return token ("status.success");

@@ -17,10 +17,7 @@ MiniFretboardWidget::~MiniFretboardWidget() = default;
 
 void MiniFretboardWidget::setShape (const ShapeMap& newShape, int root)
 {
-    shape.clear();
-    for (const auto& [string, entry] : newShape)
-        if (string >= 0 && string < guitarStringCount)
-            shape[string] = entry;
+    shape = onGuitarStrings (newShape);
     rootPitchClass = root;
     shapeSet = true;
     repaint();

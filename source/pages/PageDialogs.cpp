@@ -175,10 +175,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> chooser;
 };
-} // namespace
 
-namespace
-{
 ToolkitPageDialogs& theToolkitDialogs()
 {
     static ToolkitPageDialogs dialogs;
@@ -217,6 +214,37 @@ ScopedPageDialogsOverride::~ScopedPageDialogsOverride()
 }
 
 //==============================================================================
+namespace
+{
+using Asked = ScriptedPageDialogs::Asked;
+using Deliver = std::function<void (const ScriptedPageDialogs::Answer&)>;
+
+template <typename Request>
+Asked askedFor (ScriptedPageDialogs::Kind kind, Request Asked::*field, const Request& request)
+{
+    Asked asked;
+    asked.kind = kind;
+    asked.*field = request;
+    return asked;
+}
+
+Deliver deliverResult (std::function<void (int)> onResult)
+{
+    return [onResult = std::move (onResult)] (const ScriptedPageDialogs::Answer& answer) {
+        if (onResult)
+            onResult (answer.result);
+    };
+}
+
+Deliver deliverFile (std::function<void (const juce::File&)> onResult)
+{
+    return [onResult = std::move (onResult)] (const ScriptedPageDialogs::Answer& answer) {
+        if (onResult)
+            onResult (answer.file);
+    };
+}
+} // namespace
+
 ScriptedPageDialogs::ScriptedPageDialogs() : alive (std::make_shared<bool> (true)) {}
 
 ScriptedPageDialogs::~ScriptedPageDialogs() = default;
@@ -248,32 +276,17 @@ void ScriptedPageDialogs::take (Asked request, std::function<void (const Answer&
 
 void ScriptedPageDialogs::showMenu (const MenuRequest& request, std::function<void (int)> onResult)
 {
-    Asked a;
-    a.kind = Kind::menu;
-    a.menu = request;
-    take (std::move (a), [onResult] (const Answer& answer) {
-        if (onResult)
-            onResult (answer.result);
-    });
+    take (askedFor (Kind::menu, &Asked::menu, request), deliverResult (std::move (onResult)));
 }
 
 void ScriptedPageDialogs::showAlert (const AlertRequest& request, std::function<void (int)> onResult)
 {
-    Asked a;
-    a.kind = Kind::alert;
-    a.alert = request;
-    take (std::move (a), [onResult] (const Answer& answer) {
-        if (onResult)
-            onResult (answer.result);
-    });
+    take (askedFor (Kind::alert, &Asked::alert, request), deliverResult (std::move (onResult)));
 }
 
 void ScriptedPageDialogs::showPrompt (const PromptRequest& request, std::function<void (const PromptAnswer&)> onResult)
 {
-    Asked a;
-    a.kind = Kind::prompt;
-    a.prompt = request;
-    take (std::move (a), [onResult] (const Answer& answer) {
+    take (askedFor (Kind::prompt, &Asked::prompt, request), [onResult = std::move (onResult)] (const Answer& answer) {
         if (onResult)
             onResult ({ answer.result, answer.text });
     });
@@ -281,24 +294,12 @@ void ScriptedPageDialogs::showPrompt (const PromptRequest& request, std::functio
 
 void ScriptedPageDialogs::chooseFileToSave (const FileRequest& request, std::function<void (const juce::File&)> onResult)
 {
-    Asked a;
-    a.kind = Kind::saveFile;
-    a.file = request;
-    take (std::move (a), [onResult] (const Answer& answer) {
-        if (onResult)
-            onResult (answer.file);
-    });
+    take (askedFor (Kind::saveFile, &Asked::file, request), deliverFile (std::move (onResult)));
 }
 
 void ScriptedPageDialogs::chooseFileToOpen (const FileRequest& request, std::function<void (const juce::File&)> onResult)
 {
-    Asked a;
-    a.kind = Kind::openFile;
-    a.file = request;
-    take (std::move (a), [onResult] (const Answer& answer) {
-        if (onResult)
-            onResult (answer.file);
-    });
+    take (askedFor (Kind::openFile, &Asked::file, request), deliverFile (std::move (onResult)));
 }
 
 void ScriptedPageDialogs::queueChoice (int idOrResult)

@@ -1,14 +1,14 @@
 #include "pages/ShadowFollower.h"
 
+#include "ui/CardDrawing.h"
+
 namespace qel::chords::cards
 {
 namespace
 {
-constexpr int shadowOffset = 5;
-
 juce::Rectangle<int> withShadow (juce::Rectangle<int> r)
 {
-    return r.withSize (r.getWidth() + shadowOffset, r.getHeight() + shadowOffset);
+    return r.withSize (r.getWidth() + ui::cardShadowOffset, r.getHeight() + ui::cardShadowOffset);
 }
 } // namespace
 

@@ -11,6 +11,15 @@ int pitchClassAt (int string, int fret)
     return (((openStringPitchClasses[string] + fret) % 12) + 12) % 12;
 }
 
+ShapeMap onGuitarStrings (const ShapeMap& shape)
+{
+    ShapeMap kept;
+    for (const auto& [string, entry] : shape)
+        if (string >= 0 && string < guitarStringCount)
+            kept[string] = entry;
+    return kept;
+}
+
 ShapeMap shapeToStringMap (const shapes::GuitarShape& shape)
 {
     ShapeMap map;

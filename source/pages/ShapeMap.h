@@ -27,6 +27,9 @@ inline constexpr int openStringPitchClasses[guitarStringCount] = { 4, 9, 2, 7, 1
 // Pitch class of a string at a fret.
 int pitchClassAt (int string, int fret);
 
+// The shape without entries for strings outside 0..5.
+ShapeMap onGuitarStrings (const ShapeMap& shape);
+
 // All six strings, each muted unless the shape sounds it.
 ShapeMap shapeToStringMap (const shapes::GuitarShape& shape);
 

@@ -703,20 +703,12 @@ void SoundPane::paint (juce::Graphics& g)
     const auto& colours = published();
     g.fillAll (colours.shellWindow);
 
-    g.setColour (colours.shellBorder);
-    for (auto* child : getChildren())
-        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0
-            && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
-            g.fillRect (child->getBounds().translated (5, 5));
+    ui::drawChildCardShadows (g, *this, colours.shellBorder);
 
     if (presetBar != nullptr)
     {
         const auto row = computeLayout (getWidth(), insertOrder).presetRow;
-        if (row.getWidth() > 0 && row.getHeight() > 0)
-        {
-            g.setColour (colours.shellBorder);
-            g.fillRect (row.translated (5, 5));
-        }
+        ui::drawCardShadow (g, row, colours.shellBorder);
         ui::drawCardBackground (g, row.toFloat());
     }
 }

@@ -215,8 +215,10 @@ void applyAppFontToLabels (juce::Component& component)
 
     if (auto* label = dynamic_cast<juce::Label*> (&component))
     {
-        const float height = label->getFont().getHeight();
-        label->setFont (getAppFont (height <= 1.0f ? 12.0f : height));
+        const auto font = label->getFont();
+        const float height = font.getHeight();
+        // Only the family changes: bold or italic labels keep their style.
+        label->setFont (getAppFont (height <= 1.0f ? 12.0f : height).withStyle (font.getStyleFlags()));
     }
     component.lookAndFeelChanged();
     component.repaint();

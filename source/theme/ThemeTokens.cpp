@@ -305,4 +305,8 @@ void ThemeTokens::notifyListeners()
             it->second();
     }
 }
+juce::Colour token (std::string_view name)
+{
+    return ThemeTokens::getInstance().getColour (name);
+}
 } // namespace qel

@@ -22,6 +22,9 @@ bool isKnownToken (std::string_view token);
 // The built-in binding of a token; slot -1 for a name outside the vocabulary.
 TokenAssignment getDefaultAssignment (std::string_view token);
 
+// The current theme's colour of a token: ThemeTokens::getInstance().getColour.
+juce::Colour token (std::string_view name);
+
 // The process-wide registry of resolved token colours. Colours are resolved once per theme
 // change; drawing code only looks them up. Message thread only.
 class ThemeTokens

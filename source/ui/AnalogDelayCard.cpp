@@ -71,7 +71,6 @@ AnalogDelayCard::AnalogDelayCard()
     addAndMakeVisible (freezeSwitch);
 
     source = pluckedChord();
-    taps.reserve ((size_t) maxTaps + 1);
 
     setSize (defaultWidth, defaultHeight);
 }
@@ -81,23 +80,11 @@ AnalogDelayCard::~AnalogDelayCard()
     stopTimer();
 }
 
-double AnalogDelayCard::now() const
-{
-    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 //==============================================================================
 void AnalogDelayCard::addTap (float level)
 {
-    const double t = now();
-    taps.push_back ({ t, juce::jlimit (0.0f, 1.0f, level) });
-
-    while (! taps.empty() && t - taps.front().time > tapMemorySeconds)
-        taps.erase (taps.begin());
-    if (taps.size() > (size_t) maxTaps)
-        taps.erase (taps.begin());
-
-    updateTimer();
+    taps.add (now(), level);
+    updateAnimation();
     repaintPicture();
 }
 
@@ -222,40 +209,20 @@ bool AnalogDelayCard::wantsAnimation() const
     if (wobbleKnob.getValue() > 0.0)
         return true;
 
-    return ! taps.empty() && now() - taps.back().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
-}
-
-void AnalogDelayCard::updateTimer()
-{
-    const bool wasRunning = isAnimating();
-    updateAnimation();
-    if (! wasRunning && isAnimating())
-        lastTick = now();
-}
-
-void AnalogDelayCard::editMade()
-{
-    updateTimer();
-}
-
-void AnalogDelayCard::visibilityChanged()
-{
-    updateTimer();
+    return ! taps.empty() && now() - taps.newest().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
 }
 
 void AnalogDelayCard::timerCallback()
 {
     QEL_PROFILE_SCOPE ("AnalogDelayCard::timerCallback");
 
-    const double t = now();
-    const double dtMs = (t - lastTick) * 1000.0;
-    lastTick = t;
+    const double dtMs = takeTickSeconds() * 1000.0;
 
     wobblePhase += juce::jlimit (0.0, 0.1, dtMs / 1000.0) * 0.55 * twoPi;
     wobblePhase = std::fmod (wobblePhase, 1000.0 * twoPi);
 
     repaintPicture();
-    updateTimer();
+    updateAnimation();
 }
 
 float AnalogDelayCard::tapGlow (int echo, double nowSeconds, double delaySeconds) const

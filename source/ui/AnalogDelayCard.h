@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EffectCardFrame.h"
+#include "ui/TapHistory.h"
 
 #include <functional>
 #include <vector>
@@ -61,30 +62,17 @@ public:
     const std::vector<float>& getSourceWaveform() const noexcept { return source; }
     const std::vector<std::vector<float>>& getEchoWaveforms() const noexcept { return echoes; }
     const std::vector<float>& getLevels() const noexcept { return levels; }
-    int getTapCount() const noexcept { return (int) taps.size(); }
+    int getTapCount() const noexcept { return taps.size(); }
     double getWobblePhase() const noexcept { return wobblePhase; }
-
-    // Seconds on the high-resolution clock; tests replace it.
-    std::function<double()> clockForTesting;
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override;
     void timerCallback() override;
 
 private:
-    struct Tap
-    {
-        double time;
-        float level;
-    };
-
-    double now() const;
-    void updateTimer();
     bool echoesOutOfDate() const;
     float tapGlow (int echo, double nowSeconds, double delaySeconds) const;
 
-    void editMade() override;
     bool wantsAnimation() const override;
     bool pictureFits (juce::Rectangle<int> area) const override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
@@ -96,9 +84,8 @@ private:
     double builtWarmth = -1.0, builtFeedback = -1.0, builtFreeze = -1.0;
     bool dirty = true;
 
-    std::vector<Tap> taps;
+    TapHistory taps { tapMemorySeconds, maxTaps };
     double wobblePhase = 0.0;
-    double lastTick = 0.0; // seconds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogDelayCard)
 };

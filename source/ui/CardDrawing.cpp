@@ -1,7 +1,8 @@
 #include "ui/CardDrawing.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
+#include "theme/ThemeFonts.h"
+#include "theme/ThemeTokens.h"
 
 namespace qel::ui
 {
@@ -30,12 +31,49 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     g.drawText (text.toUpperCase(), area, juce::Justification::centredLeft, false);
 }
 
-void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area)
+CardColours CardColours::fromPublished()
 {
-    g.setColour (published().shellCard);
+    const auto& p = published();
+    return { p.shellCard, p.shellBorder, p.shellText, p.shellElevated };
+}
+
+CardColours CardColours::fromTokens()
+{
+    const auto& tokens = ThemeTokens::getInstance();
+    return { tokens.getColour ("surface.card"), tokens.getColour ("border.default"), tokens.getColour ("text.primary"),
+             tokens.getColour ("surface.elevated") };
+}
+
+void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area, const CardColours& colours)
+{
+    g.setColour (colours.card);
     g.fillRect (area);
-    g.setColour (published().shellBorder);
+    g.setColour (colours.border);
     g.drawRect (area, 3.0f); // lies inside the area
+}
+
+void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area, const CardColours& colours)
+{
+    g.setColour (colours.elevated);
+    g.fillRect (area);
+    g.setColour (colours.border);
+    g.drawRect (area, 2.0f);
+}
+
+void drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour colour)
+{
+    if (card.isEmpty())
+        return;
+
+    g.setColour (colour);
+    g.fillRect (card.translated (cardShadowOffset, cardShadowOffset));
+}
+
+void drawChildCardShadows (juce::Graphics& g, const juce::Component& parent, juce::Colour colour)
+{
+    for (auto* child : parent.getChildren())
+        if (child->isVisible() && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
+            drawCardShadow (g, child->getBounds(), colour);
 }
 
 void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -46,12 +84,18 @@ void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<
     g.drawText (text, area, justification, false);
 }
 
-float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area)
+juce::Font getCardTitleFont()
 {
-    const auto font = getAppFont (18.0f).boldened();
+    return getAppFont (18.0f).boldened();
+}
+
+float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area,
+                     const CardColours& colours)
+{
+    const auto font = getCardTitleFont();
     const float width = measureTextWidth (font, title) + 2.0f;
 
-    g.setColour (published().shellText);
+    g.setColour (colours.text);
     g.setFont (font);
     g.drawText (title, juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (width, 0.0f), area.getHeight()),
                 juce::Justification::centredLeft, false);

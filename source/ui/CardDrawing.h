@@ -14,12 +14,37 @@ juce::Font getCaptionFont();
 float getCaptionWidth (const juce::String& text);
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
 
-void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area);
+// The colours a card's frame is drawn in: the published ones, or the theme's tokens for the
+// cards that read those.
+struct CardColours
+{
+    juce::Colour card, border, text, elevated;
+
+    static CardColours fromPublished();
+    static CardColours fromTokens();
+};
+
+void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area,
+                         const CardColours& colours = CardColours::fromPublished());
+// The elevated panel a card holds its picture or table in, its 2 px border inside the area.
+void drawInsetPanel (juce::Graphics& g, juce::Rectangle<float> area,
+                     const CardColours& colours = CardColours::fromPublished());
+
+// The pages' hard shadow: the card's rectangle moved down and right, drawn before the card.
+inline constexpr int cardShadowOffset = 5;
+// Draws nothing for an empty card.
+void drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour colour);
+// The shadows of every visible, non-empty child of `parent` whose "noShadow" property is not set.
+void drawChildCardShadows (juce::Graphics& g, const juce::Component& parent, juce::Colour colour);
+
 void drawMonoText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                    juce::Justification justification);
 
+// Every card title's font.
+juce::Font getCardTitleFont();
 // Draws the title from the area's left edge at its own width; returns that width.
-float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area);
+float drawCardTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area,
+                     const CardColours& colours = CardColours::fromPublished());
 
 // 0 for an empty hint, else at least 16.
 float getKeyHintBadgeWidth (const juce::String& hint);

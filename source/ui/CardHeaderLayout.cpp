@@ -36,6 +36,18 @@ CardHeaderLayout layoutCardHeader (juce::Rectangle<int> bounds, bool handleVisib
     return h;
 }
 
+juce::Rectangle<float> CardHeaderLayout::getTitleArea() const
+{
+    return juce::Rectangle<int> (titleX, inner.getY(), juce::jmax (inner.getRight() - titleX, 0), headerHeight).toFloat();
+}
+
+void placeHeaderSwitches (const CardHeaderLayout& header, juce::Component& orderHandle, juce::Component& enableSwitch)
+{
+    if (orderHandle.isVisible())
+        orderHandle.setBounds (header.handle);
+    enableSwitch.setBounds (header.enableSwitch);
+}
+
 juce::Rectangle<int> placeHeaderControlRight (const CardHeaderLayout& header, int width, int height)
 {
     const int left = header.enableSwitch.getRight();

@@ -18,11 +18,17 @@ struct CardHeaderLayout
     juce::Rectangle<int> handle; // empty when the handle is hidden
     juce::Rectangle<int> enableSwitch;
     int titleX = 0;              // where the title starts
+
+    // From titleX to the inner right edge, the header's height.
+    juce::Rectangle<float> getTitleArea() const;
 };
 
 // The card's bounds (x, y, w, h) give inner = (x + 14, y + 14, max (w - 28, 0), max (h - 28, 0)).
 // Integer arithmetic throughout: a switch or handle wider than what is left is centred on it.
 CardHeaderLayout layoutCardHeader (juce::Rectangle<int> bounds, bool handleVisible);
+
+// Puts the order handle, when it shows, and the enable switch where the header has them.
+void placeHeaderSwitches (const CardHeaderLayout& header, juce::Component& orderHandle, juce::Component& enableSwitch);
 
 // A right-hand header control of `width` x `height`: at the right end of the header, or
 // centred on what is left after the enable switch when that is narrower.

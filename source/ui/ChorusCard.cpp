@@ -61,11 +61,6 @@ ChorusCard::~ChorusCard()
     stopTimer();
 }
 
-double ChorusCard::now() const
-{
-    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 //==============================================================================
 int ChorusCard::getVoices() const
 {
@@ -89,7 +84,7 @@ void ChorusCard::setLfoPhase (double phaseInCycles)
 void ChorusCard::flash (float level)
 {
     flashLevel = juce::jmax (flashLevel, juce::jlimit (0.0f, 1.0f, level));
-    updateTimer();
+    updateAnimation();
     repaintPicture();
 }
 
@@ -99,31 +94,11 @@ bool ChorusCard::wantsAnimation() const
     return enableSwitch.getToggleState() || flashLevel > 0.0f;
 }
 
-void ChorusCard::updateTimer()
-{
-    const bool wasRunning = isAnimating();
-    updateAnimation();
-    if (! wasRunning && isAnimating())
-        lastTick = now();
-}
-
-void ChorusCard::editMade()
-{
-    updateTimer();
-}
-
-void ChorusCard::visibilityChanged()
-{
-    updateTimer();
-}
-
 void ChorusCard::timerCallback()
 {
     QEL_PROFILE_SCOPE ("ChorusCard::timerCallback");
 
-    const double t = now();
-    const double dt = juce::jlimit (0.0, 0.1, t - lastTick);
-    lastTick = t;
+    const double dt = juce::jlimit (0.0, 0.1, takeTickSeconds());
 
     // Between the engine's phase updates the trace keeps moving on its own.
     if (enableSwitch.getToggleState())
@@ -134,7 +109,7 @@ void ChorusCard::timerCallback()
     flashLevel = juce::jmax (flashLevel - 2.5f * (float) dt, 0.0f);
 
     repaintPicture();
-    updateTimer();
+    updateAnimation();
 }
 
 //==============================================================================

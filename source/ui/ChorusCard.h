@@ -50,26 +50,17 @@ public:
 
     juce::Rectangle<int> getCaptionArea() const noexcept { return captionArea; }
 
-    // Seconds on the high-resolution clock; tests replace it.
-    std::function<double()> clockForTesting;
-
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override;
     void timerCallback() override;
 
 private:
-    double now() const;
-    void updateTimer();
-
-    void editMade() override;
     bool wantsAnimation() const override;
     bool pictureFits (juce::Rectangle<int> area) const override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
     void layoutHeaderControls (juce::Rectangle<int> row) override;
 
     double phase = 0.0;
-    double lastTick = 0.0; // seconds
     float flashLevel = 0.0f;
     juce::Rectangle<int> captionArea;
 

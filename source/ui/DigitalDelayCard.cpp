@@ -33,6 +33,24 @@ int clampedDivision (double value)
 {
     return juce::jlimit (0, DigitalDelayCard::divisionCount - 1, (int) std::lround (value));
 }
+
+// The division at the least distance; the first of equals wins.
+template <typename Distance>
+int nearestDivision (Distance distanceOf)
+{
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < DigitalDelayCard::divisionCount; ++i)
+    {
+        const double distance = distanceOf (i);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
 } // namespace
 
 DigitalDelayCard::DigitalDelayCard()
@@ -71,18 +89,12 @@ DigitalDelayCard::DigitalDelayCard()
     for (auto* knob : { &timeKnob, &feedbackKnob, &toneKnob, &mixKnob })
         addKnob (*knob);
 
-    taps.reserve ((size_t) maxTaps + 1);
     setSize (defaultWidth, defaultHeight);
 }
 
 DigitalDelayCard::~DigitalDelayCard()
 {
     stopTimer();
-}
-
-double DigitalDelayCard::now() const
-{
-    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
 }
 
 //==============================================================================
@@ -133,22 +145,10 @@ void DigitalDelayCard::setSync (bool sync, bool notify)
     double value = 0.0;
     if (sync)
     {
-        // The division nearest in ratio; the first of equals wins.
-        int best = 0;
-        double bestDistance = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < divisionCount; ++i)
-        {
-            const double distance = std::abs (std::log (divisionBeats (i) * 60.0 / bpm / d));
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                best = i;
-            }
-        }
-
+        // The division nearest in ratio.
+        value = nearestDivision ([&] (int i) { return std::abs (std::log (divisionBeats (i) * 60.0 / bpm / d)); });
         timeKnob.setRange (0.0, divisionCount - 1.0, 1.0, false);
         timeKnob.setResetValue (syncedDefault);
-        value = best;
     }
     else
     {
@@ -197,14 +197,7 @@ std::vector<DigitalDelayCard::Echo> DigitalDelayCard::getEchoes() const
 
 void DigitalDelayCard::addTap (float level)
 {
-    const double t = now();
-    taps.push_back ({ t, juce::jlimit (0.0f, 1.0f, level) });
-
-    while (! taps.empty() && t - taps.front().time > 4.0)
-        taps.erase (taps.begin());
-    if (taps.size() > (size_t) maxTaps)
-        taps.erase (taps.begin());
-
+    taps.add (now(), level);
     updateAnimation();
     repaintPicture();
 }
@@ -235,13 +228,13 @@ bool DigitalDelayCard::showsPlayLine() const
     if (taps.empty())
         return false;
 
-    const double age = now() - taps.back().time;
+    const double age = now() - taps.newest().time;
     return age >= 0.0 && age <= graphSeconds;
 }
 
 bool DigitalDelayCard::wantsAnimation() const
 {
-    return ! taps.empty() && now() - taps.back().time <= 3.6;
+    return ! taps.empty() && now() - taps.newest().time <= 3.6;
 }
 
 void DigitalDelayCard::timerCallback()
@@ -301,17 +294,7 @@ void DigitalDelayCard::applyGraphDrag (juce::Point<float> position)
     if (isSynced())
     {
         // Nearest in seconds; of equals the shorter division wins.
-        int best = 0;
-        double bestDistance = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < divisionCount; ++i)
-        {
-            const double distance = std::abs (divisionBeats (i) * 60.0 / bpm - t);
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                best = i;
-            }
-        }
+        const int best = nearestDivision ([&] (int i) { return std::abs (divisionBeats (i) * 60.0 / bpm - t); });
         timeKnob.setValue (best, juce::sendNotification);
     }
     else
@@ -353,12 +336,9 @@ void DigitalDelayCard::resized()
     const auto layout = computeLayout (getLocalBounds(), orderHandle.isVisible());
     const auto& header = layout.header;
 
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
 
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const float titleWidth = measureTextWidth (titleFont, getTitle());
+    const float titleWidth = measureTextWidth (getCardTitleFont(), getTitle());
     const int pingPongWidth = pingPongSwitch.isVisible() ? pingPongSwitch.getPreferredWidth() : 0;
     const int syncWidth = syncSwitch.isVisible() ? syncSwitch.getPreferredWidth() : 0;
     const int gap = pingPongWidth > 0 && syncWidth > 0 ? 36 : 22;
@@ -512,7 +492,7 @@ void DigitalDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> are
 
     if (showsPlayLine())
     {
-        const float x = graph.xAt (nowSeconds - taps.back().time);
+        const float x = graph.xAt (nowSeconds - taps.newest().time);
         g.setColour (colours.shellText.withAlpha (0.45f));
         g.drawLine (x, u, x, u + gh, 1.5f);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EffectCardFrame.h"
+#include "ui/TapHistory.h"
 
 #include <functional>
 #include <vector>
@@ -57,7 +58,7 @@ public:
     // A note onset of level 0..1, stamped now; taps more than 4 s older than it are dropped
     // and at most 32 are kept.
     void addTap (float level);
-    int getTapCount() const noexcept { return (int) taps.size(); }
+    int getTapCount() const noexcept { return taps.size(); }
 
     struct Echo
     {
@@ -95,9 +96,6 @@ public:
     void applyGraphDrag (juce::Point<float> position);
     bool isDragging() const noexcept { return dragging; }
 
-    // Seconds on the high-resolution clock; tests replace it.
-    std::function<double()> clockForTesting;
-
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
@@ -106,13 +104,6 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    struct Tap
-    {
-        double time;
-        float level;
-    };
-
-    double now() const;
     float tapGlow (int index, const std::vector<Echo>& echoes, double nowSeconds) const;
 
     void editMade() override;
@@ -122,7 +113,7 @@ private:
 
     double bpm = 120.0;
     double freeTime = 375.0;
-    std::vector<Tap> taps;
+    TapHistory taps { 4.0, maxTaps };
     bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DigitalDelayCard)

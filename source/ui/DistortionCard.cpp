@@ -1,7 +1,6 @@
 #include "ui/DistortionCard.h"
 
 #include "theme/ProfileScope.h"
-#include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
 #include "ui/CardDrawing.h"
 #include "ui/CardHeaderLayout.h"
@@ -15,11 +14,6 @@ namespace qel::ui
 namespace
 {
 constexpr int segmentEngineStyles[5] = { 2, 1, 0, 3, 4 };
-
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
 
 void strokeDashed (juce::Graphics& g, const juce::Path& path, float width, float on, float off)
 {
@@ -73,7 +67,7 @@ DistortionCard::DistortionCard()
     addAndMakeVisible (autoLevelSwitch);
     addAndMakeVisible (styleSelector);
     addAndMakeVisible (orderHandle);
-    orderHandle.setOrderNumber (orderNumber);
+    orderHandle.setOrderNumber (1);
 
     applyLevelOpacity();
     setSize (400, 326);
@@ -84,16 +78,12 @@ DistortionCard::~DistortionCard() = default;
 //==============================================================================
 int DistortionCard::engineStyleOfSegment (int segment)
 {
-    return segment >= 0 && segment < 5 ? segmentEngineStyles[segment] : segmentEngineStyles[0];
+    return valueOfSegment (segmentEngineStyles, segment);
 }
 
 int DistortionCard::segmentOfEngineStyle (int engineStyle)
 {
-    for (int i = 0; i < 5; ++i)
-        if (segmentEngineStyles[i] == engineStyle)
-            return i;
-
-    return -1;
+    return segmentOfValue (segmentEngineStyles, engineStyle);
 }
 
 int DistortionCard::getStyle() const
@@ -103,16 +93,12 @@ int DistortionCard::getStyle() const
 
 void DistortionCard::setStyle (int engineStyle, bool notify)
 {
-    const int segment = segmentOfEngineStyle (engineStyle);
-    if (segment < 0)
-        return;
-
-    styleSelector.setSelectedIndex (segment, notify ? juce::sendNotification : juce::dontSendNotification);
+    selectSegmentOfValue (styleSelector, segmentEngineStyles, engineStyle,
+                          notify ? juce::sendNotification : juce::dontSendNotification);
 }
 
 void DistortionCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     orderHandle.setOrderNumber (number);
 }
 
@@ -208,28 +194,15 @@ void DistortionCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("DistortionCard::paint");
 
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (token ("surface.card"));
-    g.fillRect (bounds);
-    g.setColour (token ("border.default"));
-    g.drawRect (bounds, 3.0f);
+    const auto colours = CardColours::fromTokens();
+    drawCardBackground (g, getLocalBounds().toFloat(), colours);
 
     if (captionArea.getWidth() > 0 && captionArea.getHeight() > 0)
         drawBottomCaption (g, "Style", captionArea.toFloat());
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Distortion");
-    g.setColour (token ("text.primary"));
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(),
-                                               measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (token ("surface.elevated"));
-    g.fillRect (curveArea);
-    g.setColour (token ("border.default"));
-    g.drawRect (curveArea.toFloat(), 2.0f);
+    drawCardTitle (g, "Distortion", header.getTitleArea(), colours);
+    drawInsetPanel (g, curveArea.toFloat(), colours);
 
     if (curveArea.getHeight() < 30)
         return;
@@ -305,9 +278,7 @@ void DistortionCard::resized()
     QEL_PROFILE_SCOPE ("DistortionCard::resized");
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
     autoLevelSwitch.setBounds (placeHeaderControlRight (header, autoLevelSwitch.getPreferredWidth(), 24));
 
     const auto body = layoutInsertCardBody (header);

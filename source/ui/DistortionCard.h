@@ -47,7 +47,7 @@ public:
     void setStyle (int engineStyle, bool notify);
 
     void setOrderNumber (int number);
-    int getOrderNumber() const noexcept { return orderNumber; }
+    int getOrderNumber() const noexcept { return orderHandle.getOrderNumber(); }
 
     // The knob-row layout of the synth and effect cards: the visible knobs in equal columns of
     // width / n, each at min (preferred width, column) centred in its column, from the top,
@@ -79,7 +79,6 @@ private:
     std::vector<float> reference, shaped;
     float displayRange = 1.15f;
     std::array<double, 4> cacheKey { -1.0, -1.0, -1.0, -1.0 };
-    int orderNumber = 1;
     int renderCount = 0;
     juce::Rectangle<int> curveArea, captionArea;
 

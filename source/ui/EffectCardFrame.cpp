@@ -1,7 +1,6 @@
 #include "ui/EffectCardFrame.h"
 
 #include "theme/LegacyColourSet.h"
-#include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
 #include "ui/DistortionCard.h"
 
@@ -59,6 +58,7 @@ void EffectCardFrame::startAnimation()
         return;
 
     animationStart = juce::Time::getMillisecondCounterHiRes();
+    lastTick = now();
     startTimerHz (60);
 }
 
@@ -78,6 +78,19 @@ void EffectCardFrame::updateAnimation()
 void EffectCardFrame::repaintPicture()
 {
     repaint (pictureArea);
+}
+
+double EffectCardFrame::now() const
+{
+    return clockForTesting ? clockForTesting() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+double EffectCardFrame::takeTickSeconds()
+{
+    const double t = now();
+    const double elapsed = t - lastTick;
+    lastTick = t;
+    return elapsed;
 }
 
 void EffectCardFrame::timerCallback()
@@ -122,9 +135,7 @@ void EffectCardFrame::resized()
 {
     const auto layout = computeLayout (getLocalBounds(), orderHandle.isVisible());
 
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (layout.header.handle);
-    enableSwitch.setBounds (layout.header.enableSwitch);
+    placeHeaderSwitches (layout.header, orderHandle, enableSwitch);
     layoutHeaderControls (layout.headerRest);
 
     pictureArea = layout.picture;
@@ -133,24 +144,10 @@ void EffectCardFrame::resized()
 
 void EffectCardFrame::paint (juce::Graphics& g)
 {
-    const auto& colours = published();
-    g.setColour (colours.shellCard);
-    g.fillRect (getLocalBounds());
-    g.setColour (colours.shellBorder);
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
-
+    drawCardBackground (g, getLocalBounds().toFloat());
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto font = getAppFont (18.0f).boldened();
-    g.setColour (colours.shellText);
-    g.setFont (font);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (font, title) + 2.0f,
-                                               (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (colours.shellElevated);
-    g.fillRect (pictureArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (pictureArea.toFloat(), 2.0f);
+    drawCardTitle (g, title, header.getTitleArea());
+    drawInsetPanel (g, pictureArea.toFloat());
 
     if (pictureFits (pictureArea))
         paintPicture (g, pictureArea);

@@ -62,6 +62,9 @@ public:
     bool isAnimating() const noexcept { return isTimerRunning(); }
     double getAnimationStartTime() const noexcept { return animationStart; }
 
+    // Seconds on the high-resolution clock; tests replace it.
+    std::function<double()> clockForTesting;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
@@ -85,6 +88,10 @@ protected:
     // Starts or stops the animation by wantsAnimation and whether the card shows.
     void updateAnimation();
     void repaintPicture();
+    // The card's clock in seconds (clockForTesting when set).
+    double now() const;
+    // Seconds since the animation started or since the last call, whichever is later.
+    double takeTickSeconds();
     // For a card whose own layout moves the picture (a second header row, say).
     void setPictureArea (juce::Rectangle<int> area) noexcept { pictureArea = area; }
 
@@ -115,6 +122,7 @@ private:
     std::vector<RingKnob*> knobs;
     juce::Rectangle<int> pictureArea;
     double animationStart = 0.0;
+    double lastTick = 0.0; // seconds, on the card's clock
     ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectCardFrame)

@@ -512,6 +512,40 @@ void EffectRack::componentMovedOrResized (juce::Component& component, bool, bool
         updateRemoveButtons();
 }
 
+void EffectRack::componentBeingDeleted (juce::Component& component)
+{
+    // The owner may delete a card before the rack: forget its entry, so nothing here touches
+    // it again. Its handle is gone with it (or no longer ours to reach), so leave it alone.
+    const auto found = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.card == &component; });
+    if (found == entries.end())
+        return;
+
+    const int id = found->id;
+    const auto index = found - entries.begin();
+    animator.cancelAnimation (&component, false);
+    lastBounds.erase (&component);
+    entries.erase (found);
+    tiles.erase (tiles.begin() + index);
+    removeButtons.erase (removeButtons.begin() + index);
+
+    if (draggedCard == id)
+    {
+        draggedCard = -1;
+        overStrip = false;
+    }
+    if (draggedTile == id)
+        draggedTile = -1;
+    if (hovered == id)
+        hovered = -1;
+
+    preview.erase (std::remove (preview.begin(), preview.end(), id), preview.end());
+    if (isActive (id))
+        setOrder (chain, false); // drops the unregistered id and renumbers the rest; fires nothing
+
+    resized();
+    repaint();
+}
+
 void EffectRack::resized()
 {
     for (size_t i = 0; i < tiles.size(); ++i)
@@ -682,23 +716,28 @@ void EffectRack::paintEffectIcon (juce::Graphics& g, int kind, juce::Rectangle<f
 }
 
 //==============================================================================
-EffectRack::Tile::Tile (EffectRack& r, int i) : rack (r), id (i)
+EffectRack::EffectPart::EffectPart (EffectRack& r, int i, juce::MouseCursor::StandardCursorType cursor) : rack (r), id (i)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (cursor);
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 }
 
-void EffectRack::Tile::mouseEnter (const juce::MouseEvent&)
+void EffectRack::EffectPart::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
     repaint();
 }
 
-void EffectRack::Tile::mouseExit (const juce::MouseEvent&)
+void EffectRack::EffectPart::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
     repaint();
+}
+
+//==============================================================================
+EffectRack::Tile::Tile (EffectRack& r, int i) : EffectPart (r, i, juce::MouseCursor::DraggingHandCursor)
+{
 }
 
 void EffectRack::Tile::mouseDown (const juce::MouseEvent& e)
@@ -747,24 +786,9 @@ void EffectRack::Tile::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-EffectRack::RemoveButton::RemoveButton (EffectRack& r, int i) : rack (r), id (i)
+EffectRack::RemoveButton::RemoveButton (EffectRack& r, int i) : EffectPart (r, i, juce::MouseCursor::PointingHandCursor)
 {
     setTitle ("Remove");
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-}
-
-void EffectRack::RemoveButton::mouseEnter (const juce::MouseEvent&)
-{
-    hover = true;
-    repaint();
-}
-
-void EffectRack::RemoveButton::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
 }
 
 void EffectRack::RemoveButton::mouseUp (const juce::MouseEvent& e)

@@ -39,7 +39,7 @@ public:
         juce::String title;
         int icon = -1;                            // 0 reverb, 1 digital delay, 2 analog delay, 3 chorus
         std::function<juce::Colour()> tileColour; // empty: the accent
-        juce::Component* card = nullptr;          // not owned
+        juce::Component* card = nullptr;          // not owned; a deleted card's entry is dropped
         OrderHandle* handle = nullptr;            // not owned; null: the card cannot be dragged
         std::function<void (int)> onOrderNumber;  // told the 1-based chain position
         int span = 1;                             // columns, 1 or 2
@@ -117,45 +117,45 @@ public:
     void resized() override;
 
     //==============================================================================
-    class Tile : public juce::Component
+    // A child of the rack that stands for one effect and lights up under the pointer.
+    class EffectPart : public juce::Component
     {
     public:
-        Tile (EffectRack& rack, int id);
-
         int getId() const noexcept { return id; }
         bool isHovered() const noexcept { return hover; }
 
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
+
+    protected:
+        EffectPart (EffectRack& rack, int id, juce::MouseCursor::StandardCursorType cursor);
+
+        EffectRack& rack;
+        const int id;
+        bool hover = false;
+    };
+
+    class Tile : public EffectPart
+    {
+    public:
+        Tile (EffectRack& rack, int id);
+
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
     private:
-        EffectRack& rack;
-        const int id;
-        bool hover = false;
         bool moved = false;
     };
 
-    class RemoveButton : public juce::Component
+    class RemoveButton : public EffectPart
     {
     public:
         RemoveButton (EffectRack& rack, int id);
 
-        int getId() const noexcept { return id; }
-        bool isHovered() const noexcept { return hover; }
-
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
-
-    private:
-        EffectRack& rack;
-        const int id;
-        bool hover = false;
     };
 
 private:
@@ -174,6 +174,7 @@ private:
     void endTileDrag (const juce::MouseEvent& e, bool moved);
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component&) override;
 
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<Tile>> tiles;

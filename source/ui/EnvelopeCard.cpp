@@ -17,11 +17,6 @@ namespace
 {
 constexpr float designWidth = 240.0f, designHeight = 110.0f;
 
-juce::Font titleFont()
-{
-    return getAppFont (18.0f).boldened();
-}
-
 double timeOfDistance (float d)
 {
     const double f = juce::jlimit (0.0f, 60.0f, d) / 60.0;
@@ -200,7 +195,7 @@ void EnvelopeCard::resized()
     const int switchX = inner.getWidth() < 34 ? inner.getX() - (34 - inner.getWidth()) / 2 : inner.getX();
     enableSwitch.setBounds (switchX, inner.getY() + (hh - 24) / 2, 34, 24);
 
-    const int titleEnd = enableSwitch.getRight() + (int) std::ceil (measureTextWidth (titleFont(), getTitle())) + 18;
+    const int titleEnd = enableSwitch.getRight() + (int) std::ceil (measureTextWidth (getCardTitleFont(), getTitle())) + 18;
     const int room = inner.getRight() - titleEnd;
 
     depthKnob.setLabel ("Depth");
@@ -229,26 +224,13 @@ void EnvelopeCard::paint (juce::Graphics& g)
     const float G = enableSwitch.getToggleState() ? 1.0f : 0.45f;
 
     if (drawFrame)
-    {
-        g.setColour (colours.shellCard);
-        g.fillRect (getLocalBounds());
-        g.setColour (colours.shellBorder);
-        g.drawRect (getLocalBounds().toFloat(), 3.0f);
-    }
+        drawCardBackground (g, getLocalBounds().toFloat());
 
     const juce::Rectangle<int> inner (14, 14, juce::jmax (getWidth() - 28, 0), juce::jmax (getHeight() - 28, 0));
     const int hh = juce::jmin (inner.getHeight(), 34);
-    const auto text = getTitle();
-    g.setColour (colours.shellText);
-    g.setFont (titleFont());
-    g.drawText (text, juce::Rectangle<float> ((float) inner.getX() + 44.0f, (float) inner.getY(),
-                                              measureTextWidth (titleFont(), text) + 2.0f, (float) hh),
-                juce::Justification::centredLeft, false);
+    drawCardTitle (g, getTitle(), inner.withTrimmedLeft (44).withHeight (hh).toFloat());
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (graphArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (graphArea.toFloat(), 2.0f);
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() > 20)
     {

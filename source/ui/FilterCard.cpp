@@ -18,11 +18,6 @@ namespace
 constexpr int segmentEngineTypes[3] = { 0, 2, 1 };
 constexpr int responsePoints = 201;
 
-juce::Colour token (std::string_view name)
-{
-    return ThemeTokens::getInstance().getColour (name);
-}
-
 juce::Font pillFont()
 {
     return getAppFont (12.0f).boldened();
@@ -77,7 +72,7 @@ FilterCard::FilterCard()
     addAndMakeVisible (typeSelector);
     addAndMakeVisible (styleBox);
     addAndMakeVisible (orderHandle);
-    orderHandle.setOrderNumber (orderNumber);
+    orderHandle.setOrderNumber (2);
 
     setSize (400, 326);
 }
@@ -87,16 +82,12 @@ FilterCard::~FilterCard() = default;
 //==============================================================================
 int FilterCard::engineTypeOfSegment (int segment)
 {
-    return segment >= 0 && segment < 3 ? segmentEngineTypes[segment] : 0;
+    return valueOfSegment (segmentEngineTypes, segment);
 }
 
 int FilterCard::segmentOfEngineType (int engineType)
 {
-    for (int i = 0; i < 3; ++i)
-        if (segmentEngineTypes[i] == engineType)
-            return i;
-
-    return -1;
+    return segmentOfValue (segmentEngineTypes, engineType);
 }
 
 int FilterCard::getType() const
@@ -106,9 +97,8 @@ int FilterCard::getType() const
 
 void FilterCard::setType (int engineType, bool notify)
 {
-    const int segment = segmentOfEngineType (engineType);
-    if (segment >= 0)
-        typeSelector.setSelectedIndex (segment, notify ? juce::sendNotification : juce::dontSendNotification);
+    selectSegmentOfValue (typeSelector, segmentEngineTypes, engineType,
+                          notify ? juce::sendNotification : juce::dontSendNotification);
 }
 
 int FilterCard::getStyle() const
@@ -124,7 +114,6 @@ void FilterCard::setStyle (int style, bool notify)
 
 void FilterCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     orderHandle.setOrderNumber (number);
 }
 
@@ -220,11 +209,8 @@ void FilterCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("FilterCard::paint");
 
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (token ("surface.card"));
-    g.fillRect (bounds);
-    g.setColour (token ("border.default"));
-    g.drawRect (bounds, 3.0f);
+    const auto colours = CardColours::fromTokens();
+    drawCardBackground (g, getLocalBounds().toFloat(), colours);
 
     if (captionArea.getWidth() > 0 && captionArea.getHeight() > 0)
     {
@@ -234,18 +220,8 @@ void FilterCard::paint (juce::Graphics& g)
     }
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Filter");
-    g.setColour (token ("text.primary"));
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(),
-                                               measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (token ("surface.elevated"));
-    g.fillRect (plotArea);
-    g.setColour (token ("border.default"));
-    g.drawRect (plotArea.toFloat(), 2.0f);
+    drawCardTitle (g, "Filter", header.getTitleArea(), colours);
+    drawInsetPanel (g, plotArea.toFloat(), colours);
 
     if (plotArea.getHeight() < 40)
         return;
@@ -335,9 +311,7 @@ void FilterCard::resized()
     QEL_PROFILE_SCOPE ("FilterCard::resized");
 
     const auto header = layoutCardHeader (getLocalBounds(), orderHandle.isVisible());
-    if (orderHandle.isVisible())
-        orderHandle.setBounds (header.handle);
-    enableSwitch.setBounds (header.enableSwitch);
+    placeHeaderSwitches (header, orderHandle, enableSwitch);
     keyTrackingSwitch.setBounds (placeHeaderControlRight (header, keyTrackingSwitch.getPreferredWidth(), 24));
 
     const auto body = layoutInsertCardBody (header);

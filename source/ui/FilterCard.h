@@ -46,7 +46,7 @@ public:
     void setStyle (int style, bool notify);
 
     void setOrderNumber (int number);
-    int getOrderNumber() const noexcept { return orderNumber; }
+    int getOrderNumber() const noexcept { return orderHandle.getOrderNumber(); }
 
     // The name of the envelope that moves the cutoff, shown in a pill; empty for none.
     void setEnvelopeName (const juce::String& name);
@@ -89,7 +89,6 @@ private:
 
     mutable qel_chords::FilterStage stage;
     juce::String envelopeName;
-    int orderNumber = 2;
     bool dragging = false;
     juce::Rectangle<int> plotArea, captionArea;
 

@@ -14,12 +14,6 @@ namespace
 {
 const juce::String title ("Glide");
 
-// Bold like every card title.
-juce::Font titleFont()
-{
-    return getAppFont (18.0f).boldened();
-}
-
 constexpr float startX = 30.0f, glideX = 70.0f, endX = 292.0f;
 constexpr float lowY = 46.0f, highY = 14.0f, scaledY = 34.0f, barY = 58.0f;
 constexpr float fullGlideWidth = 170.0f;
@@ -80,7 +74,7 @@ void GlideCard::setKeyHint (const juce::String& hint)
 
 juce::Rectangle<int> GlideCard::getTitleBounds() const
 {
-    return { 14 + 34 + 10, 14, (int) (measureTextWidth (titleFont(), title) + 2.0f), juce::jmin (juce::jmax (getHeight() - 28, 0), 30) };
+    return { 14 + 34 + 10, 14, (int) (measureTextWidth (getCardTitleFont(), title) + 2.0f), juce::jmin (juce::jmax (getHeight() - 28, 0), 30) };
 }
 
 float GlideCard::glideEndX (double timeMs, bool on)
@@ -116,17 +110,11 @@ void GlideCard::paint (juce::Graphics& g)
     drawCardBackground (g, getLocalBounds().toFloat());
 
     const auto titleArea = getTitleBounds().toFloat();
-    g.setColour (colours.shellText);
-    g.setFont (titleFont());
-    g.drawText (title, titleArea, juce::Justification::centredLeft, false);
+    drawCardTitle (g, title, titleArea);
 
     drawKeyHintBadge (g, keyHint, titleArea, titleArea.getRight() + 8.0f, colours.shellTextDim);
 
-    const auto area = graphArea.toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (area);
-    g.setColour (colours.shellBorder);
-    g.drawRect (area, 2.0f);
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() >= 24)
         paintGraph (g);

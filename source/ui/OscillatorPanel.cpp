@@ -149,10 +149,7 @@ void OscillatorPanel::paint (juce::Graphics& g)
     }
 
     const auto preview = previewArea.toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (preview);
-    g.setColour (colours.shellBorder);
-    g.drawRect (preview, 2.0f);
+    drawInsetPanel (g, preview);
 
     {
         juce::Path centre;

@@ -1,6 +1,5 @@
 #include "ui/OscillatorsCard.h"
 
-#include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 #include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
@@ -14,10 +13,6 @@ namespace
 {
 const juce::String title ("Oscillators");
 
-juce::Font titleFont()
-{
-    return getAppFont (18.0f).boldened();
-}
 } // namespace
 
 OscillatorsCard::OscillatorsCard()
@@ -75,7 +70,7 @@ void OscillatorsCard::setHeaderShown (bool shouldShow)
 
 float OscillatorsCard::getTitleWidth()
 {
-    return measureTextWidth (titleFont(), title);
+    return measureTextWidth (getCardTitleFont(), title);
 }
 
 int OscillatorsCard::getPlayRowWidth() const
@@ -112,21 +107,12 @@ void OscillatorsCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("OscillatorsCard::paint");
 
-    const auto& colours = published();
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (colours.shellCard);
-    g.fillRect (bounds);
-    g.setColour (colours.shellBorder);
-    g.drawRect (bounds, 3.0f);
+    drawCardBackground (g, getLocalBounds().toFloat());
 
     if (headerShown)
-    {
-        g.setColour (colours.shellText);
-        g.setFont (titleFont());
-        g.drawText (title, juce::Rectangle<float> (14.0f, 14.0f, getTitleWidth() + 2.0f,
-                                                   (float) juce::jmin (juce::jmax (0, getHeight() - 28), 30)),
-                    juce::Justification::centredLeft, false);
-    }
+        drawCardTitle (g, title,
+                       juce::Rectangle<int> (14, 14, juce::jmax (getWidth() - 28, 0), juce::jmin (juce::jmax (0, getHeight() - 28), 30))
+                           .toFloat());
 }
 
 void OscillatorsCard::resized()

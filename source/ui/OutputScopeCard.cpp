@@ -233,26 +233,14 @@ void OutputScopeCard::paint (juce::Graphics& g)
     const float m = juce::jmax (holdL, holdR);
     const bool loud = m >= alertLevel;
 
-    g.setColour (colours.shellCard);
-    g.fillRect (getLocalBounds());
-    g.setColour (colours.shellBorder);
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
-
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Output");
-    g.setColour (colours.shellText);
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> (14.0f, 14.0f, measureTextWidth (titleFont, title) + 2.0f, 30.0f),
-                juce::Justification::centredLeft, false);
+    drawCardBackground (g, getLocalBounds().toFloat());
+    drawCardTitle (g, "Output", juce::Rectangle<int> (14, 14, W, 30).toFloat());
 
     g.setColour (loud ? colours.shellAccentAlert : colours.shellTextDim);
     g.setFont (getAppFont (10.0f));
     g.drawText (getReadoutText(), juce::Rectangle<int> (14, 14, W, 30), juce::Justification::centredRight, false);
 
-    g.setColour (colours.shellElevated);
-    g.fillRect (contentPanel);
-    g.setColour (colours.shellBorder);
-    g.drawRect (contentPanel.toFloat(), 2.0f);
+    drawInsetPanel (g, contentPanel.toFloat());
 
     if (W < 60 || contentPanel.getHeight() < 30)
         return;

@@ -68,7 +68,7 @@ ReverbCard::ReverbCard()
     };
     addAndMakeVisible (enableSwitch);
 
-    handle.setOrderNumber (orderNumber);
+    handle.setOrderNumber (3);
     addAndMakeVisible (handle);
 
     viewSelector.setCompact (true);
@@ -122,7 +122,6 @@ void ReverbCard::knobChanged (bool analysisSetting)
 
 void ReverbCard::setOrderNumber (int number)
 {
-    orderNumber = number;
     handle.setOrderNumber (number);
 }
 
@@ -248,9 +247,7 @@ void ReverbCard::resized()
 
     const auto layout = computeLayout (getLocalBounds(), handle.isVisible(), viewSelector.getPreferredWidth());
 
-    if (handle.isVisible())
-        handle.setBounds (layout.header.handle);
-    enableSwitch.setBounds (layout.header.enableSwitch);
+    placeHeaderSwitches (layout.header, handle, enableSwitch);
     viewSelector.setBounds (layout.selector);
 
     graphArea = layout.graph;

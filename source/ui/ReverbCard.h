@@ -67,7 +67,7 @@ public:
 
     // The effect's position in the chain, shown on the handle.
     void setOrderNumber (int number);
-    int getOrderNumber() const noexcept { return orderNumber; }
+    int getOrderNumber() const noexcept { return handle.getOrderNumber(); }
 
     // The seconds the views show: frozen while a picture drag lasts, else
     // pre-delay + 1.25 x decay, between 1.5 and 14 s.
@@ -167,8 +167,6 @@ private:
     void paintWaterfall (juce::Graphics&, juce::Rectangle<float> r);
     void paintBloom (juce::Graphics&, juce::Rectangle<float> r);
     void paintRoom (juce::Graphics&, juce::Rectangle<float> r);
-
-    int orderNumber = 3;
 
     juce::Rectangle<int> graphArea;
     bool compact = false;

@@ -26,24 +26,10 @@ void ReverbCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("ReverbCard::paint");
 
-    const auto& colours = published();
-    g.setColour (colours.shellCard);
-    g.fillRect (getLocalBounds());
-    g.setColour (colours.shellBorder);
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
-
+    drawCardBackground (g, getLocalBounds().toFloat());
     const auto header = layoutCardHeader (getLocalBounds(), handle.isVisible());
-    const auto titleFont = getAppFont (18.0f).boldened();
-    const juce::String title ("Reverb");
-    g.setColour (colours.shellText);
-    g.setFont (titleFont);
-    g.drawText (title, juce::Rectangle<float> ((float) header.titleX, (float) header.inner.getY(), measureTextWidth (titleFont, title) + 2.0f, (float) header.headerHeight),
-                juce::Justification::centredLeft, false);
-
-    g.setColour (colours.shellElevated);
-    g.fillRect (graphArea);
-    g.setColour (colours.shellBorder);
-    g.drawRect (graphArea.toFloat(), 2.0f);
+    drawCardTitle (g, "Reverb", header.getTitleArea());
+    drawInsetPanel (g, graphArea.toFloat());
 
     if (graphArea.getHeight() < 40)
         return;

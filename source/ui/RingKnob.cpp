@@ -255,15 +255,7 @@ void RingKnob::showValueEditor()
 
 void RingKnob::storeUserValue (double v)
 {
-    const double snapped = snapValue (v);
-    if (snapped == value)
-        return;
-
-    value = snapped;
-    repaint();
-
-    if (onValueChange)
-        onValueChange (value);
+    setValue (v, juce::sendNotification);
 }
 
 //==============================================================================

@@ -286,4 +286,26 @@ void SegmentedControl::selectBoxChanged()
         setSelectedIndex (id - 1, juce::sendNotification);
 }
 
+//==============================================================================
+int valueOfSegment (std::span<const int> segmentValues, int segment)
+{
+    return segment >= 0 && segment < (int) segmentValues.size() ? segmentValues[(size_t) segment] : segmentValues[0];
+}
+
+int segmentOfValue (std::span<const int> segmentValues, int value)
+{
+    for (size_t i = 0; i < segmentValues.size(); ++i)
+        if (segmentValues[i] == value)
+            return (int) i;
+
+    return -1;
+}
+
+void selectSegmentOfValue (SegmentedControl& control, std::span<const int> segmentValues, int value,
+                           juce::NotificationType notification)
+{
+    if (const int segment = segmentOfValue (segmentValues, value); segment >= 0)
+        control.setSelectedIndex (segment, notification);
+}
+
 } // namespace qel::ui

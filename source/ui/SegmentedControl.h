@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace qel::ui
@@ -61,5 +62,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentedControl)
 };
+
+// Segments that stand for values in another order, segmentValues[segment] being the value of
+// a segment. No segment, or one out of range, stands for the first segment's value.
+int valueOfSegment (std::span<const int> segmentValues, int segment);
+// The segment of a value, or -1 when no segment has it.
+int segmentOfValue (std::span<const int> segmentValues, int value);
+// Selects the segment of a value; a value no segment has changes nothing.
+void selectSegmentOfValue (SegmentedControl& control, std::span<const int> segmentValues, int value,
+                           juce::NotificationType notification);
 
 } // namespace qel::ui

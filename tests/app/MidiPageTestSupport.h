@@ -27,22 +27,7 @@ using Bytes = std::vector<juce::uint8>;
 // Painted offscreen at scale 1 and saved under test-output/app for review.
 inline juce::Image renderMidiPage (juce::Component& component, const juce::String& name)
 {
-    auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("app");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    return image;
-}
-
-// A button click as the user makes it: delivered through the message loop.
-inline void clickButton (juce::Button& button)
-{
-    button.triggerClick();
-    pump (20);
+    return renderInto (outputFolder ("app"), component, name);
 }
 
 inline std::optional<std::string> storedString (const std::string& key)

@@ -88,21 +88,8 @@ inline void answer (QelThemeStudio& studio, int result, const juce::String& name
 }
 
 // Renders for review go beside the settings page's, under the app folder.
-inline void saveAppPng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = appOutputFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-inline juce::Image renderApp (juce::Component& component, const juce::String& name)
-{
-    auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    saveAppPng (image, name);
-    return image;
-}
+inline void saveAppPng (const juce::Image& image, const juce::String& name) { savePngIn (appOutputFolder(), image, name); }
+inline juce::Image renderApp (juce::Component& component, const juce::String& name) { return renderInto (appOutputFolder(), component, name); }
 
 inline juce::File userThemesFile() { return getUserThemesFile(); }
 

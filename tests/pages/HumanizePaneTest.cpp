@@ -9,20 +9,10 @@
 using qel::HumanizePane;
 using qel::StrumSettings;
 using namespace qel::test;
+using qel::token;
 
 namespace
 {
-
-juce::Colour token (std::string_view name)
-{
-    return qel::ThemeTokens::getInstance().getColour (name);
-}
-
-void clickButton (juce::Button& button)
-{
-    button.triggerClick();
-    pump (20);
-}
 
 struct LayoutCase
 {

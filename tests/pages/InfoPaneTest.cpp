@@ -12,14 +12,10 @@
 
 using qel::InfoPane;
 using namespace qel::test;
+using qel::token;
 
 namespace
 {
-
-juce::Colour token (std::string_view name)
-{
-    return qel::ThemeTokens::getInstance().getColour (name);
-}
 
 struct AboutLayoutCase
 {

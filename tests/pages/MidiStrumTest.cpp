@@ -10,20 +10,10 @@ using qel::MidiStrum;
 using qel::StrumEvent;
 using qel::StrumSettings;
 using namespace qel::test;
+using qel::token;
 
 namespace
 {
-
-juce::Colour token (std::string_view name)
-{
-    return qel::ThemeTokens::getInstance().getColour (name);
-}
-
-void clickButton (juce::Button& button)
-{
-    button.triggerClick();
-    pump (20);
-}
 
 StrumSettings record (bool enabled, int timeMs, int humanizeMs, int direction, int bassMode, int scope)
 {

@@ -10,20 +10,10 @@
 
 using qel::MidiVelocity;
 using namespace qel::test;
+using qel::token;
 
 namespace
 {
-
-juce::Colour token (std::string_view name)
-{
-    return qel::ThemeTokens::getInstance().getColour (name);
-}
-
-void clickButton (juce::Button& button)
-{
-    button.triggerClick();
-    pump (20);
-}
 
 // A card whose bar is 300 px wide, so one grid unit across is one pixel.
 struct RenderedCard

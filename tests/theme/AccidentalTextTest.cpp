@@ -205,3 +205,35 @@ TEST_F (AccidentalFontTest, AppFontReachesEveryLabelOfATree)
     EXPECT_EQ (fractional.getFont().getHeight(), 13.5f);
     EXPECT_EQ (fractional.getFont().getTypefaceName(), "JetBrains Mono");
 }
+
+// A font change swaps the family only: bold and italic labels stay so.
+TEST_F (AccidentalFontTest, AppFontKeepsEachLabelsStyle)
+{
+    const int styles[] = { juce::Font::plain, juce::Font::bold, juce::Font::italic,
+                           juce::Font::bold | juce::Font::italic, juce::Font::underlined };
+    juce::Component root;
+    juce::OwnedArray<juce::Label> labels;
+    for (int style : styles)
+    {
+        labels.add (new juce::Label())->setFont (juce::Font ("DejaVu Sans", 14.0f, style));
+        root.addAndMakeVisible (labels.getLast());
+    }
+    AccidentalTextLabel chordName;
+    setLabelFont (chordName, 16.0f, true);
+    root.addAndMakeVisible (chordName);
+
+    setAppFontNameQuietly ("JetBrains Mono");
+    applyAppFontToLabels (root);
+    setAppFontNameQuietly ("DejaVu Sans");
+
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        const auto font = labels[i]->getFont();
+        EXPECT_EQ (font.getTypefaceName(), "JetBrains Mono") << i;
+        EXPECT_EQ (font.getStyleFlags(), styles[i]) << i;
+        EXPECT_EQ (font.getHeight(), 14.0f) << i;
+    }
+    EXPECT_EQ (labels[1]->getFont().getTypefacePtr(), getEmbeddedTypeface (EmbeddedFace::monoBold));
+    EXPECT_TRUE (chordName.getFont().isBold());
+    EXPECT_TRUE (chordName.bold);
+}

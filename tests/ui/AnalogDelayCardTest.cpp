@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "EffectCardTestSupport.h"
 
 #include "theme/ProfileScope.h"
 #include "ui/AnalogDelayCard.h"
@@ -14,16 +14,6 @@ using namespace qel::test;
 
 namespace
 {
-
-// A clock the test moves by hand, in seconds.
-struct ManualClock
-{
-    double seconds = 500.0;
-    void attach (AnalogDelayCard& card)
-    {
-        card.clockForTesting = [this] { return seconds; };
-    }
-};
 
 // Counts the calls of a named timing probe while it is alive.
 class ProbeCounter
@@ -327,21 +317,7 @@ TEST (AnalogDelayWobble, PhaseAdvancesWithTimeAndAStalledTickJumpsAtMostATenth)
 }
 
 //==============================================================================
-class AnalogDelayCardWindow : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QEL_REQUIRE_DISPLAY();
-        clock.attach (card);
-        window = std::make_unique<DesktopWindow> (card, 440, 332);
-    }
-    void TearDown() override { window.reset(); }
-
-    AnalogDelayCard card;
-    ManualClock clock;
-    std::unique_ptr<DesktopWindow> window;
-};
+using AnalogDelayCardWindow = EffectCardWindow<AnalogDelayCard>;
 
 TEST_F (AnalogDelayCardWindow, TimerRunsWithWobbleOrARecentTapWhileShowing)
 {
@@ -387,8 +363,6 @@ TEST_F (AnalogDelayCardWindow, TicksRepaintOnlyThePicture)
 
 TEST_F (AnalogDelayCardWindow, UserEditsReportAndPushesDoNot)
 {
-    int changes = 0;
-    card.onChange = [&] { ++changes; };
     card.freezeSwitch.setToggleState (true, juce::dontSendNotification);
     card.feedbackKnob.setValue (20.0, juce::dontSendNotification);
     EXPECT_EQ (changes, 0);

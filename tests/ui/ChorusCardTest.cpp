@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "EffectCardTestSupport.h"
 
 #include "ui/ChorusCard.h"
 
@@ -10,20 +10,6 @@ using namespace qel::test;
 
 namespace
 {
-
-struct ManualClock
-{
-    double seconds = 800.0;
-    void attach (ChorusCard& card)
-    {
-        card.clockForTesting = [this] { return seconds; };
-    }
-    void tick (ChorusCard& card, double dt)
-    {
-        seconds += dt;
-        card.timerCallback();
-    }
-};
 
 //==============================================================================
 TEST (ChorusVoices, CountsBelow2AndAbove4AreClampedToTheSegments)
@@ -307,23 +293,7 @@ TEST (ChorusPicture, AreasNarrowerThan100DrawNothing)
 }
 
 //==============================================================================
-class ChorusCardWindow : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QEL_REQUIRE_DISPLAY();
-        clock.attach (card);
-        card.onChange = [this] { ++changes; };
-        window = std::make_unique<DesktopWindow> (card, 440, 332);
-    }
-    void TearDown() override { window.reset(); }
-
-    ChorusCard card;
-    ManualClock clock;
-    int changes = 0;
-    std::unique_ptr<DesktopWindow> window;
-};
+using ChorusCardWindow = EffectCardWindow<ChorusCard>;
 
 TEST_F (ChorusCardWindow, TimerRunsWhileOnOrFlashingAndOnlyWhileShowing)
 {

@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "EffectCardTestSupport.h"
 
 #include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
@@ -12,15 +12,6 @@ using namespace qel::test;
 
 namespace
 {
-
-struct ManualClock
-{
-    double seconds = 300.0;
-    void attach (DigitalDelayCard& card)
-    {
-        card.clockForTesting = [this] { return seconds; };
-    }
-};
 
 void setFree (DigitalDelayCard& card, double ms)
 {
@@ -335,6 +326,7 @@ TEST (DigitalDelayTaps, GlowFollowsTheEchoesOfATap)
     DigitalDelayCard card;
     ManualClock clock;
     clock.attach (card);
+    const double start = clock.seconds;
     card.addTap (0.8f);
 
     // Echo 1 at 0.375 s, echo 2 at 0.75 s; a glow lasts 0.56 s and decays with 0.14 s.
@@ -354,7 +346,7 @@ TEST (DigitalDelayTaps, GlowFollowsTheEchoesOfATap)
     };
     for (const auto& c : cases)
     {
-        clock.seconds = 300.0 + c.age;
+        clock.seconds = start + c.age;
         EXPECT_NEAR (card.tapGlow (c.echo), c.glow, 1.0e-5) << c.age << " s, echo " << c.echo;
     }
 }
@@ -538,23 +530,7 @@ INSTANTIATE_TEST_SUITE_P (Themes, DigitalDelayRender, testing::ValuesIn (testThe
                           [] (const testing::TestParamInfo<NamedTheme>& info) { return std::string (info.param.name); });
 
 //==============================================================================
-class DigitalDelayCardWindow : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QEL_REQUIRE_DISPLAY();
-        clock.attach (card);
-        card.onChange = [this] { ++changes; };
-        window = std::make_unique<DesktopWindow> (card, 440, 332);
-    }
-    void TearDown() override { window.reset(); }
-
-    DigitalDelayCard card;
-    ManualClock clock;
-    int changes = 0;
-    std::unique_ptr<DesktopWindow> window;
-};
+using DigitalDelayCardWindow = EffectCardWindow<DigitalDelayCard>;
 
 TEST_F (DigitalDelayCardWindow, RightClickOnTimeSwitchesTheMode)
 {

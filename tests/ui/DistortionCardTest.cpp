@@ -8,14 +8,10 @@
 
 using namespace qel::ui;
 using namespace qel::test;
+using qel::token;
 
 namespace
 {
-
-juce::Colour token (const char* name)
-{
-    return qel::ThemeTokens::getInstance().getColour (name);
-}
 
 float peakOf (const std::vector<float>& curve)
 {

@@ -198,6 +198,37 @@ TEST (EffectRackEntries, HandlesOutlivingTheRackLoseItsHooks)
     EXPECT_EQ (card.getParentComponent(), nullptr);
 }
 
+// The owner may delete a card before the rack: the rack forgets it and never touches it again.
+TEST (EffectRackEntries, DeletedCardsAreForgotten)
+{
+    RackFixture f;
+    f.rack.setOrder ({ 1, 2, 3 }, false);
+    f.orderNumbers.clear();
+
+    f.cards[2].reset(); // active, in the middle of the chain
+    EXPECT_EQ (f.rack.getEntryCount(), 3);
+    EXPECT_EQ (f.rack.getChain(), (Ids { 1, 3 }));
+    EXPECT_EQ (f.rack.getPreview(), (Ids { 1, 3 }));
+    EXPECT_EQ (f.orderNumbers, (std::map<int, int> { { 1, 1 }, { 3, 2 } })) << "the rest renumbered";
+    EXPECT_TRUE (f.fired.empty()) << "the owner's own change";
+    EXPECT_EQ (f.rack.getTile (2), nullptr);
+    EXPECT_EQ (f.card (3).getBounds(), juce::Rectangle<int> (414, 84, 397, 332)) << "moved up beside card 1";
+
+    f.cards[0].reset(); // inactive: only its tile goes
+    EXPECT_EQ (f.rack.getEntryCount(), 2);
+    EXPECT_EQ (f.rack.getChain(), (Ids { 1, 3 }));
+    EXPECT_EQ (f.rack.getTileBounds (1).getX(), 10) << "the tiles close up";
+    EXPECT_EQ (f.rack.getTile (1)->getBounds(), f.rack.getTileBounds (1));
+
+    f.rack.setOrder ({ 0, 1, 2, 3 }, false);
+    EXPECT_EQ (f.rack.getChain(), (Ids { 1, 3 })) << "a forgotten id is unregistered";
+    f.rack.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 600.0f, 200.0f }, {}, 0.0f, 0.0f,
+                                        0.0f, 0.0f, 0.0f, &f.rack, &f.rack, juce::Time(), {}, juce::Time(), 0, false));
+    EXPECT_EQ (f.rack.getHovered(), 3);
+    const auto image = f.rack.createComponentSnapshot (f.rack.getLocalBounds());
+    EXPECT_EQ (image.getWidth(), 816);
+} // the rack goes before the cards it still holds, after the two it lost
+
 TEST (EffectRackOrder, SetOrderFiltersShowsNumbersAndFiresNothing)
 {
     RackFixture f;
@@ -450,6 +481,39 @@ TEST_F (RackWindow, RemoveButtonShowsOverAnActiveCardAndRemovesIt)
 
     window->moveTo (f.rack, { 5.0f, 5.0f });
     EXPECT_EQ (f.rack.getHovered(), -1);
+}
+
+TEST_F (RackWindow, TilesAndRemoveButtonsLightUnderThePointerAndTakeNoFocus)
+{
+    window->moveTo (f.rack, f.card (2).getBounds().getCentre().toFloat());
+    auto* tile = f.rack.getTile (0);
+    auto* button = f.rack.getRemoveButton (2);
+    ASSERT_TRUE (button->isVisible());
+
+    const struct
+    {
+        EffectRack::EffectPart* part;
+        juce::MouseCursor::StandardCursorType cursor;
+    } parts[] = { { tile, juce::MouseCursor::DraggingHandCursor }, { button, juce::MouseCursor::PointingHandCursor } };
+
+    for (const auto& p : parts)
+    {
+        EXPECT_TRUE (p.part->getMouseCursor() == juce::MouseCursor (p.cursor)) << p.part->getId();
+        EXPECT_FALSE (p.part->getWantsKeyboardFocus());
+        EXPECT_FALSE (p.part->getMouseClickGrabsKeyboardFocus());
+    }
+
+    window->moveTo (f.rack, button->getBounds().getCentre().toFloat());
+    EXPECT_TRUE (button->isHovered());
+    EXPECT_FALSE (tile->isHovered());
+
+    window->moveTo (f.rack, tileCentre (0));
+    EXPECT_TRUE (tile->isHovered());
+    EXPECT_FALSE (button->isHovered());
+    EXPECT_FALSE (button->isVisible());
+
+    window->moveTo (f.rack, { 600.0f, 800.0f });
+    EXPECT_FALSE (tile->isHovered());
 }
 
 // At 811 px the four tiles leave too little of the strip for the remove zone; a wider rack shows it.

@@ -22,16 +22,19 @@ namespace qel::test
 {
 
 //==============================================================================
-inline juce::File uiOutputFolder()
+// A folder of the test output (renders for review), made when missing.
+inline juce::File outputFolder (const juce::String& kind)
 {
-    auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile ("ui");
+    auto folder = juce::File (QEL_TEST_OUTPUT).getChildFile (kind);
     folder.createDirectory();
     return folder;
 }
 
-inline void savePng (const juce::Image& image, const juce::String& name)
+inline juce::File uiOutputFolder() { return outputFolder ("ui"); }
+
+inline void savePngIn (const juce::File& folder, const juce::Image& image, const juce::String& name)
 {
-    const auto file = uiOutputFolder().getChildFile (name + ".png");
+    const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
@@ -39,12 +42,15 @@ inline void savePng (const juce::Image& image, const juce::String& name)
 }
 
 // The component painted offscreen at scale 1, as it would be on screen; saved for review.
-inline juce::Image render (juce::Component& component, const juce::String& name)
+inline juce::Image renderInto (const juce::File& folder, juce::Component& component, const juce::String& name)
 {
     auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    savePng (image, name);
+    savePngIn (folder, image, name);
     return image;
 }
+
+inline void savePng (const juce::Image& image, const juce::String& name) { savePngIn (uiOutputFolder(), image, name); }
+inline juce::Image render (juce::Component& component, const juce::String& name) { return renderInto (uiOutputFolder(), component, name); }
 
 inline juce::String argb (juce::Colour c)
 {
@@ -224,6 +230,13 @@ inline const NamedTheme testThemes[] = { { "default", &defaultTheme }, { "light"
 inline void pump (int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// A button click as the user makes it: delivered through the message loop.
+inline void clickButton (juce::Button& button)
+{
+    button.triggerClick();
+    pump (20);
 }
 
 // Ends a test that may have left a value editor open: cancelled, and its deferred deletion

@@ -1,6 +1,5 @@
 #include "app/standalone/MidiCCTable.h"
 
-#include "app/standalone/MidiTableCard.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 
@@ -22,21 +21,15 @@ bool isTarget (int target)
 }
 } // namespace
 
-MidiCCTable::MidiCCTable()
+MidiCCTable::MidiCCTable() : MidiTableCard ("CC Monitor")
 {
-    midicard::addColumn (table, "CC#", controllerColumn, 40);
-    midicard::addColumn (table, "Name", nameColumn, 130);
-    midicard::addColumn (table, "Value", valueColumn, 60);
-    midicard::addColumn (table, "Map", mapColumn, 150);
+    addColumn ("CC#", controllerColumn, 40);
+    addColumn ("Name", nameColumn, 130);
+    addColumn ("Value", valueColumn, 60);
+    addColumn ("Map", mapColumn, 150);
     table.setModel (this);
     // A right-button press anywhere on the table reaches mouseDown too.
     table.addMouseListener (this, true);
-
-    clearButton.onClick = [this] { clear(); };
-
-    addAndMakeVisible (clearButton);
-    addAndMakeVisible (table);
-    applyColours();
 }
 
 MidiCCTable::~MidiCCTable()
@@ -176,35 +169,15 @@ int MidiCCTable::getNumRows()
     return (int) rows.size();
 }
 
-void MidiCCTable::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
-{
-    midicard::paintRowBackground (g, width, height, rowIsSelected);
-}
-
-void MidiCCTable::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
-{
-    midicard::drawCellText (g, getCellText (row, columnId), getCellColour (row, columnId), width, height);
-}
-
-void MidiCCTable::applyColours()
-{
-    midicard::applyTableColours (table);
-}
-
-void MidiCCTable::lookAndFeelChanged()
-{
-    applyColours();
-}
-
 void MidiCCTable::resized()
 {
     QEL_PROFILE_SCOPE ("MidiCCTable::resized");
-    midicard::layoutTableCard (*this, clearButton, table);
+    layoutCard();
 }
 
 void MidiCCTable::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("MidiCCTable::paint");
-    midicard::paintTableCard (g, *this, "CC Monitor", table);
+    paintCard (g);
 }
 } // namespace qel

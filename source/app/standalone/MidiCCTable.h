@@ -1,10 +1,8 @@
 #pragma once
 
 #include "app/CcMapTarget.h"
+#include "app/standalone/MidiTableCard.h"
 #include "pages/PageDialogs.h"
-#include "ui/RuledButton.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
@@ -15,7 +13,7 @@ namespace qel
 // The "CC Monitor" card: every controller received, in order of first arrival, with its short
 // name and last value, and the target it is mapped to. A click in the Map column picks a
 // target; the owner holds and applies the mapping.
-class MidiCCTable : public juce::Component, public juce::TableListBoxModel
+class MidiCCTable : public MidiTableCard
 {
 public:
     MidiCCTable();
@@ -34,7 +32,7 @@ public:
     // Shows a mapping the owner already holds; reports nothing.
     void setMapping (int controller, int target);
     // Empties the rows; the shown targets stay, as the mappings stay in force.
-    void clear();
+    void clear() override;
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
     // The stored target, or None for a controller without one.
@@ -47,29 +45,20 @@ public:
     // A menu's outcome: item id r > 0 maps the controller to r - 1; 0 (dismissed) does nothing.
     void mappingChosen (int controller, int itemId);
 
-    juce::String getCellText (int row, int columnId) const;
-    juce::Colour getCellColour (int row, int columnId) const;
-
-    juce::TableListBox& getTable() noexcept { return table; }
-    ui::RuledButton& getClearButton() noexcept { return clearButton; }
+    juce::String getCellText (int row, int columnId) const override;
+    juce::Colour getCellColour (int row, int columnId) const override;
 
     // TableListBoxModel
     int getNumRows() override;
-    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool rowIsSelected) override;
-    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool rowIsSelected) override;
     void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void lookAndFeelChanged() override;
 
 private:
-    void applyColours();
     void showClearMenu();
 
-    ui::RuledButton clearButton { "Clear" };
-    juce::TableListBox table;
     std::vector<Row> rows;
     std::map<int, size_t> rowOfController;
     std::map<int, int> targets;

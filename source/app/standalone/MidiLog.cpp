@@ -1,6 +1,5 @@
 #include "app/standalone/MidiLog.h"
 
-#include "app/standalone/MidiTableCard.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 
@@ -17,7 +16,7 @@ enum Column
 };
 } // namespace
 
-MidiLog::MidiLog()
+MidiLog::MidiLog() : MidiTableCard ("Event Log")
 {
     using C = qel_chords::MidiLogCategory;
     // Fixed colours: a kind of message looks the same in every theme.
@@ -32,17 +31,11 @@ MidiLog::MidiLog()
         { C::Other, { "Other", juce::Colour (0xffaaaaaa) } },
     };
 
-    midicard::addColumn (table, "Time", timeColumn, 70);
-    midicard::addColumn (table, "Dir", directionColumn, 30);
-    midicard::addColumn (table, "Message", messageColumn, 100);
-    midicard::addColumn (table, "Data", dataColumn, 80);
+    addColumn ("Time", timeColumn, 70);
+    addColumn ("Dir", directionColumn, 30);
+    addColumn ("Message", messageColumn, 100);
+    addColumn ("Data", dataColumn, 80);
     table.setModel (this);
-
-    clearButton.onClick = [this] { clear(); };
-
-    addAndMakeVisible (clearButton);
-    addAndMakeVisible (table);
-    applyColours();
 }
 
 MidiLog::~MidiLog()
@@ -117,31 +110,11 @@ int MidiLog::getNumRows()
     return entries.size();
 }
 
-void MidiLog::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
-{
-    midicard::paintRowBackground (g, width, height, rowIsSelected);
-}
-
-void MidiLog::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
-{
-    midicard::drawCellText (g, getCellText (row, columnId), getCellColour (row, columnId), width, height);
-}
-
-void MidiLog::applyColours()
-{
-    midicard::applyTableColours (table);
-}
-
-void MidiLog::lookAndFeelChanged()
-{
-    applyColours();
-}
-
 void MidiLog::resized()
 {
     QEL_PROFILE_SCOPE ("MidiLog::resized");
 
-    midicard::layoutTableCard (*this, clearButton, table);
+    layoutCard();
     table.getHeader().setColumnWidth (dataColumn,
                                       juce::jmax (80, table.getWidth() - table.getViewport()->getScrollBarThickness() - 200));
 }
@@ -149,6 +122,6 @@ void MidiLog::resized()
 void MidiLog::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("MidiLog::paint");
-    midicard::paintTableCard (g, *this, "Event Log", table);
+    paintCard (g);
 }
 } // namespace qel

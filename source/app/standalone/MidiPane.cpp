@@ -4,6 +4,7 @@
 #include "stores/Preferences.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "ui/CardDrawing.h"
 
 #ifndef QEL_MIDI_SERVICES_DOWNLOAD_URL
  #define QEL_MIDI_SERVICES_DOWNLOAD_URL "https://github.com/microsoft/MIDI/releases"
@@ -339,10 +340,6 @@ void MidiPane::paint (juce::Graphics& g)
     const auto& colours = published();
     g.fillAll (colours.shellWindow);
 
-    g.setColour (colours.shellBorder);
-    for (auto* child : getChildren())
-        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0
-            && ! (bool) child->getProperties().getWithDefault ("noShadow", false))
-            g.fillRect (child->getBounds().translated (5, 5));
+    ui::drawChildCardShadows (g, *this, colours.shellBorder);
 }
 } // namespace qel

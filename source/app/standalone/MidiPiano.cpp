@@ -35,10 +35,7 @@ void MidiPianoBar::paint (juce::Graphics& g)
 
     const auto& colours = published();
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (bounds);
-    g.setColour (colours.shellBorder);
-    g.drawRect (bounds, 2.0f);
+    ui::drawInsetPanel (g, bounds);
 
     const auto inner = bounds.reduced (3.0f);
     const float level = maximum > 0 ? (float) value / (float) maximum * inner.getHeight() : 0.0f;

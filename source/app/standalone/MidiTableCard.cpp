@@ -4,39 +4,51 @@
 #include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
 
-namespace qel::midicard
+namespace qel
 {
-void layoutTableCard (juce::Component& card, ui::RuledButton& clearButton, juce::TableListBox& table)
+MidiTableCard::MidiTableCard (const juce::String& titleIn) : title (titleIn)
 {
-    const int w = juce::jmax (0, card.getWidth() - 28);
-    const int h = juce::jmax (0, card.getHeight() - 28);
+    clearButton.onClick = [this] { clear(); };
+
+    addAndMakeVisible (clearButton);
+    addAndMakeVisible (table);
+    applyColours();
+}
+
+MidiTableCard::~MidiTableCard() = default;
+
+void MidiTableCard::addColumn (const juce::String& columnTitle, int id, int width)
+{
+    const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::draggable
+                      | juce::TableHeaderComponent::appearsOnColumnMenu;
+    table.getHeader().addColumn (columnTitle, id, width, 30, -1, flags);
+}
+
+void MidiTableCard::layoutCard()
+{
+    const int w = juce::jmax (0, getWidth() - 28);
+    const int h = juce::jmax (0, getHeight() - 28);
 
     const int buttonWidth = clearButton.getPreferredWidth();
     const int buttonX = w >= buttonWidth ? 14 + w - buttonWidth : 14 + (w - buttonWidth) / 2;
     clearButton.setBounds (buttonX, 14 + (juce::jmin (h, 30) - 28) / 2, buttonWidth, 28);
 
     const int t = juce::jmin (h, 40);
-    table.setBounds (16, 16 + t, juce::jmax (0, card.getWidth() - 32), h - t < 5 ? 0 : h - t - 4);
+    table.setBounds (16, 16 + t, juce::jmax (0, getWidth() - 32), h - t < 5 ? 0 : h - t - 4);
 }
 
-void paintTableCard (juce::Graphics& g, const juce::Component& card, const juce::String& title,
-                     const juce::TableListBox& table)
+void MidiTableCard::paintCard (juce::Graphics& g)
 {
-    const auto& colours = published();
-    const int w = juce::jmax (0, card.getWidth() - 28);
-    const int h = juce::jmax (0, card.getHeight() - 28);
+    const int w = juce::jmax (0, getWidth() - 28);
+    const int h = juce::jmax (0, getHeight() - 28);
 
-    ui::drawCardBackground (g, card.getLocalBounds().toFloat());
+    ui::drawCardBackground (g, getLocalBounds().toFloat());
     ui::drawCardTitle (g, title, juce::Rectangle<int> (14, 14, w, juce::jmin (h, 30)).toFloat());
 
-    const auto frame = table.getBounds().expanded (2).toFloat();
-    g.setColour (colours.shellElevated);
-    g.fillRect (frame);
-    g.setColour (colours.shellBorder);
-    g.drawRect (frame, 2.0f);
+    ui::drawInsetPanel (g, table.getBounds().expanded (2).toFloat());
 }
 
-void applyTableColours (juce::TableListBox& table)
+void MidiTableCard::applyColours()
 {
     const auto& colours = published();
     table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
@@ -47,7 +59,12 @@ void applyTableColours (juce::TableListBox& table)
     header.setColour (juce::TableHeaderComponent::outlineColourId, colours.shellBorder);
 }
 
-void paintRowBackground (juce::Graphics& g, int width, int height, bool rowIsSelected)
+void MidiTableCard::lookAndFeelChanged()
+{
+    applyColours();
+}
+
+void MidiTableCard::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
 {
     if (rowIsSelected)
     {
@@ -56,17 +73,10 @@ void paintRowBackground (juce::Graphics& g, int width, int height, bool rowIsSel
     }
 }
 
-void drawCellText (juce::Graphics& g, const juce::String& text, juce::Colour colour, int width, int height)
+void MidiTableCard::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    g.setColour (colour);
+    g.setColour (getCellColour (row, columnId));
     g.setFont (getAppFont (12.0f));
-    g.drawText (text, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+    g.drawText (getCellText (row, columnId), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
-
-void addColumn (juce::TableListBox& table, const juce::String& title, int id, int width)
-{
-    const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::draggable
-                    | juce::TableHeaderComponent::appearsOnColumnMenu;
-    table.getHeader().addColumn (title, id, width, 30, -1, flags);
-}
-} // namespace qel::midicard
+} // namespace qel

@@ -4,19 +4,51 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// What the event log and the controller monitor share: a titled card with "Clear" in its
-// title row and a framed table below it.
-namespace qel::midicard
+namespace qel
 {
-// Lays out "Clear" and the table in the card's bounds.
-void layoutTableCard (juce::Component& card, ui::RuledButton& clearButton, juce::TableListBox& table);
-// The card, its title and the frame around the table.
-void paintTableCard (juce::Graphics&, const juce::Component& card, const juce::String& title,
-                     const juce::TableListBox& table);
-// The table's own colours from the theme.
-void applyTableColours (juce::TableListBox& table);
-void paintRowBackground (juce::Graphics&, int width, int height, bool rowIsSelected);
-void drawCellText (juce::Graphics&, const juce::String& text, juce::Colour colour, int width, int height);
-// Columns that can be dragged and listed in the column menu, but neither resized nor sorted.
-void addColumn (juce::TableListBox& table, const juce::String& title, int id, int width);
-} // namespace qel::midicard
+// What the event log and the controller monitor share: a titled card with "Clear" in its
+// title row and a framed table below it whose cells are text, each in its own colour. A card
+// adds its columns and installs itself as the table's model.
+class MidiTableCard : public juce::Component, public juce::TableListBoxModel
+{
+public:
+    ~MidiTableCard() override;
+
+    // Empties the card; "Clear" calls it.
+    virtual void clear() = 0;
+
+    // What a cell shows and in which colour.
+    virtual juce::String getCellText (int row, int columnId) const = 0;
+    virtual juce::Colour getCellColour (int row, int columnId) const = 0;
+
+    juce::TableListBox& getTable() noexcept { return table; }
+    ui::RuledButton& getClearButton() noexcept { return clearButton; }
+
+    // TableListBoxModel
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool rowIsSelected) override;
+
+    void lookAndFeelChanged() override;
+
+protected:
+    explicit MidiTableCard (const juce::String& title);
+
+    // Columns that can be dragged and listed in the column menu, but neither resized nor sorted.
+    void addColumn (const juce::String& columnTitle, int id, int width);
+    // Lays out "Clear" and the table in the card's bounds.
+    void layoutCard();
+    // The card, its title and the frame around the table.
+    void paintCard (juce::Graphics&);
+
+    ui::RuledButton clearButton { "Clear" };
+    juce::TableListBox table;
+
+private:
+    // The table's own colours from the theme.
+    void applyColours();
+
+    juce::String title;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTableCard)
+};
+} // namespace qel
