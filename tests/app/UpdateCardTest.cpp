@@ -432,6 +432,8 @@ TEST_F (UpdateCardTest, TheVst3FolderIsChosenAndReturnedToTheDefault)
 
 TEST_F (UpdateCardTest, WithoutAChooserTheFolderDialogOpensAtTheCurrentFolder)
 {
+    // The dialog is a real window and takes the keyboard focus from other test processes.
+    ScopedDisplayLock display;
     const auto custom = platform.root().getChildFile ("my plugins");
     ASSERT_TRUE (custom.createDirectory());
     makePane (SettingsVariant::standalone, "linux");

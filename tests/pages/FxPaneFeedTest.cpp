@@ -182,7 +182,9 @@ TEST_F (FxPaneFeed, TheTimerRunsOnlyWhileThePageShows)
     // The tab goes: the page keeps its own visibility and hears nothing; its next tick stops it.
     window->setShown (false);
     EXPECT_TRUE (f.isTimerRunning());
-    pump (120);
+    // A loaded machine can hold the tick back well past its 33 ms.
+    for (int waited = 0; waited < 3000 && f.isTimerRunning(); waited += 10)
+        pump (10);
     EXPECT_FALSE (f.isTimerRunning());
 
     f.onShown();

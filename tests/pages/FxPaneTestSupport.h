@@ -66,7 +66,9 @@ protected:
     int heightChanges = 0;
 };
 
-// Puts a component on screen in a window of its own; no focus is taken.
+// Puts a component on screen in a window of its own; no focus is taken. It holds the display
+// lock all the same: its window would cover the windows other test processes drive at the
+// same place.
 class ShownWindow
 {
 public:
@@ -88,6 +90,7 @@ public:
     void setShown (bool shown) { holder.setVisible (shown); }
 
 private:
+    ScopedDisplayLock displayLock; // first in, last out
     juce::Component& content;
     juce::Component holder;
 };
