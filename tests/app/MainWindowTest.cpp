@@ -324,6 +324,9 @@ protected:
         return true;
     }
 
+    // The program's window takes the keyboard focus of the shared X server: no other window
+    // test may run meanwhile. First in, last out.
+    test::ScopedDisplayLock display;
     platform::ScopedTestPlatform platform;
     platform::MidiTestPorts ports;
     platform::ScopedMidiPortsOverride portsInForce { ports };
