@@ -1,0 +1,78 @@
+#include "plugin/PluginState.h"
+
+#include "stores/HostParameters.h"
+
+#include <cmath>
+
+namespace qel::plugin
+{
+namespace
+{
+template <typename Record, std::size_t N>
+void put (Record& record, const SoundSetting<Record> (&table)[N], std::uint8_t row, double value)
+{
+    if (row >= N)
+        return;
+    const auto& s = table[row];
+    if (s.number != nullptr)
+        record.*(s.number) = (float) value;
+    else if (s.integer != nullptr)
+        record.*(s.integer) = (int) std::lround (value);
+    else if (s.flag != nullptr)
+        record.*(s.flag) = value >= 0.5;
+}
+} // namespace
+
+void setSettingValue (SynthPreset& preset, SettingRef ref, double value)
+{
+    switch (ref.record)
+    {
+        case SettingRecord::Oscillator:
+            if (ref.index < preset.osc.size())
+                put (preset.osc[ref.index], oscillatorSettings, ref.row, value);
+            return;
+        case SettingRecord::Envelope:
+            if (ref.index < preset.adsr.size())
+                put (preset.adsr[ref.index], envelopeSettings, ref.row, value);
+            return;
+        case SettingRecord::Lfo:
+            if (ref.index < preset.lfo.size())
+                put (preset.lfo[ref.index], lfoSettings, ref.row, value);
+            return;
+        case SettingRecord::Preset:
+            put (preset, synthPresetSettings, ref.row, value);
+            return;
+    }
+}
+
+void HostSoundEdits::hostChanged (int index) noexcept
+{
+    if (index >= 0 && index < parameterCount)
+        changed[(size_t) index].store (true, std::memory_order_relaxed);
+}
+
+void HostSoundEdits::forgetAll() noexcept
+{
+    for (auto& c : changed)
+        c.store (false, std::memory_order_relaxed);
+}
+
+SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue)
+{
+    auto merged = pageSound;
+    const auto layout = hostParameterLayout();
+    for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
+    {
+        const auto& setting = layout[(size_t) i].setting;
+        if (! setting.has_value())
+            continue;
+        // An edit on the page since the last look is newer than the host's.
+        if (lastPageSound.has_value() && settingValue (pageSound, *setting) != settingValue (*lastPageSound, *setting))
+            changed[(size_t) i].store (false, std::memory_order_relaxed);
+        if (changed[(size_t) i].load (std::memory_order_relaxed))
+            setSettingValue (merged, *setting, realValue (i));
+    }
+    lastPageSound = pageSound;
+    return merged;
+}
+} // namespace qel::plugin
