@@ -75,4 +75,12 @@ SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::func
     lastPageSound = pageSound;
     return merged;
 }
+
+void HostSoundEdits::overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const
+{
+    const auto layout = hostParameterLayout();
+    for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
+        if (layout[(size_t) i].setting.has_value() && changed[(size_t) i].load (std::memory_order_relaxed))
+            setSettingValue (sound, *layout[(size_t) i].setting, realValue (i));
+}
 } // namespace qel::plugin

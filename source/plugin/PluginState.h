@@ -29,6 +29,8 @@ public:
 
     // Message thread. realValue gives a parameter's real value by layout index.
     SynthPreset merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue);
+    // Any thread: the host's changes over a sound captured earlier; touches nothing else.
+    void overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const;
 
 private:
     std::array<std::atomic<bool>, parameterCount> changed {};

@@ -207,11 +207,26 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
         root.addChildElement (xml.release());
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
+    juce::String sound;
+    bool loadedSoundWaits = false;
     {
         const juce::ScopedLock lock (presetLock);
-        if (capturedSynthPreset.isNotEmpty())
-            root.setAttribute ("synth_preset", capturedSynthPreset);
+        sound = capturedSynthPreset;
+        loadedSoundWaits = pendingSynthPreset.isNotEmpty();
     }
+    // Elsewhere the interface is not to be touched: the host's changes since the last capture
+    // go over the captured sound instead.
+    if (sound.isNotEmpty() && ! loadedSoundWaits && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        qel::SynthPreset preset;
+        if (qel::parseSynthPresetText (sound.toStdString(), preset))
+        {
+            hostSoundEdits.overlay (preset, [this] (int index) { return dispatch->getValue (index); });
+            sound = juce::String (qel::serialiseSynthPreset (preset));
+        }
+    }
+    if (sound.isNotEmpty())
+        root.setAttribute ("synth_preset", sound);
     copyXmlToBinary (root, destination);
 }
 

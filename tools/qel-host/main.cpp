@@ -46,7 +46,8 @@ const char* const usage = R"(usage:
       prints each instance's peak in dBFS
   qel-host state BUNDLE
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
-      whether the two saved states are byte for byte the same (exit 1 if not)
+      whether the two saved states are byte for byte the same, at once and after the
+      plug-in's interface took the loaded sound (exit 1 if not)
   qel-host cycles BUNDLE N
       creates, plays and destroys an instance N times
   qel-host component-state BUNDLE --hex BYTES
@@ -436,7 +437,17 @@ int stateRoundTrip (const juce::String& bundle)
         std::cout << "loaded " << quoted (name) << " " << quoted (findParameter (*second, name)->getCurrentValueAsText()) << "\n";
     const bool same = saved == again;
     std::cout << "state " << saved.getSize() << " bytes, " << (same ? "identical" : "different") << " after a round trip\n";
-    return same ? 0 : 1;
+
+    // Loaded on this thread, the sound reaches the plug-in's interface on its own message
+    // thread a little later, and rewrites the sound's parameters there.
+    juce::Thread::sleep (500);
+    juce::MemoryBlock shown;
+    second->getStateInformation (shown);
+    for (const auto& [name, text] : changes)
+        std::cout << "shown " << quoted (name) << " " << quoted (findParameter (*second, name)->getCurrentValueAsText()) << "\n";
+    const bool stillSame = saved == shown;
+    std::cout << "state " << (stillSame ? "identical" : "different") << " after the interface took the sound\n";
+    return same && stillSame ? 0 : 1;
 }
 
 int cycles (const juce::String& bundle, int count)
