@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using qel::QelTabbedComponent;
 using qel::plugin::QelChordsAudioProcessor;
@@ -107,4 +109,42 @@ TEST (PluginEditor, OpensInsideTheScreenAndAtSixTenthsOfTheDesignOnASmallOne)
     }
     EXPECT_EQ (E::smallestSide (934), 560);
     EXPECT_EQ (E::smallestSide (1161), 697);
+}
+
+// The interface's chord sounds in its own instance and goes to the host's MIDI output at the
+// start of the next block; another instance hears nothing of it.
+TEST (PluginEditor, AChordPlayedInTheInterfaceSoundsOnlyInItsInstanceAndReachesTheHost)
+{
+    QelChordsAudioProcessor played, other;
+    for (auto* p : { &played, &other })
+        p->prepareToPlay (48000.0, 256);
+    auto editor = openEditor (played);
+    played.getMainContent()->playChord ({ 48, 55, 64 }, false);
+
+    std::vector<int> notesOut;
+    float peaks[2] = {};
+    for (int b = 0; b < 40; ++b)
+    {
+        int k = 0;
+        for (auto* p : { &played, &other })
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            peaks[k] = juce::jmax (peaks[k], buffer.getMagnitude (0, 256));
+            if (p == &played)
+                for (const auto event : midi)
+                    if (event.getMessage().isNoteOn())
+                    {
+                        EXPECT_EQ (event.samplePosition, 0);
+                        notesOut.push_back (event.getMessage().getNoteNumber());
+                    }
+            ++k;
+        }
+    }
+    std::sort (notesOut.begin(), notesOut.end());
+    EXPECT_EQ (notesOut, (std::vector<int> { 48, 55, 64 }));
+    EXPECT_GT (juce::Decibels::gainToDecibels (peaks[0]), -40.0f);
+    EXPECT_LT (juce::Decibels::gainToDecibels (peaks[1], -200.0f), -120.0f);
 }
