@@ -57,22 +57,24 @@ void HostSoundEdits::forgetAll() noexcept
         c.store (false, std::memory_order_relaxed);
 }
 
-SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue)
+void HostSoundEdits::notePageSound (const SynthPreset& pageSound)
 {
-    auto merged = pageSound;
-    const auto layout = hostParameterLayout();
-    for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
+    if (lastPageSound.has_value())
     {
-        const auto& setting = layout[(size_t) i].setting;
-        if (! setting.has_value())
-            continue;
-        // An edit on the page since the last look is newer than the host's.
-        if (lastPageSound.has_value() && settingValue (pageSound, *setting) != settingValue (*lastPageSound, *setting))
-            changed[(size_t) i].store (false, std::memory_order_relaxed);
-        if (changed[(size_t) i].load (std::memory_order_relaxed))
-            setSettingValue (merged, *setting, realValue (i));
+        const auto layout = hostParameterLayout();
+        for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
+            if (const auto& setting = layout[(size_t) i].setting;
+                setting.has_value() && settingValue (pageSound, *setting) != settingValue (*lastPageSound, *setting))
+                changed[(size_t) i].store (false, std::memory_order_relaxed);
     }
     lastPageSound = pageSound;
+}
+
+SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue)
+{
+    notePageSound (pageSound);
+    auto merged = pageSound;
+    overlay (merged, realValue);
     return merged;
 }
 

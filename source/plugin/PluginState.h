@@ -27,6 +27,9 @@ public:
     // The page took the parameters' values (a loaded sound): nothing of the host's is newer.
     void forgetAll() noexcept;
 
+    // Message thread: the page's sound as it is now; the fields it changed since the last
+    // look are newer than the host's changes so far.
+    void notePageSound (const SynthPreset& pageSound);
     // Message thread. realValue gives a parameter's real value by layout index.
     SynthPreset merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue);
     // Any thread: the host's changes over a sound captured earlier; touches nothing else.

@@ -176,6 +176,10 @@ void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId,
 {
     const int index = dispatch->indexOf (std::string_view (parameterId.toRawUTF8()));
     dispatch->parameterChanged (index, value);
+    // On the message thread the page's earlier edits are told from this one; elsewhere the
+    // page is not to be touched, and its edits in the same second count as the newer.
+    if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
+        hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
     hostSoundEdits.hostChanged (index);
 }
 

@@ -242,16 +242,27 @@ TEST (PluginState, ALoadOnAWorkerThreadIsSavedAtOnceAndReachesTheInterfaceLater)
 {
     QelChordsAudioProcessor source;
     source.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    setReal (source, "filter_resonance", 12.0f);
     const auto saved = save (source);
 
     QelChordsAudioProcessor target;
+    target.prepareToPlay (48000.0, 256);
     const auto initialShown = shownSound (target);
+    auto& core = target.getSynthCore();
+    const auto commandsBefore = core.engine.commands.writeIndex.load();
     juce::MemoryBlock savedOnWorker;
     std::thread worker ([&] {
         load (target, saved);
         target.getStateInformation (savedOnWorker);
     });
     worker.join();
+    // Off the message thread the loaded parameters wait in their slots for the next block.
+    EXPECT_EQ (core.engine.commands.writeIndex.load(), commandsBefore) << "nothing was posted into the command ring";
+    EXPECT_FLOAT_EQ (core.getFilterResonance(), 5.0f) << "the mirrors are the message thread's";
+    EXPECT_FLOAT_EQ (real (target, "filter_resonance"), 12.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    target.processBlock (buffer, midi);
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (savedOnWorker.getData(), (int) savedOnWorker.getSize());
     ASSERT_NE (xml, nullptr);
@@ -261,6 +272,8 @@ TEST (PluginState, ALoadOnAWorkerThreadIsSavedAtOnceAndReachesTheInterfaceLater)
     pumpMessages (100);
     expectDistinctSound (shownSound (target));
     EXPECT_FLOAT_EQ (real (target, "filter_cutoff"), 640.0f);
+    EXPECT_FLOAT_EQ (real (target, "filter_resonance"), 12.0f) << "the host's edit came with the sound";
+    EXPECT_FLOAT_EQ (core.getFilterResonance(), 12.0f);
     EXPECT_EQ (soundOf (save (target)), soundOf (saved));
 }
 
