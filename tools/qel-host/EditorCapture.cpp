@@ -33,8 +33,7 @@ juce::Image captureXWindow (void* window, int width, int height)
         for (int px = 0; px < width; ++px)
         {
             const auto pixel = XGetPixel (x, px, py);
-            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                    (juce::uint8) (pixel & 0xff)));
+            image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
         }
     XDestroyImage (x);
     return image;
