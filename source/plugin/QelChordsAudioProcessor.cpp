@@ -275,9 +275,7 @@ void QelChordsAudioProcessor::applyPendingSynthPreset()
         return;
 
     // The Sound page takes the whole sound, the toolbar its volume and mute.
-    mainContent->getSoundPage().applyPreset (preset);
-    mainContent->getToolbar().setVolume (juce::roundToInt (synthCore->getVolume() * 100.0f), false);
-    mainContent->getToolbar().setVolumeMuted (synthCore->isMuted());
+    mainContent->applySynthPreset (preset);
     writePresetToParameters (preset);
     captureSynthPreset();
 }
