@@ -51,6 +51,14 @@ void HostSoundEdits::hostChanged (int index) noexcept
         changed[(size_t) index].store (true, std::memory_order_relaxed);
 }
 
+bool HostSoundEdits::any() const noexcept
+{
+    for (const auto& c : changed)
+        if (c.load (std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
 void HostSoundEdits::forgetAll() noexcept
 {
     for (auto& c : changed)
@@ -83,6 +91,7 @@ void HostSoundEdits::overlay (SynthPreset& sound, const std::function<float (int
     const auto layout = hostParameterLayout();
     for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
         if (layout[(size_t) i].setting.has_value() && changed[(size_t) i].load (std::memory_order_relaxed))
-            setSettingValue (sound, *layout[(size_t) i].setting, realValue (i));
+            if (const float v = realValue (i); std::isfinite (v)) // a host's NaN is no sound value
+                setSettingValue (sound, *layout[(size_t) i].setting, v);
 }
 } // namespace qel::plugin

@@ -24,6 +24,8 @@ public:
 
     // Any thread; allocates nothing.
     void hostChanged (int index) noexcept;
+    // Whether the host changed a parameter since the page last took the parameters' values.
+    bool any() const noexcept;
     // The page took the parameters' values (a loaded sound): nothing of the host's is newer.
     void forgetAll() noexcept;
 

@@ -13,6 +13,8 @@
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeRegistry.h"
 
+#include <cmath>
+
 namespace qel::plugin
 {
 std::atomic<int> QelChordsAudioProcessor::liveInstances { 0 };
@@ -196,7 +198,11 @@ void QelChordsAudioProcessor::writePresetToParameters (const qel::SynthPreset& p
 {
     for (const auto& [index, value] : qel_chords::HostParameterDispatch::presetValues (preset))
         if (auto* p = parameters.getParameter (juce::String (dispatch->idAt (index))))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        {
+            // The value the sound gives back keeps its stored bits, so a reload changes none.
+            const float target = p->convertTo0to1 (value);
+            p->setValueNotifyingHost (std::abs (target - p->getValue()) < 1.0e-6f ? p->getValue() : target);
+        }
     // The sound and the parameters agree again.
     hostSoundEdits.forgetAll();
 }
@@ -220,13 +226,13 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
     }
     // Elsewhere the interface is not to be touched: the host's changes since the last capture
     // go over the captured sound instead.
-    if (sound.isNotEmpty() && ! loadedSoundWaits && ! juce::MessageManager::existsAndIsCurrentThread())
+    if (sound.isNotEmpty() && ! loadedSoundWaits && ! juce::MessageManager::existsAndIsCurrentThread() && hostSoundEdits.any())
     {
         qel::SynthPreset preset;
         if (qel::parseSynthPresetText (sound.toStdString(), preset))
         {
             hostSoundEdits.overlay (preset, [this] (int index) { return dispatch->getValue (index); });
-            sound = juce::String (qel::serialiseSynthPreset (preset));
+            sound = juce::String (qel::serialiseSynthPreset (qel::SoundPane::sanitizePreset (preset)));
         }
     }
     if (sound.isNotEmpty())
@@ -263,21 +269,35 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void QelChordsAudioProcessor::applyPendingSynthPreset()
 {
+    // The loaded sound stays pending until it is shown, so that a save meanwhile returns it.
     juce::String text;
     {
         const juce::ScopedLock lock (presetLock);
-        std::swap (text, pendingSynthPreset);
+        text = pendingSynthPreset;
     }
-    if (text.isEmpty() || mainContent == nullptr)
-        return;
+    const auto done = [this, &text] {
+        const juce::ScopedLock lock (presetLock);
+        if (pendingSynthPreset == text)
+            pendingSynthPreset.clear();
+    };
     qel::SynthPreset preset;
-    if (! qel::parseSynthPresetText (text.toStdString(), preset))
+    if (text.isEmpty() || mainContent == nullptr || ! qel::parseSynthPresetText (text.toStdString(), preset))
+    {
+        done();
         return;
+    }
 
     // The Sound page takes the whole sound, the toolbar its volume and mute.
     mainContent->applySynthPreset (preset);
     writePresetToParameters (preset);
-    captureSynthPreset();
+    // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
+    // capture finds a change.
+    hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
+    {
+        const juce::ScopedLock lock (presetLock);
+        capturedSynthPreset = text;
+    }
+    done();
 }
 
 void QelChordsAudioProcessor::handleAsyncUpdate()
@@ -296,8 +316,9 @@ void QelChordsAudioProcessor::captureSynthPreset()
         if (pendingSynthPreset.isNotEmpty())
             return;
     }
-    const auto sound = hostSoundEdits.merge (mainContent->getSoundPage().makePresetSnapshot(),
-                                             [this] (int index) { return dispatch->getValue (index); });
+    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
+    const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
+        mainContent->getSoundPage().makePresetSnapshot(), [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
     capturedSynthPreset = text;
