@@ -1,12 +1,19 @@
 #include "plugin/QelChordsAudioProcessor.h"
 #include "plugin/RealtimeChordify.h"
 
+#include "app/MainContent.h"
 #include "midi/MidiEngine.h"
+#include "pages/AppToolbar.h"
+#include "pages/SoundPane.h"
+#include "plugin/PluginEditor.h"
 #include "sound/SynthCore.h"
 #include "stores/DataStores.h"
 #include "stores/HostParameters.h"
+#include "stores/SynthPreset.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeRegistry.h"
+
+#include <cmath>
 
 namespace qel::plugin
 {
@@ -61,12 +68,61 @@ QelChordsAudioProcessor::QelChordsAudioProcessor()
         parameters.addParameterListener (juce::String (dispatch->idAt (i)), this);
     pushAllParametersToSynth();
 
+    // The interface lives on JUCE's message thread, which on Linux is not the thread the host
+    // builds and destroys the processor on: both run there, the host's thread waiting.
+    onMessageThread ([this] { buildInterface(); });
+}
+
+QelChordsAudioProcessor::~QelChordsAudioProcessor()
+{
+    onMessageThread ([this] { destroyInterface(); });
+    for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
+        parameters.removeParameterListener (juce::String (dispatch->idAt (i)), this);
+    if (--liveInstances == 0)
+        qel::shutdownDataStores();
+}
+
+void QelChordsAudioProcessor::onMessageThread (const std::function<void()>& work)
+{
+    // The VST3 wrapper destroys the processor holding the message-thread lock: the message
+    // thread is then held still, and waiting for it would never end.
+    auto* messages = juce::MessageManager::getInstance();
+    if (messages->isThisTheMessageThread() || messages->currentThreadHasLockedMessageManager())
+    {
+        work();
+        return;
+    }
+    messages->callFunctionOnMessageThread (
+        [] (void* w) -> void* {
+            (*static_cast<const std::function<void()>*> (w))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*> (&work));
+}
+
+void QelChordsAudioProcessor::buildInterface()
+{
     lookAndFeel = std::make_unique<qel::QelLookAndFeel>();
     qel::initThemeSystem();
     qel::initThemeFromSettings (lookAndFeel.get());
 
+    mainContent = std::make_unique<qel::MainContent> (synthCore.get(), midiEngine.get(), qel::MainContent::Flavour::plugin());
+    mainContent->setLookAndFeel (lookAndFeel.get());
+    installThemeHooks();
+
+    // The Sound page loaded its own last sound into the engine: the parameters hold the sound
+    // the host knows, so they go in again and the page follows them.
+    pushAllParametersToSynth();
+    mainContent->getSoundPage().syncFromEngine();
+    mainContent->getToolbar().setVolume (juce::roundToInt (synthCore->getVolume() * 100.0f), false);
+    mainContent->getToolbar().setVolumeMuted (synthCore->isMuted());
+    for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
+        hostSoundEdits.hostChanged (i);
+
     sequencer = std::make_unique<RealtimeChordify> (synthCore.get(), (uint32_t) juce::Random::getSystemRandom().nextInt());
     synthCore->sequencer = sequencer.get();
+
+    mainContent->onChordPlayed = [this] { syncVoicingNow(); };
 
     timerCallback();
     startTimerHz (30);
@@ -75,27 +131,58 @@ QelChordsAudioProcessor::QelChordsAudioProcessor()
     presetCaptureTimer.startTimer (1000);
 }
 
-QelChordsAudioProcessor::~QelChordsAudioProcessor()
+void QelChordsAudioProcessor::destroyInterface()
 {
     stopTimer();
     presetCaptureTimer.stopTimer();
     cancelPendingUpdate();
-    for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
-        parameters.removeParameterListener (juce::String (dispatch->idAt (i)), this);
+    if (mainContent != nullptr)
+        mainContent->onChordPlayed = nullptr;
     synthCore->sequencer = nullptr;
     syncedVoicing.notes.clear();
     sequencer.reset();
+    // The interface goes before the look-and-feel it draws with.
+    if (mainContent != nullptr)
+        mainContent->setLookAndFeel (nullptr);
+    mainContent.reset();
     lookAndFeel.reset();
-    if (--liveInstances == 0)
-        qel::shutdownDataStores();
 }
+
+juce::AudioProcessorEditor* QelChordsAudioProcessor::createEditor()
+{
+    return new QelChordsAudioProcessorEditor (*this);
+}
+
+void QelChordsAudioProcessor::installThemeHooks()
+{
+    mainContent->setOnCycleTheme ([this] (int step) {
+        qel::cycleTheme (step, lookAndFeel.get());
+        if (mainContent != nullptr)
+            qel::QelLookAndFeel::resetComponentColours (*mainContent);
+    });
+    mainContent->setOnThemeSelected ([this] (const std::string& themeId) {
+        qel::selectTheme (juce::String (themeId), lookAndFeel.get());
+        qel::saveThemeSetting();
+        if (mainContent != nullptr)
+            qel::QelLookAndFeel::resetComponentColours (*mainContent);
+    });
+}
+
+// The sequencer's voicing messages come with the sequencer itself.
+void QelChordsAudioProcessor::syncVoicingNow() {}
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
 void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId, float value)
 {
-    dispatch->parameterChanged (std::string_view (parameterId.toRawUTF8()), value);
+    const int index = dispatch->indexOf (std::string_view (parameterId.toRawUTF8()));
+    dispatch->parameterChanged (index, value);
+    // On the message thread the page's earlier edits are told from this one; elsewhere the
+    // page is not to be touched, and its edits in the same second count as the newer.
+    if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
+        hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
+    hostSoundEdits.hostChanged (index);
 }
 
 void QelChordsAudioProcessor::pushAllParametersToSynth()
@@ -111,7 +198,13 @@ void QelChordsAudioProcessor::writePresetToParameters (const qel::SynthPreset& p
 {
     for (const auto& [index, value] : qel_chords::HostParameterDispatch::presetValues (preset))
         if (auto* p = parameters.getParameter (juce::String (dispatch->idAt (index))))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        {
+            // The value the sound gives back keeps its stored bits, so a reload changes none.
+            const float target = p->convertTo0to1 (value);
+            p->setValueNotifyingHost (std::abs (target - p->getValue()) < 1.0e-6f ? p->getValue() : target);
+        }
+    // The sound and the parameters agree again.
+    hostSoundEdits.forgetAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,11 +217,26 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
         root.addChildElement (xml.release());
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
+    juce::String sound;
+    bool loadedSoundWaits = false;
     {
         const juce::ScopedLock lock (presetLock);
-        if (capturedSynthPreset.isNotEmpty())
-            root.setAttribute ("synth_preset", capturedSynthPreset);
+        sound = capturedSynthPreset;
+        loadedSoundWaits = pendingSynthPreset.isNotEmpty();
     }
+    // Elsewhere the interface is not to be touched: the host's changes since the last capture
+    // go over the captured sound instead.
+    if (sound.isNotEmpty() && ! loadedSoundWaits && ! juce::MessageManager::existsAndIsCurrentThread() && hostSoundEdits.any())
+    {
+        qel::SynthPreset preset;
+        if (qel::parseSynthPresetText (sound.toStdString(), preset))
+        {
+            hostSoundEdits.overlay (preset, [this] (int index) { return dispatch->getValue (index); });
+            sound = juce::String (qel::serialiseSynthPreset (qel::SoundPane::sanitizePreset (preset)));
+        }
+    }
+    if (sound.isNotEmpty())
+        root.setAttribute ("synth_preset", sound);
     copyXmlToBinary (root, destination);
 }
 
@@ -137,6 +245,8 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
+    // Off the message thread the parameters reach the sound through the dispatch's slots,
+    // never through the command ring or SynthCore's mirrors.
     const auto* element = xml->hasTagName (stateType) ? xml.get() : xml->getChildByName (stateType);
     if (element != nullptr)
     {
@@ -150,15 +260,75 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
             pendingSynthPreset = xml->getStringAttribute ("synth_preset");
             capturedSynthPreset = pendingSynthPreset;
         }
-        triggerAsyncUpdate();
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            applyPendingSynthPreset();
+        else
+            triggerAsyncUpdate();
     }
 }
 
-// The interface takes a loaded sound, and the current sound is captured, once the main
-// content is there.
-void QelChordsAudioProcessor::handleAsyncUpdate() {}
+void QelChordsAudioProcessor::applyPendingSynthPreset()
+{
+    // The loaded sound stays pending until it is shown, so that a save meanwhile returns it.
+    juce::String text;
+    {
+        const juce::ScopedLock lock (presetLock);
+        text = pendingSynthPreset;
+    }
+    const auto done = [this, &text] {
+        const juce::ScopedLock lock (presetLock);
+        if (pendingSynthPreset == text)
+            pendingSynthPreset.clear();
+    };
+    qel::SynthPreset preset;
+    if (text.isEmpty() || mainContent == nullptr || ! qel::parseSynthPresetText (text.toStdString(), preset))
+    {
+        done();
+        return;
+    }
 
-void QelChordsAudioProcessor::captureSynthPreset() {}
+    // The Sound page takes the whole sound, the toolbar its volume and mute.
+    mainContent->applySynthPreset (preset);
+    writePresetToParameters (preset);
+    // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
+    // capture finds a change.
+    hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
+    {
+        const juce::ScopedLock lock (presetLock);
+        capturedSynthPreset = text;
+    }
+    done();
+}
+
+void QelChordsAudioProcessor::handleAsyncUpdate()
+{
+    applyPendingSynthPreset();
+    timerCallback();
+}
+
+void QelChordsAudioProcessor::captureSynthPreset()
+{
+    if (mainContent == nullptr)
+        return;
+    {
+        // A loaded sound not yet shown stays the one to save.
+        const juce::ScopedLock lock (presetLock);
+        if (pendingSynthPreset.isNotEmpty())
+            return;
+    }
+    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
+    const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
+        mainContent->getSoundPage().makePresetSnapshot(), [this] (int index) { return dispatch->getValue (index); }));
+    const juce::String text (qel::serialiseSynthPreset (sound));
+    const juce::ScopedLock lock (presetLock);
+    capturedSynthPreset = text;
+}
+
+juce::String QelChordsAudioProcessor::getCapturedSynthPreset() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return capturedSynthPreset;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Timer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/NoMidiPorts.h"
+#include "plugin/PluginState.h"
 #include "sound/HostParameterDispatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,8 +20,9 @@ class SynthCore;
 
 namespace qel
 {
+class MainContent;
 class QelLookAndFeel;
-}
+} // namespace qel
 
 namespace qel::plugin
 {
@@ -28,11 +30,16 @@ class RealtimeChordify;
 
 // The instrument a VST3 host creates. It owns, for the whole life of the instance, the sound
 // engine, the MIDI engine (which opens no port: everything it sends goes to the host), the 59
-// host parameters and the look-and-feel.
+// host parameters, the look-and-feel and the whole interface (MainContent), which the editor
+// only borrows.
 //
-// Threads: construction and destruction on the thread the host uses for them; the timers on
-// JUCE's message thread; processBlock on the host's audio thread; parameterChanged on any
-// thread (HostParameterDispatch keeps SynthCore's command ring to one producer).
+// Threads: construction and destruction on the thread the host uses for them, which hands the
+// building and destroying of the interface to JUCE's message thread and waits (on Linux the
+// host's thread is not JUCE's message thread); the timers and the asynchronous update on
+// JUCE's message thread;
+// processBlock on the host's audio thread; parameterChanged and the state calls on any thread
+// (HostParameterDispatch keeps SynthCore's command ring to one producer, and a state loaded
+// elsewhere reaches the interface through the asynchronous update).
 class QelChordsAudioProcessor : public juce::AudioProcessor,
                                 public juce::AudioProcessorValueTreeState::Listener,
                                 public juce::AsyncUpdater,
@@ -62,8 +69,8 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -88,12 +95,27 @@ public:
     qel_chords::SynthCore& getSynthCore() noexcept { return *synthCore; }
     qel_chords::MidiEngine& getMidiEngine() noexcept { return *midiEngine; }
     qel_chords::HostParameterDispatch& getDispatch() noexcept { return *dispatch; }
+    // Null only while the processor is built or destroyed. Message thread.
+    qel::MainContent* getMainContent() noexcept { return mainContent.get(); }
+    qel::QelLookAndFeel* getLookAndFeel() noexcept { return lookAndFeel.get(); }
+    // The sound that a state saved now carries (synth-preset text); any thread.
+    juce::String getCapturedSynthPreset() const;
     static int getLiveInstanceCount() noexcept { return liveInstances.load(); }
 
 private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    // Message thread: the Sound page's current sound into capturedSynthPreset.
     void captureSynthPreset();
+    // Message thread: a sound loaded with a state into the interface and the parameters.
+    void applyPendingSynthPreset();
+    // The interface played a chord: the sequencer takes its voicing.
+    void syncVoicingNow();
+    void installThemeHooks();
+    // Runs the work on JUCE's message thread, waiting for it when called elsewhere.
+    static void onMessageThread (const std::function<void()>& work);
+    void buildInterface();
+    void destroyInterface();
 
     static std::atomic<int> liveInstances;
 
@@ -103,6 +125,7 @@ private:
     std::unique_ptr<qel_chords::HostParameterDispatch> dispatch;
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<qel::QelLookAndFeel> lookAndFeel;
+    std::unique_ptr<qel::MainContent> mainContent;
 
     // Interface MIDI on its way to the host (message thread writes, audio thread reads).
     std::array<juce::MidiMessage, uiMidiRingSize> uiMidiRing;
@@ -111,7 +134,8 @@ private:
     juce::MidiBuffer outputMidi;
     std::atomic<bool> releasePending { false };
 
-    juce::CriticalSection presetLock;
+    HostSoundEdits hostSoundEdits;
+    mutable juce::CriticalSection presetLock;
     juce::String capturedSynthPreset;
     juce::String pendingSynthPreset;
     // A timer calling one function (JUCE 7.0.5 has no TimedCallback).

@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorCapture.h"
+
 #include <link.h>
 
 #include <algorithm>
@@ -46,7 +48,8 @@ const char* const usage = R"(usage:
       prints each instance's peak in dBFS
   qel-host state BUNDLE
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
-      whether the two saved states are byte for byte the same (exit 1 if not)
+      whether the two saved states are byte for byte the same, at once and after the
+      plug-in's interface took the loaded sound (exit 1 if not)
   qel-host cycles BUNDLE N
       creates, plays and destroys an instance N times
   qel-host component-state BUNDLE --hex BYTES
@@ -58,6 +61,10 @@ const char* const usage = R"(usage:
       K/N only the lengths L with L % N == K, and the two below): a cut that is not binary
       XML must change nothing, the state without its trailer and the whole state must load
       and save back byte for byte (exit 1 if not)
+  qel-host editor BUNDLE --png FILE [--reopen]
+      opens the plug-in's editor in a window (a display is needed), reads the window back
+      from the X server into FILE and prints the editor's size; with --reopen the editor is
+      closed, opened again and read back into FILE.reopened.png
 )";
 
 int fail (const std::string& message)
@@ -436,7 +443,17 @@ int stateRoundTrip (const juce::String& bundle)
         std::cout << "loaded " << quoted (name) << " " << quoted (findParameter (*second, name)->getCurrentValueAsText()) << "\n";
     const bool same = saved == again;
     std::cout << "state " << saved.getSize() << " bytes, " << (same ? "identical" : "different") << " after a round trip\n";
-    return same ? 0 : 1;
+
+    // Loaded on this thread, the sound reaches the plug-in's interface on its own message
+    // thread a little later, and rewrites the sound's parameters there.
+    juce::Thread::sleep (500);
+    juce::MemoryBlock shown;
+    second->getStateInformation (shown);
+    for (const auto& [name, text] : changes)
+        std::cout << "shown " << quoted (name) << " " << quoted (findParameter (*second, name)->getCurrentValueAsText()) << "\n";
+    const bool stillSame = saved == shown;
+    std::cout << "state " << (stillSame ? "identical" : "different") << " after the interface took the sound\n";
+    return same && stillSame ? 0 : 1;
 }
 
 int cycles (const juce::String& bundle, int count)
@@ -459,6 +476,50 @@ int cycles (const juce::String& bundle, int count)
         instance->releaseResources();
     }
     std::cout << count << " load and unload cycles\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int editorWindow (const juce::String& bundle, const juce::String& pngPath, bool reopen)
+{
+    std::string error;
+    auto instance = loadInstance (bundle, 48000.0, 512, error);
+    if (instance == nullptr)
+        return fail (error);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::Image first;
+    const auto showAndCapture = [&] (const juce::File& file) -> int {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            return fail ("the plug-in made no editor");
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        // The plug-in's view attaches to this host's run loop and draws there.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+        std::cout << "editor " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+        const auto image = captureXWindow (editor->getWindowHandle(), editor->getWidth(), editor->getHeight());
+        if (! image.isValid())
+            return fail ("cannot read the editor's window back");
+        std::cout << "colours " << countColours (image) << "\n";
+        if (first.isValid())
+            std::cout << "reopened: " << differingPixels (first, image) << " pixels differ\n";
+        else
+            first = image;
+        if (! writePng (image, file))
+            return fail ("cannot write " + file.getFullPathName().toStdString());
+        instance->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        return 0;
+    };
+    const auto file = bundleFile (pngPath);
+    if (const int rc = showAndCapture (file); rc != 0)
+        return rc;
+    if (reopen)
+        return showAndCapture (file.getSiblingFile (file.getFileNameWithoutExtension() + ".reopened.png"));
     return 0;
 }
 
@@ -589,6 +650,11 @@ int main (int argc, char** argv)
         return componentStateCommand (args, 2, [&] (std::string& error) { return loadInstance (bundle, 48000.0, 512, error); });
     if (command == "cycles" && args.size() == 3)
         return cycles (bundle, args[2].getIntValue());
+    if (command == "editor" && args.size() >= 4 && args[2] == "--png")
+    {
+        prepareDisplay();
+        return editorWindow (bundle, args[3], args.contains ("--reopen"));
+    }
     std::cerr << usage;
     return 2;
 }

@@ -1,0 +1,31 @@
+// Saving the plug-in's state on the message thread, as a host does with its project: the
+// sound is captured from the interface first. The figure to watch is the time per save.
+#include "plugin/QelChordsAudioProcessor.h"
+
+#include "stores/DataStores.h"
+#include "support/TestPlatform.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace
+{
+void SaveStateOnTheMessageThread (benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    qel::platform::ScopedTestPlatform platform;
+    auto processor = std::make_unique<qel::plugin::QelChordsAudioProcessor>();
+    juce::MemoryBlock block;
+    for (auto _ : state)
+    {
+        block.reset();
+        processor->getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+    state.counters["bytes"] = (double) block.getSize();
+    processor.reset();
+}
+BENCHMARK (SaveStateOnTheMessageThread)->Unit (benchmark::kMillisecond);
+} // namespace

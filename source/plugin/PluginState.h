@@ -1,0 +1,44 @@
+#pragma once
+
+#include "stores/SoundSettings.h"
+#include "stores/SynthPreset.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace qel::plugin
+{
+// Writes one setting into a preset: the counterpart of settingValue (a switch is on from 0.5,
+// an integer is rounded).
+void setSettingValue (SynthPreset& preset, SettingRef ref, double value);
+
+// The sound a saved state carries: the Sound page's, with the fields that the host changed
+// through a parameter since the page last changed them. Without it a project reloads the
+// page's older values over the host's (the loaded sound rewrites the sound parameters).
+class HostSoundEdits
+{
+public:
+    static constexpr int parameterCount = 59;
+
+    // Any thread; allocates nothing.
+    void hostChanged (int index) noexcept;
+    // Whether the host changed a parameter since the page last took the parameters' values.
+    bool any() const noexcept;
+    // The page took the parameters' values (a loaded sound): nothing of the host's is newer.
+    void forgetAll() noexcept;
+
+    // Message thread: the page's sound as it is now; the fields it changed since the last
+    // look are newer than the host's changes so far.
+    void notePageSound (const SynthPreset& pageSound);
+    // Message thread. realValue gives a parameter's real value by layout index.
+    SynthPreset merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue);
+    // Any thread: the host's changes over a sound captured earlier; touches nothing else.
+    void overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const;
+
+private:
+    std::array<std::atomic<bool>, parameterCount> changed {};
+    std::optional<SynthPreset> lastPageSound;
+};
+} // namespace qel::plugin

@@ -1,0 +1,329 @@
+// The host's project keeps the parameters and the whole sound: what a saved state holds, what
+// a fresh instance makes of it, what happens to states that are partial or broken, and loads
+// and saves on threads other than JUCE's message thread.
+#include "plugin/QelChordsAudioProcessor.h"
+
+#include "app/MainContent.h"
+#include "pages/SoundPane.h"
+#include "sound/SynthCore.h"
+#include "stores/SynthPreset.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <thread>
+
+using qel::plugin::QelChordsAudioProcessor;
+
+namespace
+{
+// A sound the parameters cannot hold all of: effects, rack order and routing besides the
+// fields that are parameters too.
+qel::SynthPreset distinctSound()
+{
+    auto sound = qel::SoundPane::initSound();
+    sound.osc[0].wave = 3;
+    sound.filter_cutoff = 640.0f;
+    sound.adsr[0].decay = 1.25f;
+    sound.reverb_enabled = true;
+    sound.reverb_mix = 0.6f;
+    sound.chorus_rate = 1.5f;
+    sound.fx_rack = { 3, 0 };
+    return sound;
+}
+
+juce::MemoryBlock save (QelChordsAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (QelChordsAudioProcessor& p, const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); }
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+juce::String soundOf (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("synth_preset") : juce::String();
+}
+
+// A state as text, so that a difference shows where it is.
+std::string textOf (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->toString().replace ("\" ", "\"\n").toStdString() : "(no state)";
+}
+
+float real (QelChordsAudioProcessor& p, const char* id) { return p.getParameters().getRawParameterValue (id)->load(); }
+
+void setReal (QelChordsAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+const qel::SynthPreset& shownSound (QelChordsAudioProcessor& p) { return p.getMainContent()->getSoundPage().getCurrentSound(); }
+
+qel::SynthPreset parsed (const juce::String& text)
+{
+    qel::SynthPreset preset;
+    EXPECT_TRUE (qel::parseSynthPresetText (text.toStdString(), preset)) << text;
+    return preset;
+}
+
+void expectDistinctSound (const qel::SynthPreset& s)
+{
+    EXPECT_EQ (s.osc[0].wave, 3);
+    EXPECT_FLOAT_EQ (s.filter_cutoff, 640.0f);
+    EXPECT_TRUE (s.reverb_enabled);
+    EXPECT_FLOAT_EQ (s.reverb_mix, 0.6f);
+    EXPECT_FLOAT_EQ (s.chorus_rate, 1.5f);
+    EXPECT_EQ (s.fx_rack, (std::vector<int> { 3, 0 }));
+}
+
+// Runs JUCE's message loop for a while: the asynchronous update and the timers.
+void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+struct ParameterNotifications : juce::AudioProcessorListener
+{
+    std::set<int> indices;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST (PluginState, ASavedStateHoldsTheParametersAndTheWholeSoundAndComesBackWhole)
+{
+    QelChordsAudioProcessor first;
+    first.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    // Host-only settings: the sound leaves them alone.
+    setReal (first, "legato", 0.0f);
+    setReal (first, "chordify_on", 0.0f);
+    const auto saved = save (first);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("QEL_CHORDS_STATE"));
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+    const auto* params = xml->getChildByName ("QEL_CHORDS");
+    ASSERT_NE (params, nullptr);
+    EXPECT_EQ (params->getNumChildElements(), 59);
+    int paramElements = 0;
+    for (const auto* child : params->getChildIterator())
+        paramElements += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (paramElements, 59);
+    const auto soundText = soundOf (saved);
+    EXPECT_TRUE (juce::JSON::parse (soundText).isObject()) << soundText;
+    expectDistinctSound (parsed (soundText));
+
+    // The interface's sound became the parameters' values: a second round trip changes nothing.
+    QelChordsAudioProcessor fresh;
+    load (fresh, saved);
+    expectDistinctSound (shownSound (fresh));
+    EXPECT_FLOAT_EQ (real (fresh, "filter_cutoff"), 640.0f) << "the sound's own fields become the parameters";
+    EXPECT_FLOAT_EQ (real (fresh, "env_decay"), 1.25f);
+    EXPECT_EQ (real (fresh, "chordify_on"), 0.0f);
+    EXPECT_EQ (real (fresh, "legato"), 0.0f);
+    EXPECT_FLOAT_EQ (fresh.getSynthCore().getFilterCutoff(), 640.0f);
+    const auto resaved = save (fresh);
+    EXPECT_EQ (soundOf (resaved), soundText);
+
+    QelChordsAudioProcessor third;
+    load (third, resaved);
+    const auto again = save (third);
+    EXPECT_EQ (textOf (again), textOf (resaved));
+    EXPECT_EQ (again, resaved) << "saved again, the state is the same byte for byte";
+}
+
+// The host's own edits of the sound survive a reload; the interface's later edit of the same
+// field wins over an earlier one of the host.
+TEST (PluginState, TheHostsEditsOfTheSoundComeBackWithTheProject)
+{
+    QelChordsAudioProcessor first;
+    setReal (first, "filter_cutoff", 640.0f);
+    setReal (first, "lfo_b_depth", -0.5f);
+    setReal (first, "dist_drive", 4.0f);
+    save (first);
+    auto sound = first.getMainContent()->getSoundPage().makePresetSnapshot();
+    sound.dist_drive = 6.0f;
+    first.getMainContent()->getSoundPage().applyPreset (sound);
+    const auto saved = save (first);
+
+    QelChordsAudioProcessor fresh;
+    load (fresh, saved);
+    EXPECT_FLOAT_EQ (real (fresh, "filter_cutoff"), 640.0f);
+    EXPECT_FLOAT_EQ (real (fresh, "lfo_b_depth"), -0.5f);
+    EXPECT_FLOAT_EQ (real (fresh, "dist_drive"), 6.0f);
+    EXPECT_FLOAT_EQ (shownSound (fresh).filter_cutoff, 640.0f);
+    EXPECT_FLOAT_EQ (shownSound (fresh).lfo[1].depth, -0.5f);
+}
+
+TEST (PluginState, AParametersOnlyStateRestoresTheParametersAndLeavesTheSound)
+{
+    QelChordsAudioProcessor source;
+    setReal (source, "filter_resonance", 12.0f);
+    setReal (source, "lfo_b_rate", 7.0f);
+    auto parametersOnly = source.getParameters().copyState().createXml();
+    ASSERT_NE (parametersOnly, nullptr);
+    EXPECT_TRUE (parametersOnly->hasTagName ("QEL_CHORDS"));
+
+    QelChordsAudioProcessor target;
+    target.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    save (target); // captures the sound shown
+    const auto soundBefore = target.getCapturedSynthPreset();
+    load (target, blobOf (*parametersOnly));
+
+    EXPECT_FLOAT_EQ (real (target, "filter_resonance"), 12.0f);
+    EXPECT_FLOAT_EQ (real (target, "lfo_b_rate"), 7.0f);
+    EXPECT_EQ (target.getCapturedSynthPreset(), soundBefore);
+    expectDistinctSound (shownSound (target));
+}
+
+TEST (PluginState, DataThatIsNoUsableStateChangesNothing)
+{
+    QelChordsAudioProcessor p;
+    p.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    setReal (p, "dist_drive", 7.5f);
+    const auto good = save (p);
+    const auto soundBefore = p.getCapturedSynthPreset();
+
+    juce::XmlElement otherRoot ("SOMETHING_ELSE");
+    otherRoot.createNewChildElement ("PARAM")->setAttribute ("id", "dist_drive");
+    juce::XmlElement badSound ("QEL_CHORDS_STATE");
+    badSound.setAttribute ("synth_preset", "{ not a sound");
+
+    const juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+    juce::MemoryBlock junk (4096);
+    juce::Random random (7);
+    random.fillBitsRandomly (junk.getData(), junk.getSize());
+    juce::MemoryBlock negativeLength (good);
+    static_cast<uint8_t*> (negativeLength.getData())[7] = 0xff; // the wrapper's length field
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool soundTextKept; // an unreadable sound stays the one saved until the next capture
+    } cases[] = {
+        { "empty", {}, true },
+        { "random bytes", junk, true },
+        { "truncated state", truncated, true },
+        { "a negative length", negativeLength, true },
+        { "another plug-in's XML", blobOf (otherRoot), true },
+        { "a sound that does not parse", blobOf (badSound), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load (p, c.blob);
+        pumpMessages (20);
+        EXPECT_FLOAT_EQ (real (p, "dist_drive"), 7.5f);
+        EXPECT_FLOAT_EQ (p.getSynthCore().getDistortionDrive(), 7.5f);
+        expectDistinctSound (shownSound (p));
+        if (c.soundTextKept)
+        {
+            EXPECT_EQ (p.getCapturedSynthPreset(), soundBefore);
+        }
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (textOf (save (p)), textOf (good)) << "saved on the message thread, the shown sound is captured again";
+}
+
+TEST (PluginState, ALoadOnAWorkerThreadIsSavedAtOnceAndReachesTheInterfaceLater)
+{
+    QelChordsAudioProcessor source;
+    source.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    setReal (source, "filter_resonance", 12.0f);
+    const auto saved = save (source);
+
+    QelChordsAudioProcessor target;
+    target.prepareToPlay (48000.0, 256);
+    const auto initialShown = shownSound (target);
+    auto& core = target.getSynthCore();
+    const auto commandsBefore = core.engine.commands.writeIndex.load();
+    juce::MemoryBlock savedOnWorker;
+    std::thread worker ([&] {
+        load (target, saved);
+        target.getStateInformation (savedOnWorker);
+    });
+    worker.join();
+    // Off the message thread the loaded parameters wait in their slots for the next block.
+    EXPECT_EQ (core.engine.commands.writeIndex.load(), commandsBefore) << "nothing was posted into the command ring";
+    EXPECT_FLOAT_EQ (core.getFilterResonance(), 5.0f) << "the mirrors are the message thread's";
+    EXPECT_FLOAT_EQ (real (target, "filter_resonance"), 12.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    target.processBlock (buffer, midi);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (savedOnWorker.getData(), (int) savedOnWorker.getSize());
+    ASSERT_NE (xml, nullptr);
+    expectDistinctSound (parsed (xml->getStringAttribute ("synth_preset")));
+    EXPECT_EQ (shownSound (target), initialShown) << "the interface takes the sound on the message thread";
+
+    pumpMessages (100);
+    expectDistinctSound (shownSound (target));
+    EXPECT_FLOAT_EQ (real (target, "filter_cutoff"), 640.0f);
+    EXPECT_FLOAT_EQ (real (target, "filter_resonance"), 12.0f) << "the host's edit came with the sound";
+    EXPECT_FLOAT_EQ (core.getFilterResonance(), 12.0f);
+    EXPECT_EQ (soundOf (save (target)), soundOf (saved));
+}
+
+// Run under ThreadSanitizer: a save on the host's thread reads only the captured text and
+// the parameter tree, while the interface changes the sound.
+TEST (PluginState, SavingOnAnotherThreadLeavesTheInterfaceAlone)
+{
+    QelChordsAudioProcessor p;
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 };
+    std::thread host ([&] {
+        while (! done.load())
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) != nullptr)
+                ++saves;
+        }
+    });
+    auto sound = distinctSound();
+    for (int i = 0; i < 40; ++i)
+    {
+        sound.reverb_mix = 0.01f * (float) i;
+        p.getMainContent()->getSoundPage().applyPreset (sound);
+        save (p);
+    }
+    while (saves.load() < 5)
+        std::this_thread::yield();
+    done = true;
+    host.join();
+    EXPECT_FLOAT_EQ (parsed (p.getCapturedSynthPreset()).reverb_mix, 0.39f);
+}
+
+TEST (PluginState, ALoadedSoundRewritesTheFiftyOneSoundParametersAndTellsTheHostOfEach)
+{
+    QelChordsAudioProcessor source;
+    source.getMainContent()->getSoundPage().applyPreset (distinctSound());
+    const auto saved = save (source); // the parameters at their defaults, the sound not
+
+    QelChordsAudioProcessor target;
+    ParameterNotifications notifications;
+    target.addListener (&notifications);
+    load (target, saved);
+    target.removeListener (&notifications);
+
+    EXPECT_EQ (notifications.indices.size(), 51u);
+    for (const char* id : { "quality", "mute", "legato", "playback_mode", "bass", "chordify_on", "chord_quality", "midi_thru" })
+    {
+        const int index = target.getParameters().getParameter (id)->getParameterIndex();
+        EXPECT_EQ (notifications.indices.count (index), 0u) << id;
+    }
+    EXPECT_EQ (real (target, "waveform"), 3.0f);
+}
