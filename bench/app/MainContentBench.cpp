@@ -1,15 +1,6 @@
 // The main content's two hot paths: one chord through the play step, and a change of tab with
 // the paint of the page it brings up.
-#include "../ui/UiBenchEnvironment.h"
-
-#include "app/MainContent.h"
-#include "app/standalone/MainContentMidiPage.h"
-#include "midi/MidiEngine.h"
-#include "sound/SynthCore.h"
-#include "stores/DataStores.h"
-#include "support/MidiTestPorts.h"
-#include "support/TestPlatform.h"
-#include "theme/ThemeRegistry.h"
+#include "ShellBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,34 +9,6 @@
 
 namespace
 {
-// The standalone flavour at its design size, every store in a temporary folder, MIDI out
-// counted by the engine's sink, not on screen.
-struct Shell
-{
-    Shell()
-    {
-        qel::bench::ensureUiEnvironment();
-        qel::initThemeSystem();
-        synth.prepare (48000.0f);
-        midi.setOutputSink ([this] (const juce::MidiMessage&) { ++messages; });
-        content = std::make_unique<qel::MainContent> (&synth, &midi, qel::standaloneMainContentFlavour());
-        content->setSize (content->getDesignWidth(), content->getDesignHeight());
-    }
-
-    ~Shell()
-    {
-        content.reset();
-        qel::shutdownDataStores();
-    }
-
-    qel::platform::ScopedTestPlatform platform;
-    qel::platform::MidiTestPorts ports;
-    qel_chords::SynthCore synth;
-    qel_chords::MidiEngine midi { ports };
-    std::unique_ptr<qel::MainContent> content;
-    long messages = 0;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // One four-note chord played at once: velocities drawn, the chord posted to the synthesizer,
@@ -54,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 // outside the timing, as the audio thread would (target: at most 0.5 ms).
 void BM_PlayChordAtOnce (benchmark::State& state)
 {
-    Shell shell;
+    qel::bench::Shell shell;
     auto& content = *shell.content;
     const std::vector<int> chords[] = { { 48, 60, 64, 67 }, { 50, 62, 65, 69 } };
     int i = 0;
@@ -78,7 +41,7 @@ BENCHMARK (BM_PlayChordAtOnce)->UseManualTime()->Unit (benchmark::kMicrosecond);
 // page it brings up (target: at most 16 ms for every tab).
 void BM_SelectTabAndPaint (benchmark::State& state)
 {
-    Shell shell;
+    qel::bench::Shell shell;
     auto& content = *shell.content;
     auto& tabs = content.getTabs();
     const int index = (int) state.range (0);

@@ -1,16 +1,8 @@
 // The main content's input paths: a key that no shortcut or page takes, and one mapped MIDI
 // controller from the engine's decoding to the synthesizer.
-#include "../ui/UiBenchEnvironment.h"
+#include "ShellBench.h"
 
 #include "app/CcMapTarget.h"
-#include "app/MainContent.h"
-#include "app/standalone/MainContentMidiPage.h"
-#include "midi/MidiEngine.h"
-#include "sound/SynthCore.h"
-#include "stores/DataStores.h"
-#include "support/MidiTestPorts.h"
-#include "support/TestPlatform.h"
-#include "theme/ThemeRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,39 +11,13 @@
 
 namespace
 {
-// The standalone flavour at its design size, every store in a temporary folder, not on screen.
-struct InputShell
-{
-    InputShell()
-    {
-        qel::bench::ensureUiEnvironment();
-        qel::initThemeSystem();
-        synth.prepare (48000.0f);
-        midi.setOutputSink ([] (const juce::MidiMessage&) {});
-        content = std::make_unique<qel::MainContent> (&synth, &midi, qel::standaloneMainContentFlavour());
-        content->setSize (content->getDesignWidth(), content->getDesignHeight());
-    }
-
-    ~InputShell()
-    {
-        content.reset();
-        qel::shutdownDataStores();
-    }
-
-    qel::platform::ScopedTestPlatform platform;
-    qel::platform::MidiTestPorts ports;
-    qel_chords::SynthCore synth;
-    qel_chords::MidiEngine midi { ports };
-    std::unique_ptr<qel::MainContent> content;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // F12 is bound to nothing: every global binding is compared, then both chord pages are asked
 // (target: at most 50 us).
 void BM_UnboundKeyThroughShortcutsAndPages (benchmark::State& state)
 {
-    InputShell shell;
+    qel::bench::Shell shell;
     auto& content = *shell.content;
     const juce::KeyPress key (juce::KeyPress::F12Key);
     bool consumed = false;
@@ -74,7 +40,7 @@ BENCHMARK (BM_UnboundKeyThroughShortcutsAndPages)->UseManualTime()->Unit (benchm
 // audio thread would (target: at most 0.5 ms).
 void BM_MappedControllerMessage (benchmark::State& state)
 {
-    InputShell shell;
+    qel::bench::Shell shell;
     shell.content->setCcMapping (74, (int) qel::CcMapTarget::FilterCutoff);
     int value = 0;
     double time = 1.0;
