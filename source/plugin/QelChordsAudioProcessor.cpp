@@ -14,6 +14,7 @@
 #include "theme/ThemeRegistry.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace qel::plugin
 {
@@ -214,7 +215,16 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 {
     juce::XmlElement root (stateRoot);
     if (auto xml = parameters.copyState().createXml())
+    {
+        // A host may set a parameter to NaN or infinity; the sound never takes it and keeps the
+        // value it had. The project stores that value, so that reloading it gives the same
+        // parameters and sound rather than a parameter the sound then overwrites.
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (! std::isfinite (std::strtod (param->getStringAttribute ("value").toRawUTF8(), nullptr)))
+                if (const int index = dispatch->indexOf (std::string_view (param->getStringAttribute ("id").toRawUTF8())); index >= 0)
+                    param->setAttribute ("value", (double) dispatch->getValue (index));
         root.addChildElement (xml.release());
+    }
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
     juce::String sound;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <memory>
 #include <set>
@@ -165,6 +167,23 @@ TEST (PluginState, TheHostsEditsOfTheSoundComeBackWithTheProject)
     EXPECT_FLOAT_EQ (real (fresh, "dist_drive"), 6.0f);
     EXPECT_FLOAT_EQ (shownSound (fresh).filter_cutoff, 640.0f);
     EXPECT_FLOAT_EQ (shownSound (fresh).lfo[1].depth, -0.5f);
+}
+
+TEST (PluginState, AParameterTheHostSetToNaNIsSavedAsTheValueTheSoundKept)
+{
+    QelChordsAudioProcessor first;
+    setReal (first, "filter_cutoff", 640.0f);
+    setReal (first, "osc2_detune", 7.0f);
+    for (const char* id : { "filter_cutoff", "osc2_detune" })
+        first.getParameters().getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    const auto saved = save (first);
+    EXPECT_EQ (textOf (saved).find ("value=\"nan"), std::string::npos) << textOf (saved);
+
+    QelChordsAudioProcessor fresh;
+    load (fresh, saved);
+    EXPECT_FLOAT_EQ (real (fresh, "filter_cutoff"), 640.0f);
+    EXPECT_FLOAT_EQ (real (fresh, "osc2_detune"), 7.0f);
+    EXPECT_EQ (textOf (save (fresh)), textOf (saved)) << "the reloaded project saves the same";
 }
 
 TEST (PluginState, AParametersOnlyStateRestoresTheParametersAndLeavesTheSound)
