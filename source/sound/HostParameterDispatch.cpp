@@ -23,7 +23,7 @@ constexpr KeyTarget kt (std::string_view key, T target)
 }
 } // namespace
 
-HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostParameterSpec& spec)
+HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostParameterDefinition& definition)
 {
     static constexpr KeyTarget oscillatorKeys[] = { kt ("wave", Target::OscWave), kt ("foot", Target::OscFoot),
                                                     kt ("level", Target::OscLevel), kt ("shape", Target::OscShape) };
@@ -62,15 +62,15 @@ HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostPara
     };
 
     Route r;
-    r.kind = spec.kind;
-    if (! spec.setting.has_value())
+    r.kind = definition.kind;
+    if (! definition.setting.has_value())
     {
-        const int t = find (ownIds, spec.id);
+        const int t = find (ownIds, definition.id);
         r.target = t < 0 ? Target::None : (Target) t;
         return r;
     }
 
-    const auto ref = *spec.setting;
+    const auto ref = *definition.setting;
     const auto info = qel::settingInfo (ref);
     for (const auto& c : synthCoreSettings)
         if (c.setting == ref)

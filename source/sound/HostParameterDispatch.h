@@ -121,14 +121,14 @@ private:
     };
 
     SynthCore& core;
-    std::vector<qel::HostParameterSpec> layout;
+    std::vector<qel::HostParameterDefinition> layout;
     std::array<Route, parameterCount> routes {};
     std::array<Slot, parameterCount> slots;
     std::array<uint32_t, parameterCount> mirrored {}; // message thread: `elsewhere` as last synced
     int envelopeAt[4] { -1, -1, -1, -1 };
     int lfoAt[2][9] {};
 
-    static Route resolve (const qel::HostParameterSpec& spec);
+    static Route resolve (const qel::HostParameterDefinition& definition);
     static bool setAtOnce (Target t) noexcept;
     float converted (int index, float value) const noexcept;
     float limited (const Route& r, float value) const noexcept;

@@ -4,33 +4,33 @@ namespace qel
 {
 namespace
 {
-HostParameterSpec resolve (const HostParameter& p, const std::string& idPrefix, const std::string& namePrefix,
-                           std::optional<SettingRef> setting)
+HostParameterDefinition resolve (const HostParameter& p, const std::string& idPrefix, const std::string& namePrefix,
+                                 std::optional<SettingRef> setting)
 {
-    HostParameterSpec spec { idPrefix + p.id, namePrefix + p.name, p.kind, setting, p.choices, 0.0f, 1.0f, p.interval, p.skew, 0.0f, {} };
+    HostParameterDefinition definition { idPrefix + p.id, namePrefix + p.name, p.kind, setting, p.choices, 0.0f, 1.0f, p.interval, p.skew, 0.0f, {} };
     if (p.kind == HostParameterKind::Choice)
-        spec.high = (float) p.choices.size() - 1.0f;
+        definition.high = (float) p.choices.size() - 1.0f;
     if (setting.has_value())
     {
         const auto info = settingInfo (*setting);
         if (p.kind == HostParameterKind::Float)
         {
-            spec.low = info.low;
-            spec.high = info.high;
-            spec.unit = info.unit;
+            definition.low = info.low;
+            definition.high = info.high;
+            definition.unit = info.unit;
         }
-        spec.defaultValue = (float) settingDefault (*setting);
+        definition.defaultValue = (float) settingDefault (*setting);
     }
-    spec.low = p.low.value_or (spec.low);
-    spec.high = p.high.value_or (spec.high);
-    spec.defaultValue = p.defaultValue.value_or (spec.defaultValue);
-    return spec;
+    definition.low = p.low.value_or (definition.low);
+    definition.high = p.high.value_or (definition.high);
+    definition.defaultValue = p.defaultValue.value_or (definition.defaultValue);
+    return definition;
 }
 } // namespace
 
-std::vector<HostParameterSpec> hostParameterLayout()
+std::vector<HostParameterDefinition> hostParameterLayout()
 {
-    std::vector<HostParameterSpec> layout;
+    std::vector<HostParameterDefinition> layout;
     for (const auto& p : hostParameters)
     {
         if (p.lfo < 0)

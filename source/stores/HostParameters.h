@@ -132,7 +132,7 @@ inline constexpr HostParameter hostParameters[] = {
 };
 
 // One parameter as the host gets it, every value resolved.
-struct HostParameterSpec
+struct HostParameterDefinition
 {
     std::string id, name;
     HostParameterKind kind;
@@ -143,5 +143,5 @@ struct HostParameterSpec
 };
 
 // All 59 in layout order, which is also the order of registration.
-std::vector<HostParameterSpec> hostParameterLayout();
+std::vector<HostParameterDefinition> hostParameterLayout();
 } // namespace qel

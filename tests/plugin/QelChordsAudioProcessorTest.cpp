@@ -81,30 +81,30 @@ TEST_F (Processor, HasTheFiftyNineParametersOfTheTableWithTheirRangesAndDefaults
     ASSERT_EQ (params.size(), 59);
     for (int i = 0; i < 59; ++i)
     {
-        const auto& spec = layout[(size_t) i];
+        const auto& definition = layout[(size_t) i];
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), juce::String (spec.id)) << i;
-        EXPECT_EQ (p->getVersionHint(), 1) << spec.id;
-        EXPECT_EQ (p->getName (100), juce::String (spec.name)) << spec.id;
+        EXPECT_EQ (p->getParameterID(), juce::String (definition.id)) << i;
+        EXPECT_EQ (p->getVersionHint(), 1) << definition.id;
+        EXPECT_EQ (p->getName (100), juce::String (definition.name)) << definition.id;
         const auto& range = p->getNormalisableRange();
-        EXPECT_EQ (range.start, spec.low) << spec.id;
-        EXPECT_EQ (range.end, spec.high) << spec.id;
-        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), spec.defaultValue) << spec.id;
-        EXPECT_FLOAT_EQ (real (spec.id.c_str()), spec.defaultValue) << spec.id;
-        if (spec.kind == qel::HostParameterKind::Float)
+        EXPECT_EQ (range.start, definition.low) << definition.id;
+        EXPECT_EQ (range.end, definition.high) << definition.id;
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), definition.defaultValue) << definition.id;
+        EXPECT_FLOAT_EQ (real (definition.id.c_str()), definition.defaultValue) << definition.id;
+        if (definition.kind == qel::HostParameterKind::Float)
         {
-            EXPECT_EQ (range.interval, spec.interval) << spec.id;
-            EXPECT_EQ (range.skew, spec.skew) << spec.id;
-            EXPECT_EQ (p->getLabel(), juce::String (spec.unit)) << spec.id;
+            EXPECT_EQ (range.interval, definition.interval) << definition.id;
+            EXPECT_EQ (range.skew, definition.skew) << definition.id;
+            EXPECT_EQ (p->getLabel(), juce::String (definition.unit)) << definition.id;
         }
-        if (spec.kind == qel::HostParameterKind::Choice)
+        if (definition.kind == qel::HostParameterKind::Choice)
         {
             const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
-            ASSERT_NE (choice, nullptr) << spec.id;
-            ASSERT_EQ (choice->choices.size(), (int) spec.choices.size()) << spec.id;
+            ASSERT_NE (choice, nullptr) << definition.id;
+            ASSERT_EQ (choice->choices.size(), (int) definition.choices.size()) << definition.id;
             for (int c = 0; c < choice->choices.size(); ++c)
-                EXPECT_EQ (choice->choices[c], juce::String::fromUTF8 (spec.choices[(size_t) c])) << spec.id;
+                EXPECT_EQ (choice->choices[c], juce::String::fromUTF8 (definition.choices[(size_t) c])) << definition.id;
         }
     }
     EXPECT_EQ (param ("filter_resonance").getNormalisableRange().convertFrom0to1 (param ("filter_resonance").getDefaultValue()), 5.0f);
