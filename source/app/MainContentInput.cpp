@@ -10,22 +10,11 @@ namespace qel
 {
 namespace
 {
-bool isBound (const juce::KeyPress& key, const char* action)
-{
-    const auto bound = KeybindMap::getInstance().getKeyPress (action);
-    return bound.isValid() && key == bound;
-}
+bool isBound (const juce::KeyPress& key, const char* action) { return KeybindMap::getInstance().isBound (key, action); }
 
-// The actions whose Shift reverses them match with Shift held too.
 bool isBoundWithOrWithoutShift (const juce::KeyPress& key, const char* action)
 {
-    if (isBound (key, action))
-        return true;
-    const auto mods = key.getModifiers();
-    if (! mods.isShiftDown())
-        return false;
-    return isBound (juce::KeyPress (key.getKeyCode(), mods.withoutFlags (juce::ModifierKeys::shiftModifier), key.getTextCharacter()),
-                    action);
+    return KeybindMap::getInstance().isBoundWithOrWithoutShift (key, action);
 }
 
 bool isArrowKey (const juce::KeyPress& key)

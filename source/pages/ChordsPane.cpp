@@ -26,23 +26,11 @@ bool isDegree (int degree) noexcept
     return degree >= 0 && degree < DiatonicChordColumn::degreeCount;
 }
 
-bool matches (const juce::KeyPress& pressed, const char* action)
-{
-    const auto bound = KeybindMap::getInstance().getKeyPress (action);
-    return bound.isValid() && pressed == bound;
-}
+bool matches (const juce::KeyPress& pressed, const char* action) { return KeybindMap::getInstance().isBound (pressed, action); }
 
-// For the actions whose Shift reverses them: the bound key with Shift held matches too.
 bool matchesWithOrWithoutShift (const juce::KeyPress& pressed, const char* action)
 {
-    if (matches (pressed, action))
-        return true;
-    const auto mods = pressed.getModifiers();
-    if (! mods.isShiftDown())
-        return false;
-    const juce::KeyPress unshifted (pressed.getKeyCode(), mods.withoutFlags (juce::ModifierKeys::shiftModifier),
-                                    pressed.getTextCharacter());
-    return matches (unshifted, action);
+    return KeybindMap::getInstance().isBoundWithOrWithoutShift (pressed, action);
 }
 } // namespace
 

@@ -207,6 +207,22 @@ juce::KeyPress KeybindMap::getKeyPress (const std::string& id) const
     return {};
 }
 
+bool KeybindMap::isBound (const juce::KeyPress& key, const std::string& id) const
+{
+    const auto bound = getKeyPress (id);
+    return bound.isValid() && key == bound;
+}
+
+bool KeybindMap::isBoundWithOrWithoutShift (const juce::KeyPress& key, const std::string& id) const
+{
+    if (isBound (key, id))
+        return true;
+    const auto mods = key.getModifiers();
+    if (! mods.isShiftDown())
+        return false;
+    return isBound (juce::KeyPress (key.getKeyCode(), mods.withoutFlags (juce::ModifierKeys::shiftModifier), key.getTextCharacter()), id);
+}
+
 juce::String KeybindMap::getKeyText (const std::string& id) const
 {
     if (const auto* a = findAction (id))

@@ -32,6 +32,10 @@ public:
 
     const KeybindAction* findAction (const std::string& id) const;
     juce::KeyPress getKeyPress (const std::string& id) const;
+    // Whether `key` is the action's bound key; an unbound action matches no key.
+    bool isBound (const juce::KeyPress& key, const std::string& id) const;
+    // The same, and for the actions whose Shift reverses them: the bound key with Shift held.
+    bool isBoundWithOrWithoutShift (const juce::KeyPress& key, const std::string& id) const;
     juce::String getKeyText (const std::string& id) const;
     juce::String getKeyHint (const std::string& id) const;
     juce::String getKeyPairHint (const std::string& firstId, const std::string& secondId) const;

@@ -2,6 +2,7 @@
 // keys are down only from its own windows' key events), mouse presses on the degree cards,
 // and the page drawn in two themes.
 #include "ChordsPaneTestSupport.h"
+#include "RealKeysTestSupport.h"
 
 #include "theme/LegacyColourSet.h"
 
@@ -10,56 +11,6 @@ using namespace qel::test;
 
 namespace
 {
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { "xdotool" };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, 0))
-        return false;
-    process.waitForProcessToFinish (5000);
-    return process.getExitCode() == 0;
-}
-
-bool haveXdotool()
-{
-    static const bool found = xdotool ({ "version" });
-    return found;
-}
-
-// Lets go of the keys a test pressed, also when it fails half-way.
-struct RealKeys
-{
-    ~RealKeys()
-    {
-        for (const auto& key : down)
-            xdotool ({ "keyup", key });
-        pump (20);
-    }
-
-    bool press (const juce::String& key)
-    {
-        down.addIfNotAlreadyThere (key);
-        return xdotool ({ "keydown", key });
-    }
-
-    bool release (const juce::String& key)
-    {
-        down.removeString (key);
-        return xdotool ({ "keyup", key });
-    }
-
-    juce::StringArray down;
-};
-
-template <typename Condition>
-bool waitFor (Condition condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
-
 using ChordsPaneWindow = ChordsPaneTest;
 
 TEST_F (ChordsPaneWindow, RealDigitKeysHeldInHoldModeHandTheSoundBack)

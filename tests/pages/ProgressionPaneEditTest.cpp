@@ -10,14 +10,6 @@ namespace
 using Probe = ProgressionPaneProbe;
 using State = ProgressionPane::PaletteState;
 
-template <typename Condition>
-bool waitFor (Condition condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
-
 // A click on one of the card's toggles as the button reports it.
 void click (juce::Button& toggle)
 {

@@ -17,14 +17,6 @@ namespace
 using Probe = ProgressionPaneProbe;
 using Kind = ScriptedPageDialogs::Kind;
 
-template <typename Condition>
-bool waitFor (Condition condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
-
 ProgressionPreset userPreset (const std::string& name, const std::string& key, std::vector<ProgressionCell> cells,
                               const std::string& scale = "Major")
 {

@@ -13,14 +13,6 @@ namespace
 {
 using Probe = ProgressionPaneProbe;
 
-template <typename Condition>
-bool waitFor (Condition condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
-
 std::string chordOf (const std::string& root, const std::string& quality)
 {
     return root + "|" + quality;

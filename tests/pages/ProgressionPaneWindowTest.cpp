@@ -2,54 +2,13 @@
 // learns which keys are down only from its own windows' key events, so Hold's poll and the
 // key-repeat check are tried here against the real key state.
 #include "ProgressionPaneTestSupport.h"
+#include "RealKeysTestSupport.h"
 
 using namespace qel;
 using namespace qel::test;
 
 namespace
 {
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { "xdotool" };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, 0))
-        return false;
-    process.waitForProcessToFinish (5000);
-    return process.getExitCode() == 0;
-}
-
-bool haveXdotool()
-{
-    static const bool found = xdotool ({ "version" });
-    return found;
-}
-
-// Lets go of the keys a test pressed, also when it fails half-way.
-struct RealKeys
-{
-    ~RealKeys()
-    {
-        for (const auto& key : down)
-            xdotool ({ "keyup", key });
-        pump (20);
-    }
-
-    bool press (const juce::String& key)
-    {
-        down.addIfNotAlreadyThere (key);
-        return xdotool ({ "keydown", key });
-    }
-
-    bool release (const juce::String& key)
-    {
-        down.removeString (key);
-        return xdotool ({ "keyup", key });
-    }
-
-    juce::StringArray down;
-};
-
 // Counts the presses of a key that reach a component, repeats included, before it sees them.
 struct PressCounter : juce::KeyListener
 {
@@ -65,14 +24,6 @@ struct PressCounter : juce::KeyListener
     int keyCode;
     int count = 0;
 };
-
-template <typename Condition>
-bool waitFor (Condition condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
-        pump (10);
-    return condition();
-}
 
 class PalettePageRealKeys : public PalettePageTest
 {

@@ -232,6 +232,15 @@ inline void pump (int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// Runs the message loop until the condition holds, at most `milliseconds`; says whether it does.
+template <typename Condition>
+bool waitFor (Condition condition, int milliseconds = 3000)
+{
+    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
+        pump (10);
+    return condition();
+}
+
 // A button click as the user makes it: delivered through the message loop.
 inline void clickButton (juce::Button& button)
 {
