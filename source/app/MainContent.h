@@ -168,6 +168,13 @@ public:
     void strumStep (const std::vector<int>& notesSoFar, const std::vector<std::uint8_t>& velocities);
 
     //==========================================================================
+    // The plug-in's sequencer: what it plays with, and the chords it played shown as if the
+    // musician had pressed the palette's keys.
+    void fillChordifySettings (HcChordifySettings& settings);
+    void showChordResult (const HcChordifyEvent& event);
+    SynthPreset getCurrentSynthPreset() const;
+
+    //==========================================================================
     // Settings state, undo, synth presets, the controller map and tab changes: the hooks the
     // wiring installs.
     SettingsState captureSettingsState() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hc/HcChordify.h"
 #include "core/hc/HcRandom.h"
 #include "core/theory/PaletteSlot.h"
 #include "core/theory/Suggestion.h"
@@ -238,6 +239,21 @@ public:
                             const juce::String& keyName, const juce::String& scaleName,
                             const ChordDetails::VoicingState& voicing);
     void endExternalChord();
+
+    //==============================================================================
+    // The plug-in's sequencer plays this page's keys for the host's notes.
+    // Every MIDI key onto the palette key of its pitch class nearest to it, with the card's
+    // voicing rules: a saved or locked key keeps its voicing, an enabled key without a chord
+    // maps with no tones (it stops a sounding chord).
+    void fillKeyMap (HcChordifySettings& settings) const;
+    // A chord the sequencer played or ended, shown as if its key had been pressed here. slot
+    // -1: no key of this page.
+    void showSequencerChord (int slot, bool on, int voicingIndex, int octave, const std::vector<int>& notes);
+    // The voicing that sounded last, for the sequencer's voice leading; octave -1 while the
+    // card shows no chord.
+    void getLastVoicing (std::vector<int>& notes, int& root, int& octave) const;
+    bool isSequencerSounding() const noexcept { return sequencerSounding; }
+    const std::vector<int>& getSequencerNotes() const noexcept { return sequencerNotes; }
 
     bool hasHeldKeys() const noexcept { return ! heldKeys.empty() || midiHeldCount > 0; }
     bool isSounding() const noexcept { return sounding; }
@@ -491,6 +507,8 @@ private:
 
     // Playing.
     std::vector<int> soundingNotes; // as last sent with onPlayNotes
+    bool sequencerSounding = false; // the plug-in's sequencer plays one of these keys
+    std::vector<int> sequencerNotes;
     std::array<bool, keyCount> midiHeld {};
     int midiHeldCount = 0;
     std::vector<HeldKey> heldKeys; // Hold mode only, oldest first, at most maxHeldKeys

@@ -481,6 +481,9 @@ void ProgressionPane::clearPlayingHighlight()
 {
     sounding = false;
     soundingNotes.clear();
+    // The interface's own chord ends the sequencer's too.
+    sequencerSounding = false;
+    sequencerNotes.clear();
     // A release owed to keys that a rebuild forgot belonged to the chord that just ended.
     releaseOwed = false;
     piano.setEditKey (-1);
@@ -488,7 +491,7 @@ void ProgressionPane::clearPlayingHighlight()
 
 void ProgressionPane::updateSoundingKeyHighlight()
 {
-    const bool shown = sounding && ! externalChordShown && isValidSlot (selectedSlot) && ! nonHeptatonic;
+    const bool shown = (sounding || sequencerSounding) && ! externalChordShown && isValidSlot (selectedSlot) && ! nonHeptatonic;
     piano.setEditKey (shown ? firstNote + selectedSlot : -1);
 }
 

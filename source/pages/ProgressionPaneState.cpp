@@ -278,7 +278,7 @@ void ProgressionPane::refreshPianoHighlights()
         piano.setSelectedKey (-1);
     }
 
-    piano.setEditKey (showSelection && sounding ? firstNote + selectedSlot : -1);
+    piano.setEditKey (showSelection && (sounding || sequencerSounding) ? firstNote + selectedSlot : -1);
 }
 
 } // namespace qel

@@ -13,8 +13,10 @@
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace qel::plugin
 {
@@ -169,8 +171,29 @@ void QelChordsAudioProcessor::installThemeHooks()
     });
 }
 
-// The sequencer's voicing messages come with the sequencer itself.
-void QelChordsAudioProcessor::syncVoicingNow() {}
+namespace
+{
+HcVoicing toHcVoicing (const std::vector<int>& notes)
+{
+    HcVoicing v {};
+    v.count = (std::uint8_t) std::min<size_t> (notes.size(), HC_MAX_VOICING_NOTES);
+    for (int i = 0; i < v.count; ++i)
+        v.notes[i] = (std::int16_t) juce::jlimit (-32768, 32767, notes[(size_t) i]);
+    return v;
+}
+} // namespace
+
+// The interface played a chord: the sequencer drops its own and leads on from this one.
+void QelChordsAudioProcessor::syncVoicingNow()
+{
+    if (sequencer == nullptr || mainContent == nullptr)
+        return;
+    std::vector<int> notes;
+    int root = -1, octave = -1;
+    mainContent->getPalettePage().getLastVoicing (notes, root, octave);
+    sequencer->setVoicing (toHcVoicing (notes), (std::uint8_t) root, (std::int8_t) octave);
+    syncedVoicing = { std::move (notes), root, octave };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
@@ -182,7 +205,7 @@ void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId,
     // On the message thread the page's earlier edits are told from this one; elsewhere the
     // page is not to be touched, and its edits in the same second count as the newer.
     if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
-        hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
+        hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
     hostSoundEdits.hostChanged (index);
 }
 
@@ -302,7 +325,7 @@ void QelChordsAudioProcessor::applyPendingSynthPreset()
     writePresetToParameters (preset);
     // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
     // capture finds a change.
-    hostSoundEdits.notePageSound (mainContent->getSoundPage().makePresetSnapshot());
+    hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
     {
         const juce::ScopedLock lock (presetLock);
         capturedSynthPreset = text;
@@ -328,7 +351,7 @@ void QelChordsAudioProcessor::captureSynthPreset()
     }
     // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
     const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
-        mainContent->getSoundPage().makePresetSnapshot(), [this] (int index) { return dispatch->getValue (index); }));
+        mainContent->getCurrentSynthPreset(), [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
     capturedSynthPreset = text;
@@ -347,6 +370,36 @@ void QelChordsAudioProcessor::timerCallback()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         dispatch->syncMirrors();
+    if (sequencer == nullptr || mainContent == nullptr)
+        return;
+
+    // What the interface shows, for the sequencer's next block.
+    std::memset (&tickSnapshot.settings, 0, sizeof tickSnapshot.settings);
+    tickSnapshot.legato = 1;
+    tickSnapshot.midiChannel = 0;
+    mainContent->fillChordifySettings (tickSnapshot.settings);
+    tickSnapshot.legato = mainContent->getToolbar().isLegato() ? 1 : 0;
+    tickSnapshot.midiChannel = juce::jlimit (0, 15, midiEngine->outputChannel);
+    sequencer->publishSettings (tickSnapshot);
+
+    // What the sequencer played: shown unless the interface has played a chord since.
+    ChordResult result;
+    while (sequencer->popResult (result))
+    {
+        ++resultsConsumed;
+        if (result.sequence == sequencer->getMessageSequence())
+            mainContent->showChordResult (result.event);
+    }
+
+    // A voicing changed in the interface reaches the sequencer once it has nothing newer.
+    std::vector<int> notes;
+    int root = -1, octave = -1;
+    mainContent->getPalettePage().getLastVoicing (notes, root, octave);
+    if (notes != syncedVoicing.notes || root != syncedVoicing.root || octave != syncedVoicing.octave)
+    {
+        sequencer->refreshVoicing (toHcVoicing (notes), (std::uint8_t) root, (std::int8_t) octave, resultsConsumed);
+        syncedVoicing = { std::move (notes), root, octave };
+    }
 }
 } // namespace qel::plugin
 

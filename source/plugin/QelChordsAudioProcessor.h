@@ -2,6 +2,7 @@
 
 #include "plugin/NoMidiPorts.h"
 #include "plugin/PluginState.h"
+#include "plugin/SequencerSnapshot.h"
 #include "sound/HostParameterDispatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<RealtimeChordify> sequencer;
     bool wasRealtime = false;
     int32_t resultsConsumed = 0;
+    SequencerSnapshot tickSnapshot; // filled by every tick, kept off the stack
     struct SyncedVoicing
     {
         std::vector<int> notes;

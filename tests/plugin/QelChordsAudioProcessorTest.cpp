@@ -190,8 +190,9 @@ TEST_F (Processor, TheMidiEngineOpensNothingAndItsMessagesLeaveAtTheNextBlocksSt
     EXPECT_TRUE (engine.getOutputDeviceNames().isEmpty());
     EXPECT_FALSE (engine.createVirtualOutput ("Qel_Chords"));
 
+    setReal ("chordify_on", 0.0f);
     engine.playChordNotes ({ 60, 64 }, { 100, 90 }, false);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70), 30); // not passed: thru is off
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70), 30); // not passed: thru and chordify are off
     block();
     std::vector<std::pair<int, int>> out; // sample, note
     for (const auto e : midi)
@@ -209,6 +210,7 @@ TEST_F (Processor, TheMidiEngineOpensNothingAndItsMessagesLeaveAtTheNextBlocksSt
 TEST_F (Processor, ThruPassesTheHostsMidiAtItsOwnPositions)
 {
     setReal ("midi_thru", 1.0f);
+    setReal ("chordify_on", 0.0f); // only the host's own messages
     midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 70), 30);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 700); // beyond the block: at its last sample
     block();

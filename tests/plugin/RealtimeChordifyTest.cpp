@@ -488,6 +488,7 @@ std::vector<int> leadFrom (const HcVoicing* previous, std::uint8_t root, int oct
 TEST_F (Chordify, TheVoicingAndResultRingsHoldSixtyThreeOfSixtyFour)
 {
     auto& sequencer = processor->getSequencer();
+    block(); // takes the interface's first voicing refresh, sent when the processor was built
     for (int i = 0; i < 70; ++i)
         sequencer.setVoicing (voicingOf ({ 60, 64, 67 }), 0, 4);
     EXPECT_EQ (sequencer.getMessageSequence(), 70) << "dropped messages still use their number";
