@@ -102,10 +102,13 @@ public:
     // The sound that a state saved now carries (synth-preset text); any thread.
     juce::String getCapturedSynthPreset() const;
     static int getLiveInstanceCount() noexcept { return liveInstances.load(); }
+    // Message thread, 30 times a second: the interface's settings to the sequencer, the
+    // sequencer's chords to the interface, and the voicing both lead on from. Public so that a
+    // tick can be run at a known moment.
+    void timerCallback() override;
 
 private:
     void handleAsyncUpdate() override;
-    void timerCallback() override;
     // Message thread: the Sound page's current sound into capturedSynthPreset.
     void captureSynthPreset();
     // Message thread: a sound loaded with a state into the interface and the parameters.
