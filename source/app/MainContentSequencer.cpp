@@ -70,6 +70,14 @@ void MainContent::showChordResult (const HcChordifyEvent& event)
     }
     else if (event.type == HC_CHORDIFY_CHORD_OFF)
     {
+        // The host let go of the keys of a chord the palette page took over here (re-voiced
+        // it, or played another key meanwhile): it ends as a released key ends it in the
+        // program. First, while the MIDI engine still knows its notes.
+        if (soundingSource == paletteSource && palettePage.isSounding())
+        {
+            palettePage.clearPlayingHighlight();
+            strummer.stop();
+        }
         if (soundingSource == paletteSource)
             soundingSource = noSource;
         midiEngine->forgetSoundingChord();

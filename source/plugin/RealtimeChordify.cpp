@@ -68,6 +68,8 @@ void RealtimeChordify::applyVoicingMessages() noexcept
         if (m.kind == VoicingSyncMessage::played)
         {
             currentSequence = m.sequence;
+            // The interface's chord now stands for the host's held keys: their release ends it.
+            interfaceTookHeldChord = state.keysDown > 0;
             clearStrum();
             allNotesOff (0);
             hc_chordify_clear_sounding (&state);
@@ -121,6 +123,8 @@ void RealtimeChordify::render (qel_chords::SynthEngine& engine, float** channels
             else
                 hc_chordify_all_off (&state, &out);
             handleSequencerOutput (out, p);
+            if (e.kind != SequencerEvent::noteOn)
+                reportInterfaceChordReleased (e.note);
             ++i;
         }
 
@@ -154,6 +158,8 @@ void RealtimeChordify::handleSequencerOutput (const HcChordifyEvent& event, int 
 
     clearStrum();
     const auto& s = snapshot();
+    if (event.type == HC_CHORDIFY_CHORD_ON)
+        interfaceTookHeldChord = false;
     if (event.type == HC_CHORDIFY_CHORD_OFF)
     {
         synth->allNotesOffNow();
@@ -188,6 +194,21 @@ void RealtimeChordify::handleSequencerOutput (const HcChordifyEvent& event, int 
     }
 
     if (resultRing.push ({ event, currentSequence }))
+        ++resultsPushed;
+}
+
+// The host let go of the last key that held a chord the interface has since replaced (a
+// re-voicing, another key): the sequencer has no chord to end, so the interface is told to end
+// its own, as a released key ends the palette's chord in the program.
+void RealtimeChordify::reportInterfaceChordReleased (int key) noexcept
+{
+    if (! interfaceTookHeldChord || state.keysDown != 0)
+        return;
+    interfaceTookHeldChord = false;
+    HcChordifyEvent off;
+    hc_chordify_event_clear (&off, key);
+    off.type = HC_CHORDIFY_CHORD_OFF;
+    if (resultRing.push ({ off, currentSequence }))
         ++resultsPushed;
 }
 

@@ -135,6 +135,7 @@ private:
     void applyVoicingMessages() noexcept;
     void handleSequencerOutput (const HcChordifyEvent& event, int offset) noexcept;
     void fireDueStrumNotes (int offset) noexcept;
+    void reportInterfaceChordReleased (int key) noexcept;
     void startNotes (const std::int16_t* notes, const std::uint8_t* velocities, int count, bool legato, int offset) noexcept;
     void allNotesOff (int offset) noexcept;
     void clearStrum() noexcept { strumCount = strumNext = 0; }
@@ -151,6 +152,7 @@ private:
     alignas (64) std::int32_t messageSequence = 0;
     alignas (64) std::int32_t currentSequence = 0;
     std::int32_t resultsPushed = 0;
+    bool interfaceTookHeldChord = false;
     HcChordifyState state;
     double sampleRate = 44100.0;
     std::int64_t sampleClock = 0;

@@ -528,6 +528,60 @@ TEST_F (Chordify, AChordPlayedInTheInterfaceReleasesTheSequencersNotesAndLeadsIt
     EXPECT_EQ (noteNumbers (true, 1024), fromFirst);
 }
 
+// The interface may take over a chord while the host holds its key (a re-voicing): the
+// release of the host's last held key then tells the interface to end that chord, once.
+TEST_F (Chordify, TheHostsReleaseEndsAChordTheInterfaceTookOver)
+{
+    auto& sequencer = processor->getSequencer();
+    const auto drain = [&] {
+        std::vector<ChordResult> r;
+        ChordResult one;
+        while (sequencer.popResult (one))
+            r.push_back (one);
+        return r;
+    };
+    struct Case
+    {
+        const char* what;
+        bool interfacePlays;
+        int resultsAtRelease; // of type chord off
+    };
+    for (const auto& c : { Case { "the sequencer's own chord ends as ever", false, 1 },
+                           Case { "the interface's chord is told to end", true, 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        block (512, { { 0, on (60) }, { 10, on (64) } });
+        drain();
+        if (c.interfacePlays)
+            sequencer.setVoicing (voicingOf ({ 64, 67, 72 }), 0, 4);
+        block (512, { { 5, off (60) } });
+        EXPECT_TRUE (drain().empty()) << "a key is still held";
+        notes.clear();
+        block (512, { { 7, off (64) } });
+        const auto results = drain();
+        ASSERT_EQ ((int) results.size(), c.resultsAtRelease);
+        EXPECT_EQ (results[0].event.type, HC_CHORDIFY_CHORD_OFF);
+        EXPECT_EQ (results[0].sequence, sequencer.getMessageSequence()) << "shown, not taken for an older result";
+        if (c.interfacePlays)
+            EXPECT_TRUE (notes.empty()) << "the sequencer had released its notes already";
+        else
+            EXPECT_EQ (noteNumbers (false, clock - 512 + 7).size(), 3u) << "its notes end at the release";
+        block (512, { { 0, off (64) } });
+        EXPECT_TRUE (drain().empty()) << "reported once";
+    }
+
+    // A new chord from the host owns the keys again: nothing extra at its release.
+    block (512, { { 0, on (60) } });
+    sequencer.setVoicing (voicingOf ({ 64, 67, 72 }), 0, 4);
+    block (512, { { 0, on (62) } });
+    drain();
+    notes.clear();
+    block (512, { { 0, off (60) }, { 1, off (62) } });
+    const auto results = drain();
+    ASSERT_EQ (results.size(), 1u) << "the sequencer's own chord off only";
+    EXPECT_EQ (noteNumbers (false, clock - 512 + 1).size(), 3u);
+}
+
 TEST_F (Chordify, ARefreshLeadsOnlyWhenTheInterfaceHasSeenEveryResult)
 {
     auto& sequencer = processor->getSequencer();
