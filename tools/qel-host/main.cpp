@@ -51,6 +51,8 @@ const char* const usage = R"(usage:
                                processBlock, after the first two blocks
       --count-process-block    every allocation (malloc and realloc too) made while the
                                plug-in's own processBlock runs, after the first two blocks
+      --peak-every N           also each instance's peak in every N samples from the start:
+                               "instance K window FROM TO peak X dBFS"
       prints each instance's peak in dBFS
   qel-host state BUNDLE
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
@@ -171,7 +173,7 @@ struct ParamEvent
 struct RenderOptions
 {
     double rate = 48000.0;
-    int block = 512, samples = 48000, instances = 1;
+    int block = 512, samples = 48000, instances = 1, peakEvery = 0;
     std::vector<NoteEvent> notes;
     std::vector<ParamEvent> params;
     juce::String loadState, saveState, wav, midiOut;
@@ -315,11 +317,16 @@ int render (const juce::String& bundle, const RenderOptions& o)
         ++blockIndex;
     }
 
+    const auto decibels = [] (float peak) { return peak > 0.0f ? number (juce::Decibels::gainToDecibels (peak, -1000.0f)) : "-inf"; };
     for (size_t k = 0; k < instances.size(); ++k)
     {
-        const float peak = outputs[k].getMagnitude (0, o.samples);
-        std::cout << "instance " << k << " peak " << (peak > 0.0f ? number (juce::Decibels::gainToDecibels (peak, -1000.0f)) : "-inf")
-                  << " dBFS\n";
+        std::cout << "instance " << k << " peak " << decibels (outputs[k].getMagnitude (0, o.samples)) << " dBFS\n";
+        for (int from = 0; o.peakEvery > 0 && from < o.samples; from += o.peakEvery)
+        {
+            const int to = std::min (o.samples, from + o.peakEvery);
+            std::cout << "instance " << k << " window " << from << " " << to << " peak "
+                      << decibels (outputs[k].getMagnitude (from, to - from)) << " dBFS\n";
+        }
     }
     if (o.midiOut.isNotEmpty())
         bundleFile (o.midiOut).replaceWithText (midiLines.str());
@@ -538,6 +545,8 @@ bool parseRender (const juce::StringArray& args, int from, RenderOptions& o, std
             o.wav = v;
         else if (a == "--midi-out")
             o.midiOut = v;
+        else if (a == "--peak-every")
+            o.peakEvery = v.getIntValue();
         else
         {
             error = "unknown option " + a.toStdString();
@@ -549,9 +558,9 @@ bool parseRender (const juce::StringArray& args, int from, RenderOptions& o, std
             return false;
         }
     }
-    if (o.rate <= 0.0 || o.block < 1 || o.samples < 0 || o.instances < 1)
+    if (o.rate <= 0.0 || o.block < 1 || o.samples < 0 || o.instances < 1 || o.peakEvery < 0)
     {
-        error = "rate, block, samples and instances must be positive";
+        error = "rate, block, samples, instances and --peak-every must be positive";
         return false;
     }
     for (const auto& n : o.notes)
