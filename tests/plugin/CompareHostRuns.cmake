@@ -1,13 +1,14 @@
 # Runs qel-host twice, each with a data folder of its own (so both start from the same state),
 # and compares the two runs.
 #   cmake -DHOST=<qel-host> -DOUT=<folder> -DARGS_A=<a|b|...> -DARGS_B=<a|b|...>
-#         [-DON_AT=<sample> -DOFF_AT=<sample> -DMIN_NOTES=<n>]
+#         [-DON_AT=<sample> -DOFF_AT=<sample> -DMIN_NOTES=<n> [-DVELOCITIES=<lo>-<hi>]]
 #         [-DSAME_A=<file of run A> -DSAME_B=<file of run B>]
 #         [-DEXPECT_A=<regex|...>] [-DREJECT_A=<regex|...>]
 #         -P CompareHostRuns.cmake
 # With ON_AT, each run's MIDI must be one chord of at least MIN_NOTES notes on channel 1:
 # every note-on at ON_AT with a velocity, every note-off at OFF_AT for a note that was on,
-# nothing else; and both runs must play the same notes. With SAME_A and SAME_B, the two files
+# nothing else; and both runs must play the same notes. With VELOCITIES, every note-on's
+# velocity lies in lo..hi, and they are not all the same. With SAME_A and SAME_B, the two files
 # must be byte for byte the same. EXPECT_A and REJECT_A: what run A's output must have and
 # must not have.
 cmake_policy(VERSION 3.25)
@@ -49,6 +50,11 @@ function(chord_notes label out result_var)
         message(FATAL_ERROR "run ${label}: note-on at ${at}, not ${ON_AT}: ${line}")
       endif()
       list(APPEND ons ${note})
+      math(EXPR v "0x${velocity}")
+      if(DEFINED VELOCITIES AND (v LESS low OR v GREATER high))
+        message(FATAL_ERROR "run ${label}: velocity ${v} outside ${VELOCITIES}: ${line}")
+      endif()
+      list(APPEND velocities ${v})
     elseif(status STREQUAL "80")
       if(NOT at EQUAL OFF_AT)
         message(FATAL_ERROR "run ${label}: note-off at ${at}, not ${OFF_AT}: ${line}")
@@ -73,11 +79,18 @@ function(chord_notes label out result_var)
     message(FATAL_ERROR "run ${label}: notes ended (${offs}) are not the notes started (${ons})")
   endif()
   set(${result_var} "${ons}" PARENT_SCOPE)
+  set(velocities ${velocities} PARENT_SCOPE)
 endfunction()
 
 if(DEFINED SAME_A)
   file(REMOVE "${SAME_A}" "${SAME_B}")
 endif()
+if(DEFINED VELOCITIES)
+  string(REPLACE "-" ";" range "${VELOCITIES}")
+  list(GET range 0 low)
+  list(GET range 1 high)
+endif()
+set(velocities)
 run_host(a "${ARGS_A}" out_a)
 run_host(b "${ARGS_B}" out_b)
 
@@ -105,6 +118,11 @@ if(DEFINED ON_AT)
     message(FATAL_ERROR "the runs play different chords: ${notes_a} and ${notes_b}")
   endif()
   message("both runs play ${notes_a}")
+  list(REMOVE_DUPLICATES velocities)
+  list(LENGTH velocities distinct)
+  if(DEFINED VELOCITIES AND distinct LESS 2)
+    message(FATAL_ERROR "every note-on has the velocity ${velocities}")
+  endif()
 endif()
 
 if(DEFINED SAME_A)

@@ -5,13 +5,16 @@
 
 # Two fresh runs compared (CompareHostRuns.cmake); each argument list is joined with "|".
 function(qel_host_compare name)
-  cmake_parse_arguments(arg "" "ON_AT;OFF_AT;SAME_A;SAME_B" "ARGS_A;ARGS_B;EXPECT_A;REJECT_A" ${ARGN})
+  cmake_parse_arguments(arg "" "ON_AT;OFF_AT;VELOCITIES;SAME_A;SAME_B" "ARGS_A;ARGS_B;EXPECT_A;REJECT_A" ${ARGN})
   set(dir "${out}/${name}")
   list(JOIN arg_ARGS_A "|" args_a)
   list(JOIN arg_ARGS_B "|" args_b)
   set(command ${CMAKE_COMMAND} -DHOST=${host} -DOUT=${dir} "-DARGS_A=${args_a}" "-DARGS_B=${args_b}")
   if(DEFINED arg_ON_AT)
     list(APPEND command -DON_AT=${arg_ON_AT} -DOFF_AT=${arg_OFF_AT} -DMIN_NOTES=3)
+  endif()
+  if(DEFINED arg_VELOCITIES)
+    list(APPEND command -DVELOCITIES=${arg_VELOCITIES})
   endif()
   if(DEFINED arg_SAME_A)
     list(APPEND command -DSAME_A=${arg_SAME_A} -DSAME_B=${arg_SAME_B})
@@ -28,7 +31,8 @@ endfunction()
 
 # A MIDI key plays the palette key of its pitch class nearest to it: the same notes as that key
 # (fresh runs, so voice leading starts alike), all started at the host note's own sample and
-# ended at its release's, on channel 1. Cases: key, palette key, note-on sample, length, block.
+# ended at its release's, on channel 1. The velocities are the Humanize card's (80 +- 15, drawn
+# at random), not the host's. Cases: key, palette key, note-on sample, length, block.
 # 1000 lies inside a block, 1023 is a block's last sample and 5120 the next one's first.
 foreach(case IN ITEMS "36 60 1000 20000 512" "43 67 1023 4097 512" "91 67 777 1000 100" "59 71 300 700 64")
   separate_arguments(case)
@@ -41,9 +45,9 @@ foreach(case IN ITEMS "36 60 1000 20000 512" "43 67 1023 4097 512" "91 67 777 10
   math(EXPR samples "${off} + 1000")
   set(common render ${bundle} --samples ${samples} --block ${block})
   qel_host_compare(key_${key}_plays_the_chord_of_key_${palette}
-                   ON_AT ${at} OFF_AT ${off}
-                   ARGS_A ${common} --note ${at}:${key}:100:${length}
-                   ARGS_B ${common} --note ${at}:${palette}:100:${length})
+                   ON_AT ${at} OFF_AT ${off} VELOCITIES 65-95
+                   ARGS_A ${common} --note ${at}:${key}:127:${length}
+                   ARGS_B ${common} --note ${at}:${palette}:1:${length})
 endforeach()
 
 # A key of a palette slot without a chord stops the sounding chord at its sample, as if the
