@@ -1,16 +1,17 @@
-# Runs qel-host twice, each with a data folder of its own (so both start from the same state),
-# and compares the two runs.
-#   cmake -DHOST=<qel-host> -DOUT=<folder> -DARGS_A=<a|b|...> -DARGS_B=<a|b|...>
+# Runs qel-host twice (or only once, without ARGS_B), each run with a data folder of its own
+# (so both start from the same state), and compares the two runs.
+#   cmake -DHOST=<qel-host> -DOUT=<folder> -DARGS_A=<a|b|...> [-DARGS_B=<a|b|...>]
+#         [-DPREFERENCES=<preferences file each run starts with>]
 #         [-DON_AT=<sample> -DOFF_AT=<sample> -DMIN_NOTES=<n> [-DVELOCITIES=<lo>-<hi>]]
 #         [-DSAME_A=<file of run A> -DSAME_B=<file of run B>]
-#         [-DEXPECT_A=<regex|...>] [-DREJECT_A=<regex|...>]
+#         [-DEXPECT_A=<regex|...>] [-DREJECT_A=<regex|...>] [-DNOTE_ONS_A=<n>]
 #         -P CompareHostRuns.cmake
 # With ON_AT, each run's MIDI must be one chord of at least MIN_NOTES notes on channel 1:
 # every note-on at ON_AT with a velocity, every note-off at OFF_AT for a note that was on,
 # nothing else; and both runs must play the same notes. With VELOCITIES, every note-on's
 # velocity lies in lo..hi, and they are not all the same. With SAME_A and SAME_B, the two files
 # must be byte for byte the same. EXPECT_A and REJECT_A: what run A's output must have and
-# must not have.
+# must not have; NOTE_ONS_A: how many note-ons it sends.
 cmake_policy(VERSION 3.25)
 
 function(run_host label args_text result_var)
@@ -21,6 +22,10 @@ function(run_host label args_text result_var)
   set(ENV{HOME} "${home}")
   set(ENV{XDG_DATA_HOME} "${home}/data")
   set(ENV{XDG_CONFIG_HOME} "${home}/config")
+  if(DEFINED PREFERENCES)
+    file(MAKE_DIRECTORY "${home}/data/Qel_Chords")
+    file(COPY_FILE "${PREFERENCES}" "${home}/data/Qel_Chords/preferences.json")
+  endif()
   execute_process(COMMAND "${HOST}" ${args} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   message("run ${label}:\n${out}${err}")
   if(NOT rc EQUAL 0)
@@ -92,7 +97,9 @@ if(DEFINED VELOCITIES)
 endif()
 set(velocities)
 run_host(a "${ARGS_A}" out_a)
-run_host(b "${ARGS_B}" out_b)
+if(DEFINED ARGS_B)
+  run_host(b "${ARGS_B}" out_b)
+endif()
 
 if(DEFINED EXPECT_A)
   string(REPLACE "|" ";" expect "${EXPECT_A}")
@@ -109,6 +116,14 @@ if(DEFINED REJECT_A)
       message(FATAL_ERROR "run a: unexpected: ${pattern}")
     endif()
   endforeach()
+endif()
+
+if(DEFINED NOTE_ONS_A)
+  string(REGEX MATCHALL "\nmidi [0-9]+ [0-9]+ 9[0-9A-F] [0-9A-F][0-9A-F] ([1-9A-F][0-9A-F]|0[1-9A-F])" ons "\n${out_a}")
+  list(LENGTH ons count)
+  if(NOT count EQUAL NOTE_ONS_A)
+    message(FATAL_ERROR "run a: ${count} note-ons, not ${NOTE_ONS_A}")
+  endif()
 endif()
 
 if(DEFINED ON_AT)

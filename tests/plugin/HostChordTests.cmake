@@ -5,11 +5,19 @@
 
 # Two fresh runs compared (CompareHostRuns.cmake); each argument list is joined with "|".
 function(qel_host_compare name)
-  cmake_parse_arguments(arg "" "ON_AT;OFF_AT;VELOCITIES;SAME_A;SAME_B" "ARGS_A;ARGS_B;EXPECT_A;REJECT_A" ${ARGN})
+  cmake_parse_arguments(arg "" "ON_AT;OFF_AT;VELOCITIES;SAME_A;SAME_B;PREFERENCES;NOTE_ONS_A" "ARGS_A;ARGS_B;EXPECT_A;REJECT_A" ${ARGN})
   set(dir "${out}/${name}")
   list(JOIN arg_ARGS_A "|" args_a)
-  list(JOIN arg_ARGS_B "|" args_b)
-  set(command ${CMAKE_COMMAND} -DHOST=${host} -DOUT=${dir} "-DARGS_A=${args_a}" "-DARGS_B=${args_b}")
+  set(command ${CMAKE_COMMAND} -DHOST=${host} -DOUT=${dir} "-DARGS_A=${args_a}")
+  if(DEFINED arg_ARGS_B)
+    list(JOIN arg_ARGS_B "|" args_b)
+    list(APPEND command "-DARGS_B=${args_b}")
+  endif()
+  foreach(value IN ITEMS PREFERENCES NOTE_ONS_A)
+    if(DEFINED arg_${value})
+      list(APPEND command "-D${value}=${arg_${value}}")
+    endif()
+  endforeach()
   if(DEFINED arg_ON_AT)
     list(APPEND command -DON_AT=${arg_ON_AT} -DOFF_AT=${arg_OFF_AT} -DMIN_NOTES=3)
   endif()
@@ -91,8 +99,9 @@ endforeach()
 
 # Nothing of ours allocates on the audio thread while chords change: overlapping chords (each
 # new one while the last key is still down), keys without a chord stopping them, chords
-# across the whole keyboard, legato off half-way. Bounds as for the tests in CMakeLists.txt:
-# one per call is JUCE's wrapper's share, and processBlock itself makes none.
+# across the whole keyboard, legato off half-way; once as they come, once strummed (each new
+# chord dropping the rest of a strum that runs over block boundaries). Bounds as for the tests
+# in CMakeLists.txt: one per call is JUCE's wrapper's share, and processBlock itself makes none.
 set(chords)
 set(keys 36 50 64 79 45 59 61 41 55 69 83 66 38 53 67 80 47 60 74 89)
 foreach(i RANGE 39)
@@ -107,9 +116,46 @@ if(QEL_SANITIZE STREQUAL "")
   list(APPEND counts --count-process-block)
   set(count_expect "processBlock allocations 0 in [0-9]+ calls")
 endif()
+set(chords_args render ${bundle} --samples 96000 --block 256 ${counts} --param "48000:Legato:Off" ${chords})
 qel_host_test(audio_thread_allocates_nothing_while_chords_change
-              ARGS render ${bundle} --samples 96000 --block 256 ${counts} --param "48000:Legato:Off" ${chords}
+              ARGS ${chords_args}
               EXPECT "midi 0 1000 90 24 " "midi 0 5600 90 " "midi 0 90700 90 " "at most 1 in one" ${count_expect})
+qel_host_compare(audio_thread_allocates_nothing_while_strummed_chords_change
+                 PREFERENCES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/strum-up-100ms.json
+                 ARGS_A ${chords_args}
+                 EXPECT_A "midi 0 1000 90 24 5F" "midi 0 2200 90 3B 5F" "midi 0 90700 90 " "at most 1 in one" ${count_expect}
+                 REJECT_A "midi 0 3400 90 ")
+
+# Strummed (Humanize page: 100 ms, upwards, no jitter; fixed velocity, which is the velocity
+# card's highest, 95), each note starts at the chord's sample plus llround (its offset in ms x
+# rate / 1000) across block boundaries: 25 ms steps are 1102.5 samples at 44,100 Hz and round
+# away from zero. Cases: rate, block, then the five note-ons' samples.
+set(c_chord 24 3B 3C 40 43)
+foreach(case IN ITEMS "48000 512 1000 2200 3400 4600 5800" "44100 128 1000 2103 3205 4308 5410"
+                      "96000 3 1000 3400 5800 8200 10600")
+  separate_arguments(case)
+  list(POP_FRONT case rate block)
+  set(expect)
+  foreach(at note IN ZIP_LISTS case c_chord)
+    list(APPEND expect "midi 0 ${at} 90 ${note} 5F" "midi 0 21000 80 ${note} 00")
+  endforeach()
+  qel_host_compare(strum_at_${rate}_in_blocks_of_${block}_starts_each_note_at_its_sample
+                   PREFERENCES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/strum-up-100ms.json NOTE_ONS_A 5
+                   ARGS_A render ${bundle} --rate ${rate} --block ${block} --samples 22000 --note 1000:60:100:20000
+                   EXPECT_A ${expect})
+endforeach()
+
+# A new chord drops the rest of a strum: the C chord's first two notes, then D's five from
+# 3000 on, the C notes it does not hold ended there. A release ends a strum as well: of the
+# third chord only the notes due before 27000 start.
+qel_host_compare(a_new_chord_or_a_release_drops_the_rest_of_a_strum
+                 PREFERENCES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/strum-up-100ms.json NOTE_ONS_A 9
+                 ARGS_A render ${bundle} --samples 30000 --note 1000:60:100:20000 --note 3000:62:100:10000
+                        --note 25000:62:100:2000
+                 EXPECT_A "midi 0 1000 90 24 5F" "midi 0 2200 90 3B 5F" "midi 0 3000 80 24 00" "midi 0 3000 80 3B 00"
+                          "midi 0 3000 90 26 5F" "midi 0 4200 90 3C 5F" "midi 0 5400 90 3E 5F" "midi 0 6600 90 41 5F"
+                          "midi 0 7800 90 45 5F" "midi 0 25000 90 26 5F" "midi 0 26200 90 3C 5F"
+                          "midi 0 27000 80 26 00" "midi 0 27000 80 3C 00")
 
 # The chord sounds from its note's sample on (nothing before it, in any case), holds while the
 # key is down, and after the release its echoes die away to the idle instance's level. They
