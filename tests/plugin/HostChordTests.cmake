@@ -69,12 +69,13 @@ qel_host_compare(a_key_without_a_chord_stops_the_chord
 # Chordify switched off while a chord sounds ends it at the start of the next block (the host
 # hands the change over at 5000); keys played meanwhile do nothing (thru is off), and the held
 # key's release after Chordify is back on sends nothing either, while a new key plays again.
+# ("--midi-out -" is stdout.)
 set(c_off)
 foreach(note IN ITEMS 24 3B 3C 40 43)
   list(APPEND c_off "midi 0 5000 80 ${note} 00")
 endforeach()
 qel_host_test(chordify_off_ends_the_sounding_chord_at_the_next_block
-              ARGS render ${bundle} --samples 22000 --note 1000:60:100:20000 --param "5000:Chordify:Off"
+              ARGS render ${bundle} --samples 22000 --midi-out - --note 1000:60:100:20000 --param "5000:Chordify:Off"
                    --note 8000:62:100:1000 --param "12000:Chordify:On" --note 15000:65:100:2000
               EXPECT ${c_off} "midi 0 15000 90 29 " "midi 0 17000 80 29 00"
               REJECT "midi 0 [89]000 " "midi 0 21000 ")

@@ -46,7 +46,8 @@ const char* const usage = R"(usage:
       --load-state FILE  --save-state FILE   (instance 0)
       --wav FILE               instance 0's output (instance K's into FILE.K.wav)
       --midi-out FILE          every MIDI message the plug-in sent, one per line:
-                               instance, absolute sample, bytes in hex (else on stdout)
+                               instance, absolute sample, bytes in hex (on stdout without
+                               it or with FILE "-")
       --count-allocations      allocations by the plug-in's code on the audio thread in
                                processBlock, after the first two blocks
       --count-process-block    every allocation (malloc and realloc too) made while the
@@ -328,7 +329,7 @@ int render (const juce::String& bundle, const RenderOptions& o)
                       << decibels (outputs[k].getMagnitude (from, to - from)) << " dBFS\n";
         }
     }
-    if (o.midiOut.isNotEmpty())
+    if (o.midiOut.isNotEmpty() && o.midiOut != "-")
         bundleFile (o.midiOut).replaceWithText (midiLines.str());
     else
         std::cout << midiLines.str();
