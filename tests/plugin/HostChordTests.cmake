@@ -58,6 +58,24 @@ foreach(case IN ITEMS "36 60 1000 20000 512" "43 67 1023 4097 512" "91 67 777 10
                    ARGS_B ${common} --note ${at}:${palette}:1:${length})
 endforeach()
 
+# A new chord while the last key is down keeps the notes both chords share (the toolbar's
+# legato, on by default): C's B, G and bass end, F's bass, A and F start, C and E go on. The
+# chord ends when the last key is up.
+set(legato_expect)
+foreach(note IN ITEMS 24 3B 43)
+  list(APPEND legato_expect "midi 0 5000 80 ${note} 00")
+endforeach()
+foreach(note IN ITEMS 29 39 41)
+  list(APPEND legato_expect "midi 0 5000 90 ${note} ")
+endforeach()
+foreach(note IN ITEMS 29 39 3C 40 41)
+  list(APPEND legato_expect "midi 0 15000 80 ${note} 00")
+endforeach()
+qel_host_test(a_chord_change_keeps_the_common_notes
+              ARGS render ${bundle} --samples 16000 --note 1000:60:100:10000 --note 5000:65:100:10000
+              EXPECT "midi 0 1000 90 3C " "midi 0 1000 90 40 " ${legato_expect}
+              REJECT "midi 0 5000 [89]0 3C " "midi 0 5000 [89]0 40 " "midi 0 11000 ")
+
 # A key of a palette slot without a chord stops the sounding chord at its sample, as if the
 # chord's key had been released there; its own release and the chord key's later one send
 # nothing.
@@ -113,7 +131,7 @@ endforeach()
 
 # Nothing of ours allocates on the audio thread while chords change: overlapping chords (each
 # new one while the last key is still down), keys without a chord stopping them, chords
-# across the whole keyboard, legato off half-way; once as they come, once strummed (each new
+# across the whole keyboard, the synth's Legato off half-way; once as they come, once strummed (each new
 # chord dropping the rest of a strum that runs over block boundaries). Bounds as for the tests
 # in CMakeLists.txt: one per call is JUCE's wrapper's share, and processBlock itself makes none.
 set(chords)
