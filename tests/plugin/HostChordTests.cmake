@@ -41,7 +41,8 @@ endfunction()
 # (fresh runs, so voice leading starts alike), all started at the host note's own sample and
 # ended at its release's, on channel 1. The velocities are the Humanize card's (80 +- 15, drawn
 # at random), not the host's. Cases: key, palette key, note-on sample, length, block.
-# 1000 lies inside a block, 1023 is a block's last sample and 5120 the next one's first.
+# 1000 lies inside a block, 1023 is a block's last sample and 5120 the next one's first; 91
+# lies above the palette, 59 below its B key.
 foreach(case IN ITEMS "36 60 1000 20000 512" "43 67 1023 4097 512" "91 67 777 1000 100" "59 71 300 700 64")
   separate_arguments(case)
   list(GET case 0 key)
@@ -130,10 +131,10 @@ foreach(case IN ITEMS "0 a.wav.1.wav" "1 a.wav")
 endforeach()
 
 # Nothing of ours allocates on the audio thread while chords change: overlapping chords (each
-# new one while the last key is still down), keys without a chord stopping them, chords
-# across the whole keyboard, the synth's Legato off half-way; once as they come, once strummed (each new
-# chord dropping the rest of a strum that runs over block boundaries). Bounds as for the tests
-# in CMakeLists.txt: one per call is JUCE's wrapper's share, and processBlock itself makes none.
+# new one while the last key is still down), keys without a chord stopping them, chords across
+# the whole keyboard, the synth's Legato off half-way; once as they come, once strummed (each
+# new chord dropping the rest of a strum that runs over block boundaries). Bounds as for the
+# tests in CMakeLists.txt: one per call is JUCE's wrapper's share, processBlock itself makes none.
 set(chords)
 set(keys 36 50 64 79 45 59 61 41 55 69 83 66 38 53 67 80 47 60 74 89)
 foreach(i RANGE 39)
@@ -189,7 +190,7 @@ qel_host_compare(a_new_chord_or_a_release_drops_the_rest_of_a_strum
                           "midi 0 7800 90 45 5F" "midi 0 25000 90 26 5F" "midi 0 26200 90 3C 5F"
                           "midi 0 27000 80 26 00" "midi 0 27000 80 3C 00")
 
-# The chord sounds from its note's sample on (nothing before it, in any case), holds while the
+# The chord sounds from its note's sample on (nothing at all before it), holds while the
 # key is down, and after the release its echoes die away to the idle instance's level. They
 # take about four seconds, longer than the tail the plug-in reports (1.05 s).
 qel_host_test(chord_sounds_from_its_sample_and_dies_away
