@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick
-  xdotool
+  xdotool libxtst-dev
   qpdf poppler-utils
   clang-format-14
   locales

@@ -4,8 +4,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -65,4 +70,46 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+bool clickAt (void* window, int x, int y)
+{
+    if (display == nullptr || window == nullptr)
+        return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (! XTranslateCoordinates (display, (Window) reinterpret_cast<std::uintptr_t> (window), DefaultRootWindow (display), x, y,
+                                 &rootX, &rootY, &child))
+        return false;
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    return true;
+}
+
+bool pressKey (const juce::String& name)
+{
+    if (display == nullptr)
+        return false;
+    std::vector<KeyCode> modifiers;
+    auto rest = name;
+    for (const auto& [prefix, sym] : { std::pair { "ctrl+", XK_Control_L }, { "shift+", XK_Shift_L }, { "alt+", XK_Alt_L } })
+        if (rest.startsWithIgnoreCase (prefix))
+        {
+            modifiers.push_back (XKeysymToKeycode (display, (KeySym) sym));
+            rest = rest.substring ((int) std::strlen (prefix));
+        }
+    const auto sym = XStringToKeysym (rest.toRawUTF8());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode (display, sym);
+    if (code == 0)
+        return false;
+    for (const auto m : modifiers)
+        XTestFakeKeyEvent (display, m, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        XTestFakeKeyEvent (display, *m, False, CurrentTime);
+    XSync (display, False);
+    return true;
 }

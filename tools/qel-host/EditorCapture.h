@@ -13,3 +13,10 @@ int countColours (const juce::Image& image);
 // Every pixel where the two differ, or all of the larger when their sizes differ.
 int differingPixels (const juce::Image& a, const juce::Image& b);
 bool writePng (const juce::Image& image, const juce::File& file);
+
+// Input through the X server's test extension, as a user's mouse and keyboard give it: the
+// window under the pointer gets the click, the focused one the key.
+// A left click at (x, y) inside the window.
+bool clickAt (void* window, int x, int y);
+// A key by its X name with any of "ctrl+", "shift+", "alt+" before it: "Right", "ctrl+z".
+bool pressKey (const juce::String& name);

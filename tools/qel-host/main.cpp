@@ -70,10 +70,18 @@ const char* const usage = R"(usage:
       K/N only the lengths L with L % N == K, and the two below): a cut that is not binary
       XML must change nothing, the state without its trailer and the whole state must load
       and save back byte for byte (exit 1 if not)
-  qel-host editor BUNDLE --png FILE [--reopen]
+  qel-host editor BUNDLE --png FILE [options]
       opens the plug-in's editor in a window (a display is needed), reads the window back
-      from the X server into FILE and prints the editor's size; with --reopen the editor is
-      closed, opened again and read back into FILE.reopened.png
+      from the X server into FILE and prints the editor's size; then, in this order:
+      --click FX,FY            a left click at that fraction of the editor's width and height
+      --note NOTE              a host note held from then on, played through 8 blocks
+      --key NAME               a key through the X server ("Right", "ctrl+z"), then 8 blocks
+      --reopen                 the editor closed and opened again
+      --region NAME:FX,FY,FW,FH
+                               a part of the window, in fractions of the editor's size
+      after each step the window is read back into FILE.STEP.png and the number of pixels
+      that differ from the picture before is printed, for the whole and for each part; each
+      step with blocks prints the note-ons and note-offs the plug-in sent and its peak
 )";
 
 int fail (const std::string& message)
@@ -439,45 +447,228 @@ int cycles (const juce::String& bundle, int count)
 
 // ---------------------------------------------------------------------------------------------
 
-int editorWindow (const juce::String& bundle, const juce::String& pngPath, bool reopen)
+struct EditorRegion
 {
+    juce::String name;
+    juce::Rectangle<float> area; // in fractions of the editor's size
+};
+
+struct EditorOptions
+{
+    juce::String png;
+    bool reopen = false;
+    std::vector<juce::Point<float>> clicks; // in fractions of the editor's size
+    int note = -1;
+    std::vector<juce::String> keys;
+    std::vector<EditorRegion> regions;
+};
+
+bool parseFractions (const juce::String& text, int count, std::vector<float>& out)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", "");
+    if (parts.size() != count)
+        return false;
+    out.clear();
+    for (const auto& p : parts)
+    {
+        const float v = p.getFloatValue();
+        if (! p.containsOnly ("0123456789.") || v < 0.0f || v > 1.0f)
+            return false;
+        out.push_back (v);
+    }
+    return true;
+}
+
+bool parseEditor (const juce::StringArray& args, int from, EditorOptions& o, std::string& error)
+{
+    for (int i = from; i < args.size(); ++i)
+    {
+        const auto a = args[i];
+        if (a == "--reopen")
+        {
+            o.reopen = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+        {
+            error = a.toStdString() + " needs a value";
+            return false;
+        }
+        const auto v = args[++i];
+        std::vector<float> f;
+        if (a == "--png")
+            o.png = v;
+        else if (a == "--click" && parseFractions (v, 2, f))
+            o.clicks.push_back ({ f[0], f[1] });
+        else if (a == "--note" && v.containsOnly ("0123456789") && v.getIntValue() <= 127)
+            o.note = v.getIntValue();
+        else if (a == "--key")
+            o.keys.push_back (v);
+        else if (a == "--region" && v.indexOfChar (':') > 0 && parseFractions (v.fromFirstOccurrenceOf (":", false, false), 4, f))
+            o.regions.push_back ({ v.upToFirstOccurrenceOf (":", false, false), { f[0], f[1], f[2], f[3] } });
+        else
+        {
+            error = "bad editor option " + a.toStdString() + " " + v.toStdString();
+            return false;
+        }
+    }
+    if (o.png.isEmpty())
+        error = "the editor needs --png FILE";
+    return error.empty();
+}
+
+// The editor in a window of its own, driven as a user and a host would: clicks and keys through
+// the X server, host notes through processBlock, and after each step the window read back and
+// compared with the picture before it.
+int editorWindow (const juce::String& bundle, const EditorOptions& o)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
     std::string error;
-    auto instance = loadInstance (bundle, 48000.0, 512, error);
+    auto instance = loadInstance (bundle, rate, block, error);
     if (instance == nullptr)
         return fail (error);
-    instance->prepareToPlay (48000.0, 512);
+    instance->prepareToPlay (rate, block);
 
-    juce::Image first;
-    const auto showAndCapture = [&] (const juce::File& file) -> int {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    const auto loop = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+
+    // A few blocks with the given MIDI at the first one's start: what the plug-in sent and its peak.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto play = [&] (const std::vector<juce::MidiMessage>& in) {
+        std::vector<int> ons;
+        int offs = 0;
+        float peak = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                for (const auto& m : in)
+                    midi.addEvent (m, 0);
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, block));
+            for (const auto event : midi)
+            {
+                const auto m = event.getMessage();
+                if (m.isNoteOn())
+                    ons.push_back (m.getNoteNumber());
+                else if (m.isNoteOff())
+                    ++offs;
+            }
+        }
+        std::sort (ons.begin(), ons.end());
+        std::ostringstream s;
+        s << "note-ons";
+        for (const int n : ons)
+            s << " " << n;
+        if (ons.empty())
+            s << " none";
+        s << ", note-offs " << offs << ", peak "
+          << (peak > 0.0f ? std::to_string (juce::roundToInt (juce::Decibels::gainToDecibels (peak))) : std::string ("-inf")) << " dBFS";
+        return s.str();
+    };
+
+    const auto file = bundleFile (o.png);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Image before;
+    int step = 0;
+
+    const auto open = [&] {
+        editor.reset (instance->createEditorIfNeeded());
         if (editor == nullptr)
-            return fail ("the plug-in made no editor");
+            return false;
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
         // The plug-in's view attaches to this host's run loop and draws there.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
-        std::cout << "editor " << editor->getWidth() << " x " << editor->getHeight() << "\n";
-        const auto image = captureXWindow (editor->getWindowHandle(), editor->getWidth(), editor->getHeight());
-        if (! image.isValid())
-            return fail ("cannot read the editor's window back");
-        std::cout << "colours " << countColours (image) << "\n";
-        if (first.isValid())
-            std::cout << "reopened: " << differingPixels (first, image) << " pixels differ\n";
-        else
-            first = image;
-        if (! writePng (image, file))
-            return fail ("cannot write " + file.getFullPathName().toStdString());
+        loop (1500);
+        return true;
+    };
+    const auto close = [&] {
         instance->editorBeingDeleted (editor.get());
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-        return 0;
+        loop (200);
     };
-    const auto file = bundleFile (pngPath);
-    if (const int rc = showAndCapture (file); rc != 0)
-        return rc;
-    if (reopen)
-        return showAndCapture (file.getSiblingFile (file.getFileNameWithoutExtension() + ".reopened.png"));
+    // Reads the window back, says how it differs from the picture before and writes it.
+    const auto capture = [&] (const juce::String& what, const juce::String& suffix) -> bool {
+        const auto image = captureXWindow (editor->getWindowHandle(), editor->getWidth(), editor->getHeight());
+        if (! image.isValid())
+            return false;
+        if (before.isValid())
+        {
+            std::cout << what << ": " << differingPixels (before, image) << " pixels differ";
+            const char* separator = "; ";
+            for (const auto& r : o.regions)
+            {
+                const auto area = juce::Rectangle<float> (r.area.getX() * (float) image.getWidth(), r.area.getY() * (float) image.getHeight(),
+                                                          r.area.getWidth() * (float) image.getWidth(), r.area.getHeight() * (float) image.getHeight())
+                                      .toNearestInt()
+                                      .getIntersection (image.getBounds());
+                std::cout << separator << r.name << " " << differingPixels (before.getClippedImage (area), image.getClippedImage (area));
+                separator = ", ";
+            }
+            std::cout << (o.regions.empty() ? "\n" : ".\n");
+        }
+        else
+            std::cout << "colours " << countColours (image) << "\n";
+        before = image;
+        const auto target = suffix.isEmpty() ? file : file.getSiblingFile (file.getFileNameWithoutExtension() + "." + suffix + ".png");
+        return writePng (image, target);
+    };
+    const auto at = [&] (juce::Point<float> p) {
+        return juce::Point<int> (juce::roundToInt (p.x * (float) editor->getWidth()), juce::roundToInt (p.y * (float) editor->getHeight()));
+    };
+
+    if (! open())
+        return fail ("the plug-in made no editor");
+    std::cout << "editor " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+    if (! capture ({}, {}))
+        return fail ("cannot read the editor's window back");
+
+    for (const auto& c : o.clicks)
+    {
+        const auto p = at (c);
+        if (! clickAt (editor->getWindowHandle(), p.x, p.y))
+            return fail ("cannot click into the editor");
+        loop (300);
+        if (! capture ("click " + juce::String (p.x) + "," + juce::String (p.y), "click" + juce::String (++step)))
+            return fail ("cannot read the editor's window back");
+    }
+
+    if (o.note >= 0)
+    {
+        // Held to the end; the interface shows it at its next tick.
+        std::cout << "host note " << o.note << ": " << play ({ juce::MidiMessage::noteOn (1, o.note, (juce::uint8) 100) }) << "\n";
+        loop (300);
+        if (! capture ("after host note " + juce::String (o.note), "note"))
+            return fail ("cannot read the editor's window back");
+    }
+
+    for (const auto& k : o.keys)
+    {
+        if (! pressKey (k))
+            return fail ("no such key " + k.toStdString());
+        loop (300);
+        // The interface's chord and the sequencer's answer to it go out with the next blocks.
+        std::cout << "key " << k << ": " << play ({}) << "\n";
+        loop (300);
+        if (! capture ("after key " + k, "key" + juce::String (++step)))
+            return fail ("cannot read the editor's window back");
+    }
+
+    if (o.reopen)
+    {
+        close();
+        if (! open())
+            return fail ("the plug-in made no editor the second time");
+        if (! capture ("reopened", "reopened"))
+            return fail ("cannot read the editor's window back");
+        std::cout << "reopened, blocks: " << play ({}) << "\n";
+    }
+    close();
+    instance->releaseResources();
     return 0;
 }
 
@@ -610,10 +801,14 @@ int main (int argc, char** argv)
         return componentStateCommand (args, 2, [&] (std::string& error) { return loadInstance (bundle, 48000.0, 512, error); });
     if (command == "cycles" && args.size() == 3)
         return cycles (bundle, args[2].getIntValue());
-    if (command == "editor" && args.size() >= 4 && args[2] == "--png")
+    if (command == "editor")
     {
+        EditorOptions o;
+        std::string error;
+        if (! parseEditor (args, 2, o, error))
+            return fail (error);
         prepareDisplay();
-        return editorWindow (bundle, args[3], args.contains ("--reopen"));
+        return editorWindow (bundle, o);
     }
     std::cerr << usage;
     return 2;
