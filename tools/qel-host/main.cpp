@@ -76,6 +76,7 @@ const char* const usage = R"(usage:
       --click FX,FY            a left click at that fraction of the editor's width and height
       --note NOTE              a host note held from then on, played through 8 blocks
       --key NAME               a key through the X server ("Right", "ctrl+z"), then 8 blocks
+      --release                the host note let go, then a second of blocks
       --reopen                 the editor closed and opened again
       --region NAME:FX,FY,FW,FH
                                a part of the window, in fractions of the editor's size
@@ -457,6 +458,7 @@ struct EditorOptions
 {
     juce::String png;
     bool reopen = false;
+    bool release = false;
     std::vector<juce::Point<float>> clicks; // in fractions of the editor's size
     int note = -1;
     std::vector<juce::String> keys;
@@ -484,9 +486,9 @@ bool parseEditor (const juce::StringArray& args, int from, EditorOptions& o, std
     for (int i = from; i < args.size(); ++i)
     {
         const auto a = args[i];
-        if (a == "--reopen")
+        if (a == "--reopen" || a == "--release")
         {
-            o.reopen = true;
+            (a == "--reopen" ? o.reopen : o.release) = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -656,6 +658,18 @@ int editorWindow (const juce::String& bundle, const EditorOptions& o)
         loop (300);
         if (! capture ("after key " + k, "key" + juce::String (++step)))
             return fail ("cannot read the editor's window back");
+    }
+
+    if (o.release && o.note >= 0)
+    {
+        std::cout << "host note-off " << o.note << ": " << play ({ juce::MidiMessage::noteOff (1, o.note) }) << "\n";
+        loop (300);
+        if (! capture ("after host note-off " + juce::String (o.note), "note-off"))
+            return fail ("cannot read the editor's window back");
+        // Past the sound's release.
+        for (int i = 0; i < 20; ++i)
+            play ({});
+        std::cout << "a second later: " << play ({}) << "\n";
     }
 
     if (o.reopen)
