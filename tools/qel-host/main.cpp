@@ -593,9 +593,29 @@ int editorWindow (const juce::String& bundle, const EditorOptions& o)
         editor.reset();
         loop (200);
     };
-    // Reads the window back, says how it differs from the picture before and writes it.
+    const auto differIn = [] (const EditorRegion& r, const juce::Image& a, const juce::Image& b) {
+        const auto area = juce::Rectangle<float> (r.area.getX() * (float) b.getWidth(), r.area.getY() * (float) b.getHeight(),
+                                                  r.area.getWidth() * (float) b.getWidth(), r.area.getHeight() * (float) b.getHeight())
+                              .toNearestInt()
+                              .getIntersection (b.getBounds());
+        return differingPixels (a.getClippedImage (area), b.getClippedImage (area));
+    };
+    const auto grab = [&] { return captureXWindow (editor->getWindowHandle(), editor->getWidth(), editor->getHeight()); };
+    // Reads the window back, says how it differs from the picture before and writes it. On a
+    // busy machine the plug-in may still be drawing: the parts are read until they hold still
+    // (the whole never does, some figures move).
     const auto capture = [&] (const juce::String& what, const juce::String& suffix) -> bool {
-        const auto image = captureXWindow (editor->getWindowHandle(), editor->getWidth(), editor->getHeight());
+        auto image = grab();
+        for (int tries = 0; image.isValid() && ! o.regions.empty() && tries < 30; ++tries)
+        {
+            loop (100);
+            auto next = grab();
+            const bool still = next.isValid()
+                               && std::all_of (o.regions.begin(), o.regions.end(), [&] (const auto& r) { return differIn (r, image, next) == 0; });
+            image = next;
+            if (still)
+                break;
+        }
         if (! image.isValid())
             return false;
         if (before.isValid())
@@ -604,11 +624,7 @@ int editorWindow (const juce::String& bundle, const EditorOptions& o)
             const char* separator = "; ";
             for (const auto& r : o.regions)
             {
-                const auto area = juce::Rectangle<float> (r.area.getX() * (float) image.getWidth(), r.area.getY() * (float) image.getHeight(),
-                                                          r.area.getWidth() * (float) image.getWidth(), r.area.getHeight() * (float) image.getHeight())
-                                      .toNearestInt()
-                                      .getIntersection (image.getBounds());
-                std::cout << separator << r.name << " " << differingPixels (before.getClippedImage (area), image.getClippedImage (area));
+                std::cout << separator << r.name << " " << differIn (r, before, image);
                 separator = ", ";
             }
             std::cout << (o.regions.empty() ? "\n" : ".\n");
