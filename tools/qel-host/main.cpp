@@ -76,7 +76,8 @@ const char* const usage = R"(usage:
       --click FX,FY            a left click at that fraction of the editor's width and height
       --note NOTE              a host note held from then on, played through 8 blocks
       --key NAME               a key through the X server ("Right", "ctrl+z"), then 8 blocks
-      --release                the host note let go, then a second of blocks
+      --release                the host note let go: 8 blocks, the interface's tick, 8 more
+                               blocks and, a second later, 8 more
       --reopen                 the editor closed and opened again
       --region NAME:FX,FY,FW,FH
                                a part of the window, in fractions of the editor's size
@@ -682,6 +683,8 @@ int editorWindow (const juce::String& bundle, const EditorOptions& o)
         loop (300);
         if (! capture ("after host note-off " + juce::String (o.note), "note-off"))
             return fail ("cannot read the editor's window back");
+        // What the interface sent on its tick goes out now.
+        std::cout << "next blocks: " << play ({}) << "\n";
         // Past the sound's release.
         for (int i = 0; i < 20; ++i)
             play ({});
