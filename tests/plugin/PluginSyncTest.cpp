@@ -327,6 +327,21 @@ TEST_F (Sync, RandVelocityWithoutARangeGivesTheFixedVelocityAndWithOneVariesInsi
         }
     }
 
+    // A bass velocity of its own goes to the added bass, the lowest note.
+    card.setCenter (90);
+    card.setBassVelocity (30);
+    ASSERT_TRUE (ui().getScalePage().isRootBass());
+    tick();
+    const auto withBass = host.block ({ on (60) });
+    host.block ({ off (60) });
+    ASSERT_GE (withBass.size(), 2u);
+    const auto lowest = std::min_element (withBass.begin(), withBass.end(), [] (auto& a, auto& b) { return a.note < b.note; });
+    for (const auto& s : withBass)
+    {
+        EXPECT_EQ (s.velocity, &s == &*lowest ? 30 : 90) << s.note;
+    }
+    card.setBassVelocity (std::nullopt);
+
     card.setCenter (80);
     card.setRange (20);
     std::set<int> seen;
@@ -413,7 +428,10 @@ TEST_F (Sync, AChordOfTheSequencerShowsOnThePaletteAfterATickAndItsEndClearsIt)
     ASSERT_FALSE (notes.empty());
     EXPECT_NE (palette().getSelectedSlot(), 5) << "nothing shown before the tick";
 
+    const int sequence = processor->getSequencer().getMessageSequence();
     tick();
+    EXPECT_EQ (processor->getSequencer().getMessageSequence(), sequence) << "showing is not playing";
+    EXPECT_TRUE (host.block().empty()) << "the sequencer's notes keep sounding, none are added";
     EXPECT_EQ (palette().getSelectedSlot(), 5);
     EXPECT_TRUE (palette().isSequencerSounding());
     EXPECT_EQ (palette().getSequencerNotes(), notes);
