@@ -86,7 +86,9 @@ void MainContent::showChordResult (const HcChordifyEvent& event)
     }
     else if (slot >= 0)
     {
-        // A key without a chord: the musician's stop, as the page's own Stop would be.
+        // A key without a chord: the musician's stop, as the page's own Stop would be, so the
+        // page's own chord has ended too and no key stays marked as sounding.
+        palettePage.clearPlayingHighlight();
         palettePage.showSequencerChord (slot, false, 0, 0, {});
         soundingSource = noSource;
         strummer.stop();

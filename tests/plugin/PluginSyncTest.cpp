@@ -298,6 +298,26 @@ TEST_F (Sync, ADisabledKeyGivesNothingAndAnEnabledKeyWithoutAChordStopsTheChord)
     tick();
     EXPECT_FALSE (palette().isSequencerSounding());
     EXPECT_EQ (ui().getSoundingSource(), (int) qel::MainContent::noSource);
+    host.block ({ off (60), off (50) });
+    tick();
+
+    // The interface's own chord: the empty key stops it as the page's Stop would.
+    palette().playSlot (4, true);
+    const auto interfaceNotes = Host::onNotes (host.block());
+    ASSERT_FALSE (interfaceNotes.empty());
+    ASSERT_EQ (ui().getSoundingSource(), (int) qel::MainContent::paletteSource);
+    tick();
+    EXPECT_TRUE (host.block ({ on (50) }).empty());
+    tick();
+    EXPECT_EQ (ui().getSoundingSource(), (int) qel::MainContent::noSource);
+    std::vector<int> ended;
+    for (const auto& s : host.block())
+        if (! s.on)
+            ended.push_back (s.note);
+    std::sort (ended.begin(), ended.end());
+    EXPECT_EQ (ended, interfaceNotes);
+    EXPECT_FALSE (palette().isSounding()) << "the page knows its chord ended";
+    EXPECT_EQ (palette().getPiano().getEditKey(), -1) << "no key is marked as sounding";
 }
 
 TEST_F (Sync, RandVelocityWithoutARangeGivesTheFixedVelocityAndWithOneVariesInsideIt)
