@@ -43,6 +43,8 @@ void MainContent::showChordResult (const HcChordifyEvent& event)
     {
         soundingSource = paletteSource;
         scalePage.releaseHeldChord();
+        // The sequencer's chord replaced the page's own: a later press there plays again.
+        palettePage.clearPlayingHighlight();
 
         std::vector<StrumEvent> strumEvents;
         juce::Array<int> velocities;

@@ -479,6 +479,31 @@ TEST_F (Sync, AChordOfTheSequencerShowsOnThePaletteAfterATickAndItsEndClearsIt)
     EXPECT_EQ (palette().getSelectedSlot(), 5) << "the key stays selected";
 }
 
+TEST_F (Sync, AHostChordReplacesTheInterfacesChordAndItsEndLeavesNoKeyMarkedAsSounding)
+{
+    palette().playSlot (4, true);
+    const auto interfaceNotes = Host::onNotes (host.block());
+    ASSERT_FALSE (interfaceNotes.empty());
+    ASSERT_TRUE (palette().isSounding());
+
+    const auto c = host.press (60);
+    ASSERT_FALSE (c.empty());
+    tick();
+    EXPECT_EQ (palette().getPiano().getEditKey(), 60);
+    EXPECT_FALSE (palette().isSounding()) << "the host's chord took the sound";
+
+    host.block ({ off (60) });
+    tick();
+    EXPECT_FALSE (palette().isSequencerSounding());
+    EXPECT_FALSE (palette().isSounding());
+    EXPECT_EQ (palette().getPiano().getEditKey(), -1);
+    EXPECT_EQ (ui().getSoundingSource(), (int) qel::MainContent::noSource);
+
+    palette().playSlot (4, true);
+    EXPECT_EQ (pitchClasses (Host::onNotes (host.block())), pitchClasses (interfaceNotes))
+        << "the interface's key plays again, it does not stop";
+}
+
 TEST_F (Sync, AResultQueuedBeforeTheInterfacePlayedIsCountedButNotShown)
 {
     host.press (64);              // E minor, waiting for the interface
