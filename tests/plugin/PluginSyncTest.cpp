@@ -399,19 +399,19 @@ TEST_F (Sync, ASavedOrLockedVoicingPlaysTheSameNotesFromEveryOctaveWithoutLeadin
     {
         const char* mark;
         std::function<void (qel::ChordDetails&)> keep;
+        int inversion, octave; // 6 of a four-note chord: the third inversion's top an octave up
     };
-    const Case cases[] = {
-        { "saved", [] (qel::ChordDetails& card) { card.getSaveToggle().setToggleState (true, juce::sendNotification); } },
-        { "locked", [] (qel::ChordDetails& card) { card.getLockToggle().setToggleState (true, juce::sendNotification); } },
-    };
+    const auto save = [] (qel::ChordDetails& card) { card.getSaveToggle().setToggleState (true, juce::sendNotification); };
+    const auto lock = [] (qel::ChordDetails& card) { card.getLockToggle().setToggleState (true, juce::sendNotification); };
+    const Case cases[] = { { "saved", save, 2, 5 }, { "locked", lock, 2, 5 }, { "saved", save, 6, 3 }, { "locked", lock, -1, 5 } };
     const auto led = playRound(); // neither: C as voice leading takes it
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.mark);
+        SCOPED_TRACE (juce::String (c.mark) + " " + juce::String (c.inversion) + " " + juce::String (c.octave));
         restart();
         auto& card = palette().getChordDetails();
         palette().selectSlot (0);
-        card.setInversionAndOctave (2, 5, true);
+        card.setInversionAndOctave (c.inversion, c.octave, true);
         c.keep (card);
         ASSERT_TRUE (palette().getSavedSlots()[0] || palette().getLockedSlots()[0]);
         const auto kept = palette().getVoicings()[0];
