@@ -209,8 +209,7 @@ TEST (PluginSyncKeys, EveryKeyPlaysThePaletteKeyOfItsPitchClassNearestToItOnChan
     {
         int key, paletteKey;
     };
-    const Case cases[] = { { 36, 60 }, { 0, 60 }, { 48, 60 }, { 12, 60 }, { 43, 67 }, { 79, 67 },
-                           { 127, 67 }, { 89, 65 }, { 84, 72 }, { 100, 76 } };
+    const Case cases[] = { { 36, 60 }, { 0, 60 }, { 48, 60 }, { 12, 60 }, { 43, 67 }, { 79, 67 }, { 127, 67 }, { 89, 65 }, { 84, 72 }, { 100, 76 } };
     for (const auto& c : cases)
         EXPECT_EQ (chordOf (c.key), chordOf (c.paletteKey)) << c.key;
     EXPECT_TRUE (chordOf (84).empty()) << "the upper C plays nothing";
