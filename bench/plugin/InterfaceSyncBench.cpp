@@ -16,7 +16,9 @@ namespace
 {
 void runTicks (benchmark::State& state, bool withChord)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // One JUCE session per run, ended while the program's statics still live: a static one
+    // would shut JUCE down after its own list of objects to delete had gone (heap corruption).
+    juce::ScopedJuceInitialiser_GUI juce;
     qel::platform::ScopedTestPlatform platform;
     auto processor = std::make_unique<qel::plugin::QelChordsAudioProcessor>();
     auto& ui = *processor->getMainContent();

@@ -14,7 +14,9 @@ namespace
 {
 void SaveStateOnTheMessageThread (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // One JUCE session per run, ended while the program's statics still live: a static one
+    // would shut JUCE down after its own list of objects to delete had gone (heap corruption).
+    juce::ScopedJuceInitialiser_GUI juce;
     qel::platform::ScopedTestPlatform platform;
     auto processor = std::make_unique<qel::plugin::QelChordsAudioProcessor>();
     juce::MemoryBlock block;

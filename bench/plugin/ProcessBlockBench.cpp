@@ -38,7 +38,6 @@ struct Plugin
 {
     Plugin()
     {
-        static juce::ScopedJuceInitialiser_GUI juce;
         processor = std::make_unique<qel::plugin::QelChordsAudioProcessor>();
         processor->prepareToPlay (rate, blockSize);
         auto& s = snapshot;
@@ -65,6 +64,9 @@ struct Plugin
         qel::shutdownDataStores();
     }
 
+    // JUCE for this run only, ended while the program's statics still live: a static session
+    // would shut JUCE down after its own list of objects to delete had gone (heap corruption).
+    juce::ScopedJuceInitialiser_GUI juce;
     qel::platform::ScopedTestPlatform platform;
     std::unique_ptr<qel::plugin::QelChordsAudioProcessor> processor;
     qel::plugin::SequencerSnapshot snapshot;
