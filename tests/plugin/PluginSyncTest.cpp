@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -616,4 +617,75 @@ TEST_F (Sync, ProcessBlockAllocatesNothingWhileTheInterfaceTicksWithPatternsAndS
         made += count.allocations();
     }
     EXPECT_EQ (made, 0u);
+}
+
+// Every note-on the processor sends is ended by a note-off once everything is let go.
+TEST_F (Sync, AScalePageChordPlayedOverAHeldHostKeyGetsItsNoteOffsAfterTheHostLetsGo)
+{
+    std::array<int, 128> balance {};
+    const auto count = [&] (const std::vector<Sent>& sent) {
+        for (const auto& s : sent)
+            balance[(size_t) s.note] += s.on ? 1 : -1;
+    };
+
+    tick();
+    count (host.block ({ on (60) }));
+    tick();
+    auto& scale = ui().getScalePage();
+    scale.selectDegree (3);
+    ASSERT_TRUE (scale.isSounding());
+    ASSERT_EQ (ui().getSoundingSource(), (int) qel::MainContent::scaleSource);
+    count (host.block());
+    count (host.block ({ off (60) }));
+    tick();
+    count (host.block());
+
+    scale.stopAll();
+    tick();
+    for (int b = 0; b < 8; ++b)
+        count (host.block());
+    for (int n = 0; n < 128; ++n)
+        EXPECT_LE (balance[(size_t) n], 0) << "note " << n << " left sounding on the MIDI output";
+}
+
+// A host chord that starts before the interface's next tick keeps sounding while its key is
+// held, whatever the tick does with the results before it.
+TEST_F (Sync, AHostChordStartedWithinATickKeepsSoundingWhileItsKeyIsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Sync&)> before; // ends with the host's keys let go
+    };
+    const std::vector<Case> cases {
+        { "after letting go of a chord the interface took over",
+          [] (Sync& t) {
+              t.tick();
+              t.host.block ({ on (60) });
+              t.tick();
+              t.palette().playSlot (5, true);
+              t.host.block();
+              t.tick();
+              t.host.block ({ off (60) });
+          } },
+        { "after a key without a chord",
+          [] (Sync& t) {
+              t.editPalette ([] (auto& s) { s.slots[3].rootName.clear(); });
+              t.tick();
+              t.host.block ({ on (63) });
+              t.host.block ({ off (63) });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        restart();
+        c.before (*this);
+        const auto d = Host::onNotes (host.block ({ on (62) }));
+        ASSERT_FALSE (d.empty()) << c.name;
+        tick();
+        for (int b = 0; b < 4; ++b)
+            for (const auto& s : host.block())
+                EXPECT_FALSE (! s.on && std::find (d.begin(), d.end(), s.note) != d.end())
+                    << c.name << ": D's note " << s.note << " ended while its key is held";
+    }
 }
