@@ -171,7 +171,14 @@ public:
     // The plug-in's sequencer: what it plays with, and the chords it played shown as if the
     // musician had pressed the palette's keys.
     void fillChordifySettings (HcChordifySettings& settings);
-    void showChordResult (const HcChordifyEvent& event);
+    // superseded: a newer chord of the sequencer follows in the same tick; it has already
+    // replaced whatever sounded, so nothing is stopped here (stopping would tell the sequencer
+    // the interface played, and it would silence that chord while its key is held).
+    void showChordResult (const HcChordifyEvent& event, bool superseded = false);
+    // The host let go of the keys of a chord the palette page took over (re-voiced, or another
+    // key played meanwhile): that chord ends, as a released key ends it in the program. A
+    // chord of the Scale page goes on, as it does there.
+    void endChordTakenFromHostKeys (bool superseded);
     SynthPreset getCurrentSynthPreset() const;
 
     //==========================================================================

@@ -34,7 +34,7 @@ void MainContent::fillChordifySettings (HcChordifySettings& settings)
     settings.strum.bassMode = (std::uint8_t) strum.bassMode;
 }
 
-void MainContent::showChordResult (const HcChordifyEvent& event)
+void MainContent::showChordResult (const HcChordifyEvent& event, bool superseded)
 {
     strummer.clear();
     const int slot = event.tag == HC_NO_TAG ? -1 : (int) event.tag;
@@ -72,14 +72,6 @@ void MainContent::showChordResult (const HcChordifyEvent& event)
     }
     else if (event.type == HC_CHORDIFY_CHORD_OFF)
     {
-        // The host let go of the keys of a chord the palette page took over here (re-voiced
-        // it, or played another key meanwhile): it ends as a released key ends it in the
-        // program. First, while the MIDI engine still knows its notes.
-        if (soundingSource == paletteSource && palettePage.isSounding())
-        {
-            palettePage.clearPlayingHighlight();
-            strummer.stop();
-        }
         if (soundingSource == paletteSource)
             soundingSource = noSource;
         midiEngine->forgetSoundingChord();
@@ -93,8 +85,23 @@ void MainContent::showChordResult (const HcChordifyEvent& event)
         palettePage.clearPlayingHighlight();
         palettePage.showSequencerChord (slot, false, 0, 0, {});
         soundingSource = noSource;
-        strummer.stop();
+        if (! superseded)
+            strummer.stop();
     }
+}
+
+void MainContent::endChordTakenFromHostKeys (bool superseded)
+{
+    if (soundingSource != paletteSource || ! palettePage.isSounding())
+        return;
+    palettePage.clearPlayingHighlight();
+    palettePage.showSequencerChord (-1, false, 0, 0, {});
+    soundingSource = noSource;
+    // Stopped while the MIDI engine still knows its notes.
+    if (superseded)
+        strummer.clear();
+    else
+        strummer.stop();
 }
 
 SynthPreset MainContent::getCurrentSynthPreset() const { return soundPage.makePresetSnapshot(); }

@@ -383,12 +383,26 @@ void QelChordsAudioProcessor::timerCallback()
     sequencer->publishSettings (tickSnapshot);
 
     // What the sequencer played: shown unless the interface has played a chord since.
-    ChordResult result;
-    while (sequencer->popResult (result))
+    int count = 0;
+    while (count < (int) drained.size() && sequencer->popResult (drained[(size_t) count]))
+        ++count;
+    // A stop followed by a newer chord in the same tick: that chord already replaced what
+    // sounded, and stopping now would silence it while its key is held.
+    int lastChordOn = -1;
+    for (int i = 0; i < count; ++i)
+        if (drained[(size_t) i].event.type == HC_CHORDIFY_CHORD_ON && ! drained[(size_t) i].releasesInterfaceChord)
+            lastChordOn = i;
+    for (int i = 0; i < count; ++i)
     {
+        const auto& result = drained[(size_t) i];
         ++resultsConsumed;
-        if (result.sequence == sequencer->getMessageSequence())
-            mainContent->showChordResult (result.event);
+        if (result.sequence != sequencer->getMessageSequence())
+            continue;
+        const bool superseded = i < lastChordOn && drained[(size_t) lastChordOn].sequence == result.sequence;
+        if (result.releasesInterfaceChord)
+            mainContent->endChordTakenFromHostKeys (superseded);
+        else
+            mainContent->showChordResult (result.event, superseded);
     }
 
     // A voicing changed in the interface reaches the sequencer once it has nothing newer.

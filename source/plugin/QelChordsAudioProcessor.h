@@ -2,6 +2,7 @@
 
 #include "plugin/NoMidiPorts.h"
 #include "plugin/PluginState.h"
+#include "plugin/RealtimeChordify.h"
 #include "plugin/SequencerSnapshot.h"
 #include "sound/HostParameterDispatch.h"
 
@@ -161,6 +162,7 @@ private:
     bool wasRealtime = false;
     int32_t resultsConsumed = 0;
     SequencerSnapshot tickSnapshot; // filled by every tick, kept off the stack
+    std::array<ChordResult, RealtimeChordify::ringSize> drained; // one tick's results
     struct SyncedVoicing
     {
         std::vector<int> notes;

@@ -208,7 +208,7 @@ void RealtimeChordify::reportInterfaceChordReleased (int key) noexcept
     HcChordifyEvent off;
     hc_chordify_event_clear (&off, key);
     off.type = HC_CHORDIFY_CHORD_OFF;
-    if (resultRing.push ({ off, currentSequence }))
+    if (resultRing.push ({ off, currentSequence, true }))
         ++resultsPushed;
 }
 

@@ -45,6 +45,9 @@ struct ChordResult
 {
     HcChordifyEvent event {};
     std::int32_t sequence = 0; // the voicing number in force when it was made
+    // The host let go of the keys of a chord the interface has since taken over; the event is
+    // a chord-off of no key.
+    bool releasesInterfaceChord = false;
 };
 
 struct StrumSlot
