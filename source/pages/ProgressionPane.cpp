@@ -2,6 +2,7 @@
 
 #include "pages/ChordSheetExport.h"
 #include "pages/ChordSheetPalette.h"
+#include "pages/SlotBits.h"
 #include "sound/SynthCore.h"
 #include "stores/Preferences.h"
 #include "theme/ProfileScope.h"
@@ -16,11 +17,6 @@ void noFocus (juce::Component& component)
 {
     component.setWantsKeyboardFocus (false);
     component.setMouseClickGrabsKeyboardFocus (false);
-}
-
-bool bitAt (const std::vector<bool>& bits, int index)
-{
-    return index >= 0 && (size_t) index < bits.size() && bits[(size_t) index];
 }
 
 juce::String commandKeyName()

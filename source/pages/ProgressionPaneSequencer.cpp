@@ -1,5 +1,6 @@
 #include "pages/ChordLabels.h"
 #include "pages/ProgressionPane.h"
+#include "pages/SlotBits.h"
 
 #include "core/theory/PaletteKeys.h"
 #include "core/theory/TheoryTables.h"
@@ -9,14 +10,6 @@
 
 namespace qel
 {
-namespace
-{
-bool bitAt (const std::vector<bool>& bits, int index)
-{
-    return index >= 0 && index < (int) bits.size() && bits[(size_t) index];
-}
-} // namespace
-
 void ProgressionPane::fillKeyMap (HcChordifySettings& settings) const
 {
     const bool autoVoiceLeading = details.isAutoInvert();
@@ -82,7 +75,6 @@ void ProgressionPane::showSequencerChord (int slot, bool on, int voicingIndex, i
     {
         endExternalChord();
         selectSlot (slot);
-        refreshPianoHighlights();
         if (! details.isEmpty())
             details.setInversionAndOctave (voicingIndex, octave, false);
     }
@@ -93,8 +85,8 @@ void ProgressionPane::showSequencerChord (int slot, bool on, int voicingIndex, i
 
     sequencerSounding = on;
     sequencerNotes = on ? notes : std::vector<int> {};
+    // Also the sounding-key mark.
     refreshPianoHighlights();
-    updateSoundingKeyHighlight();
 }
 
 void ProgressionPane::getLastVoicing (std::vector<int>& notes, int& root, int& octave) const

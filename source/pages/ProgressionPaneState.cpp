@@ -5,6 +5,7 @@
 #include "core/theory/TheoryTables.h"
 #include "pages/ChordLabels.h"
 #include "pages/HarmonicFunction.h"
+#include "pages/SlotBits.h"
 #include "theme/AccidentalText.h"
 #include "theme/ProfileScope.h"
 #include "ui/ChordHeader.h"
@@ -15,11 +16,6 @@ namespace qel
 {
 namespace
 {
-bool bitAt (const std::vector<bool>& bits, size_t index)
-{
-    return index < bits.size() && bits[index];
-}
-
 int shownPickIndex (const GuitarVoicingPick& pick)
 {
     return pick.set ? pick.guitarVoicingIndex : 0;
@@ -52,7 +48,7 @@ bool ProgressionPane::PaletteState::equalsIgnoringSelection (const PaletteState&
     // last showed.
     for (size_t i = 0; i < savedSlots.size() && i < voicings.size(); ++i)
     {
-        if (! savedSlots[i] && ! bitAt (lockedSlots, i))
+        if (! savedSlots[i] && ! bitAt (lockedSlots, (int) i))
             continue;
 
         const auto& a = voicings[i];
@@ -241,9 +237,9 @@ void ProgressionPane::refreshMarkers()
     for (size_t i = 0; i < slots.size(); ++i)
     {
         const int note = firstNote + (int) i;
-        if (bitAt (lockedSlots, i))
+        if (bitAt (lockedSlots, (int) i))
             piano.setKeyLocked (note, true);
-        if (bitAt (savedSlots, i))
+        if (bitAt (savedSlots, (int) i))
             piano.setKeyCustomVoicing (note, true);
     }
 

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace qel::plugin
 {
@@ -171,9 +170,7 @@ void QelChordsAudioProcessor::installThemeHooks()
     });
 }
 
-namespace
-{
-HcVoicing toHcVoicing (const std::vector<int>& notes)
+HcVoicing QelChordsAudioProcessor::SyncedVoicing::toHcVoicing() const noexcept
 {
     HcVoicing v {};
     v.count = (std::uint8_t) std::min<size_t> (notes.size(), HC_MAX_VOICING_NOTES);
@@ -181,18 +178,21 @@ HcVoicing toHcVoicing (const std::vector<int>& notes)
         v.notes[i] = (std::int16_t) juce::jlimit (-32768, 32767, notes[(size_t) i]);
     return v;
 }
-} // namespace
+
+QelChordsAudioProcessor::SyncedVoicing QelChordsAudioProcessor::readInterfaceVoicing() const
+{
+    SyncedVoicing v;
+    mainContent->getPalettePage().getLastVoicing (v.notes, v.root, v.octave);
+    return v;
+}
 
 // The interface played a chord: the sequencer drops its own and leads on from this one.
 void QelChordsAudioProcessor::syncVoicingNow()
 {
     if (sequencer == nullptr || mainContent == nullptr)
         return;
-    std::vector<int> notes;
-    int root = -1, octave = -1;
-    mainContent->getPalettePage().getLastVoicing (notes, root, octave);
-    sequencer->setVoicing (toHcVoicing (notes), (std::uint8_t) root, (std::int8_t) octave);
-    syncedVoicing = { std::move (notes), root, octave };
+    syncedVoicing = readInterfaceVoicing();
+    sequencer->setVoicing (syncedVoicing.toHcVoicing(), (std::uint8_t) syncedVoicing.root, (std::int8_t) syncedVoicing.octave);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,9 +374,6 @@ void QelChordsAudioProcessor::timerCallback()
         return;
 
     // What the interface shows, for the sequencer's next block.
-    std::memset (&tickSnapshot.settings, 0, sizeof tickSnapshot.settings);
-    tickSnapshot.legato = 1;
-    tickSnapshot.midiChannel = 0;
     mainContent->fillChordifySettings (tickSnapshot.settings);
     tickSnapshot.legato = mainContent->getToolbar().isLegato() ? 1 : 0;
     tickSnapshot.midiChannel = juce::jlimit (0, 15, midiEngine->outputChannel);
@@ -406,13 +403,11 @@ void QelChordsAudioProcessor::timerCallback()
     }
 
     // A voicing changed in the interface reaches the sequencer once it has nothing newer.
-    std::vector<int> notes;
-    int root = -1, octave = -1;
-    mainContent->getPalettePage().getLastVoicing (notes, root, octave);
-    if (notes != syncedVoicing.notes || root != syncedVoicing.root || octave != syncedVoicing.octave)
+    if (auto voicing = readInterfaceVoicing(); ! (voicing == syncedVoicing))
     {
-        sequencer->refreshVoicing (toHcVoicing (notes), (std::uint8_t) root, (std::int8_t) octave, resultsConsumed);
-        syncedVoicing = { std::move (notes), root, octave };
+        syncedVoicing = std::move (voicing);
+        sequencer->refreshVoicing (syncedVoicing.toHcVoicing(), (std::uint8_t) syncedVoicing.root, (std::int8_t) syncedVoicing.octave,
+                                   resultsConsumed);
     }
 }
 } // namespace qel::plugin

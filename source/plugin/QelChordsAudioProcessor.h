@@ -3,7 +3,6 @@
 #include "plugin/NoMidiPorts.h"
 #include "plugin/PluginState.h"
 #include "plugin/RealtimeChordify.h"
-#include "plugin/SequencerSnapshot.h"
 #include "sound/HostParameterDispatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,8 +27,6 @@ class QelLookAndFeel;
 
 namespace qel::plugin
 {
-class RealtimeChordify;
-
 // The instrument a VST3 host creates. It owns, for the whole life of the instance, the sound
 // engine, the MIDI engine (which opens no port: everything it sends goes to the host), the 59
 // host parameters, the look-and-feel and the whole interface (MainContent), which the editor
@@ -168,7 +165,12 @@ private:
         std::vector<int> notes;
         int root = -2; // -2: never sent
         int octave = -2;
+
+        bool operator== (const SyncedVoicing&) const = default;
+        HcVoicing toHcVoicing() const noexcept;
     } syncedVoicing;
+    // Message thread: the palette's voicing to lead on from, as the sequencer is sent it.
+    SyncedVoicing readInterfaceVoicing() const;
 
     // The parameters as the block reads them.
     std::atomic<float>* chordifyOn = nullptr;
