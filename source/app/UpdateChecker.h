@@ -36,6 +36,8 @@ struct UpdateCheckerConfig
     std::int64_t maxDownloadBytes = std::int64_t (512) << 20;
     // Copies one file of a backup; empty: juce::File::copyFileTo.
     std::function<bool (const juce::File& source, const juce::File& target)> copyFile;
+    // Called once the download was checked for an installation, before it is used (tests).
+    std::function<void (const juce::File& verified)> onVerifiedForInstall;
 };
 
 enum class UpdateState

@@ -226,6 +226,8 @@ bool UpdateChecker::install()
 
     if (! verifyDownloadBeforeUse())
         return false;
+    if (config.onVerifiedForInstall)
+        config.onVerifiedForInstall (downloadedFile);
 
     const auto extension = downloadedFile.getFileExtension().toLowerCase();
     if (config.os == "linux" && extension == ".zip")

@@ -1,4 +1,5 @@
 #include "UpdateTestSupport.h"
+#include "ZipWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,6 +88,34 @@ protected:
         writeText (makerDataFolder().getChildFile ("Updates.json"), juce::JSON::toString (state).toStdString());
     }
 
+    // The program and the plug-in as installed before the update, the plug-in in a folder
+    // of the user's choice.
+    struct Installed
+    {
+        juce::File vst3, library, program;
+    };
+
+    Installed installOldVersion()
+    {
+        Installed i { platform.root().getChildFile ("vst3"), {}, platform.currentExecutableFile() };
+        i.library = i.vst3.getChildFile ("Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so");
+        writeText (i.library, "old library");
+        writeText (i.program, "old program");
+        storeVst3Folder (i.vst3.getFullPathName());
+        return i;
+    }
+
+    // Asks the service again; the same verified download is found and offered again.
+    void checkAgain()
+    {
+        checker->checkNow();
+        EXPECT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }));
+        EXPECT_EQ (checker->getState(), UpdateState::ReadyToInstall) << checker->getStatusText();
+    }
+
+    static constexpr const char* programEntry = "Qel Chords-1.2.0/Qel Chords";
+    static constexpr const char* libraryEntry = "Qel Chords-1.2.0/Qel Chords.vst3/Contents/x86_64-linux/Qel Chords.so";
+
     platform::ScopedTestPlatform platform;
     TestHttpServer server;
     FakeService service;
@@ -137,13 +166,35 @@ TEST_F (UpdateInstallFixture, WindowsInstallersStartWithTheirSilentSwitches)
     EXPECT_FALSE (childNames (backups()).isEmpty()) << "settings are backed up before every start";
 }
 
-TEST_F (UpdateInstallFixture, AnInstallerThatDoesNotStartLeavesTheUpdateReady)
+TEST_F (UpdateInstallFixture, AnUpdateThatDoesNotStartShowsAFailureAndIsBackedUpOnce)
 {
     platform.shellResult = false;
-    auto& c = ready ("Qel Chords Setup.exe", "installer", config ("win"));
-    EXPECT_FALSE (c.install());
-    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall);
-    EXPECT_EQ (changes, 0);
+    const struct
+    {
+        const char* name;
+        juce::String file;
+        std::string bytes;
+        juce::String os;
+    } cases[] = {
+        { "installer", "Qel Chords Setup.exe", "installer", "win" },
+        { "new program from an archive", "Qel Chords.zip", zipArchive ({ { programEntry, "new program" } }), "linux" },
+    };
+    for (const auto& c : cases)
+    {
+        installOldVersion();
+        backups().deleteRecursively();
+        auto& ch = ready (c.file, c.bytes, config (c.os));
+        EXPECT_FALSE (ch.install()) << c.name << ": the program must not quit";
+        EXPECT_EQ (ch.getState(), UpdateState::Failed) << c.name;
+        EXPECT_EQ (ch.getStatusText(), "Can't Start The Update") << c.name;
+        EXPECT_EQ (changes, 1) << c.name;
+        EXPECT_EQ (childNames (backups()).size(), 1) << c.name;
+
+        EXPECT_FALSE (ch.install()) << c.name << ": nothing to install until it is offered again";
+        checkAgain();
+        EXPECT_FALSE (ch.install()) << c.name;
+        EXPECT_EQ (childNames (backups()).size(), 1) << c.name << ": the same download is backed up once";
+    }
 }
 
 TEST_F (UpdateInstallFixture, PackagesAreOpenedAndOtherFilesRevealed)
@@ -285,7 +336,8 @@ TEST_F (UpdateInstallFixture, AnArchiveEntryOutsideItsFolderFailsTheUnpacking)
     EXPECT_FALSE (platform.tempFolder().getChildFile ("x").exists());
     EXPECT_EQ (readBytes (library), "old library");
     EXPECT_TRUE (platform.started.empty());
-    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall);
+    EXPECT_EQ (c.getState(), UpdateState::Failed);
+    EXPECT_EQ (c.getStatusText(), "Can't Install The Update");
 }
 
 TEST_F (UpdateInstallFixture, AnEntryThatDoesNotUnpackWholeInstallsNothing)
@@ -318,6 +370,158 @@ TEST_F (UpdateInstallFixture, AnEmptyArchiveInstallsNothing)
     auto& c = ready ("Qel Chords.zip", zipOf ({}), config ("linux", false));
     EXPECT_FALSE (c.install());
     EXPECT_TRUE (platform.started.empty());
+}
+
+TEST_F (UpdateInstallFixture, AnArchiveThatCannotBeInstalledShowsAFailureAndLeavesNothingBehind)
+{
+    const struct
+    {
+        const char* name;
+        bool plugin;
+        std::vector<ZipEntrySpec> entries;
+    } cases[] = {
+        { "an entry outside its folder", false, { { "../x", "escaped" }, { programEntry, "new program" } } },
+        { "an entry under the home folder", false, { { "~/x", "escaped" }, { programEntry, "new program" } } },
+        { "an absolute entry", false, { { "/tmp/qel-absolute-entry", "escaped" }, { programEntry, "new program" } } },
+        { "no program", false, { { libraryEntry, "new library" }, { "Qel Chords-1.2.0/README", "read me" } } },
+        { "no plug-in in the plug-in's archive", true, { { programEntry, "new program" } } },
+        { "no entries", false, {} },
+        { "an entry twice", false, { { programEntry, "new program" }, { programEntry, "other program" } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto installed = installOldVersion();
+        auto& ch = ready ("Qel Chords.zip", zipArchive (c.entries), config ("linux", c.plugin));
+        EXPECT_FALSE (ch.install()) << c.name;
+        EXPECT_EQ (ch.getState(), UpdateState::Failed) << c.name;
+        EXPECT_EQ (ch.getStatusText(), "Can't Install The Update") << c.name;
+        EXPECT_EQ (changes, 1) << c.name;
+        EXPECT_EQ (readBytes (installed.program), "old program") << c.name;
+        EXPECT_EQ (readBytes (installed.library), "old library") << c.name;
+        EXPECT_TRUE (platform.started.empty()) << c.name;
+        EXPECT_EQ (childNames (downloads()), juce::StringArray ("Qel Chords.zip")) << c.name << ": nothing unpacked stays";
+        EXPECT_FALSE (juce::File ("/tmp/qel-absolute-entry").exists()) << c.name;
+        EXPECT_TRUE (childNames (backups()).isEmpty()) << c.name << ": nothing was installed, nothing backed up";
+
+        // Neither a second click nor the same update offered again makes a backup.
+        EXPECT_FALSE (ch.install()) << c.name;
+        checkAgain();
+        EXPECT_FALSE (ch.install()) << c.name;
+        EXPECT_EQ (ch.getStatusText(), "Can't Install The Update") << c.name;
+        EXPECT_TRUE (childNames (backups()).isEmpty()) << c.name;
+        EXPECT_EQ (childNames (downloads()), juce::StringArray ("Qel Chords.zip")) << c.name;
+    }
+}
+
+TEST_F (UpdateInstallFixture, ArchivesHoldingAnythingButFilesAndFoldersAreRefused)
+{
+    const auto outside = platform.root().getChildFile ("outside").getFullPathName().toStdString();
+    writeText (juce::File (outside), "#!/bin/sh\necho outside\n");
+    const std::string extra = "Qel Chords-1.2.0/extra";
+    const struct
+    {
+        const char* name;
+        std::vector<ZipEntrySpec> entries;
+        bool accepted;
+    } cases[] = {
+        { "the program as a link", { { libraryEntry, "new library" }, { programEntry, outside, false, unixLink } }, false },
+        { "a link in the plug-in", { { libraryEntry, outside, false, unixLink }, { programEntry, "new program" } }, false },
+        { "a link to a folder", { { programEntry, "new program" }, { "Qel Chords-1.2.0/lib", "/usr/lib", false, unixLink } }, false },
+        { "a pipe", { { programEntry, "new program" }, { extra, "", false, unixFifo } }, false },
+        { "a character device", { { programEntry, "new program" }, { extra, "", false, unixCharDevice } }, false },
+        { "a block device", { { programEntry, "new program" }, { extra, "", false, unixBlockDevice } }, false },
+        { "a socket", { { programEntry, "new program" }, { extra, "", false, unixSocket } }, false },
+        { "a folder's type on a file", { { programEntry, "new program" }, { extra, "", false, unixFolder } }, false },
+        { "a file's type on a folder", { { programEntry, "new program" }, { extra + "/", "", false, unixRegular } }, false },
+        { "files and folders made on Unix",
+          { { "Qel Chords-1.2.0/", "", false, unixFolder },
+            { libraryEntry, "new library", true, unixRegular },
+            { programEntry, "new program", true, 0100755 } },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto installed = installOldVersion();
+        auto& ch = ready ("Qel Chords.zip", zipArchive (c.entries), config ("linux", false));
+        EXPECT_EQ (ch.install(), c.accepted) << c.name;
+        EXPECT_FALSE (installed.program.isSymbolicLink()) << c.name;
+        EXPECT_FALSE (installed.library.isSymbolicLink()) << c.name;
+        EXPECT_EQ (readBytes (juce::File (outside)), "#!/bin/sh\necho outside\n") << c.name;
+        if (c.accepted)
+        {
+            EXPECT_EQ (readBytes (installed.program), "new program") << c.name;
+            EXPECT_EQ (readBytes (installed.library), "new library") << c.name;
+            continue;
+        }
+        EXPECT_EQ (ch.getStatusText(), "Can't Install The Update") << c.name;
+        EXPECT_EQ (readBytes (installed.program), "old program") << c.name;
+        EXPECT_EQ (readBytes (installed.library), "old library") << c.name;
+        EXPECT_TRUE (platform.started.empty()) << c.name;
+        EXPECT_EQ (childNames (downloads()), juce::StringArray ("Qel Chords.zip")) << c.name;
+    }
+}
+
+TEST_F (UpdateInstallFixture, UnpackingIsBoundedAndARefusalLeavesNothingBehind)
+{
+    // With a 2 MiB download cap an archive may unpack to 8 MiB and hold 10000 entries.
+    constexpr size_t mib = 1 << 20;
+    const auto many = [] (int files) {
+        std::vector<ZipEntrySpec> entries { { programEntry, "new program" } };
+        for (int i = 1; i < files; ++i)
+            entries.push_back ({ "Qel Chords-1.2.0/f/" + std::to_string (i), "", false });
+        return entries;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<ZipEntrySpec> entries;
+        bool accepted;
+    } cases[] = {
+        { "sizes announced over the bound", { { programEntry, std::string (5 * mib, 'p') }, { "Qel Chords-1.2.0/data", std::string (3 * mib + 1, 'd') } }, false },
+        { "an entry inflating past its announced size", { { programEntry, std::string (16 * mib, 'p'), true, {}, 1000 } }, false },
+        { "an entry shorter than it announces", { { programEntry, "new program", true, {}, 5000 } }, false },
+        { "a stored entry shorter than it announces", { { programEntry, "new program", false, {}, 5000 } }, false },
+        { "more entries than a release holds", many (10001), false },
+        { "just within the size bound", { { programEntry, std::string (8 * mib, 'p') } }, true },
+        { "just within the entry bound", many (10000), true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto installed = installOldVersion();
+        auto cfg = config ("linux", false);
+        cfg.maxDownloadBytes = 2 * mib;
+        const auto archive = zipArchive (c.entries);
+        ASSERT_LT (archive.size(), 2 * mib) << c.name;
+        auto& ch = ready ("Qel Chords.zip", archive, cfg);
+        EXPECT_EQ (ch.install(), c.accepted) << c.name;
+        if (c.accepted)
+        {
+            EXPECT_EQ (readBytes (installed.program), c.entries[0].content) << c.name;
+            EXPECT_TRUE (childNames (downloads()).isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ (ch.getStatusText(), "Can't Install The Update") << c.name;
+        EXPECT_EQ (readBytes (installed.program), "old program") << c.name;
+        EXPECT_EQ (childNames (downloads()), juce::StringArray ("Qel Chords.zip")) << c.name << ": nothing unpacked stays";
+    }
+}
+
+TEST_F (UpdateInstallFixture, AnArchiveSwappedAfterItsCheckIsNotWhatGetsInstalled)
+{
+    const auto installed = installOldVersion();
+    const auto planted = platform.root().getChildFile ("planted.zip");
+    writeText (planted, zipArchive ({ { programEntry, "planted program" } }));
+
+    auto c = config ("linux", false);
+    int swaps = 0;
+    c.onVerifiedForInstall = [&] (const juce::File& verified) {
+        ++swaps;
+        EXPECT_TRUE (planted.moveFileTo (verified));
+    };
+    auto& ch = ready ("Qel Chords.zip", zipArchive ({ { programEntry, "new program" } }), c);
+    EXPECT_TRUE (ch.install());
+    EXPECT_EQ (swaps, 1);
+    EXPECT_EQ (readBytes (installed.program), "new program");
 }
 
 // Backups, driven directly.
@@ -371,20 +575,32 @@ TEST_F (UpdateBackupFixture, TwoBackupsInOneMinuteBothStay)
 
 TEST_F (UpdateBackupFixture, PruningKeepsTheNewestOwnBackupsAndNothingElse)
 {
-    for (const char* name : { "20250101-0000 Qel Chords 0.9.0", "20260101-0000 Qel Chords 1.0.0", "20260601-1200 Qel Chords 1.0.0",
-                              // Not this program's: the folder is shared by the maker's programs.
-                              "20200101-0000 Qel Other 1.0", "Important", "20201301 Qel Chords x" })
+    const juce::StringArray others {
+        // Not this program's: the folder is shared by the maker's programs.
+        "20200101-0000 Qel Other 1.0", "Important", "20201301 Qel Chords x", "20000101-0000 Qel Chords Pro 2.0",
+        "20000101-0000 Qel Chords 1.0 beta", "20000101-0000 Qel Chords 1.0.0 (copy)", "20000101-0000 Qel Chords 1..0",
+        "20000101-0000 Qel Chords 1.0_", "20000101-0000 Qel Chords 1.0_2x", "20000101-00000 Qel Chords 1.0",
+        "2000010a-0000 Qel Chords 1.0", "20000101-0000 Qel Chords ", "20000101-0000  Qel Chords 1.0"
+    };
+    for (const auto& name : others)
+        writeText (backups().getChildFile (name).getChildFile ("file.txt"), "x");
+    for (const char* name : { "20250101-0000 Qel Chords 0.9.0", "20260101-0000 Qel Chords 1.0.0", "20260601-1200 Qel Chords 1.0.0_3",
+                              "20000101-0000 Qel Chords 2" })
         writeText (backups().getChildFile (name).getChildFile ("file.txt"), "x");
 
     auto c = config();
     c.keepBackups = 0; // still keeps the newest
     const auto made = backup (c);
-    EXPECT_EQ (childNames (backups()),
-               juce::StringArray ("20200101-0000 Qel Other 1.0", "20201301 Qel Chords x", made.getFileName(), "Important"));
+    auto expected = others;
+    expected.add (made.getFileName());
+    expected.sort (false);
+    EXPECT_EQ (childNames (backups()), expected);
 
     c.keepBackups = 2;
-    backup (c);
-    EXPECT_EQ (childNames (backups()).size(), 5);
+    const auto second = backup (c);
+    expected.add (second.getFileName());
+    expected.sort (false);
+    EXPECT_EQ (childNames (backups()), expected);
     EXPECT_TRUE (made.isDirectory());
 }
 

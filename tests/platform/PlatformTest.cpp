@@ -54,6 +54,39 @@ TEST (Platform, OpeningAMissingFileFailsWithoutRunningAnything)
     EXPECT_FALSE (system.revealInFileBrowser (juce::File ("/nonexistent/qel/file.pdf")));
 }
 
+TEST (Platform, AProgramThatCannotRunIsReportedAsNotStarted)
+{
+    ScopedTestPlatform scratch; // only for its temporary folder
+    auto& system = qel::platform::systemServices();
+    const auto folder = scratch.root();
+    const auto write = [&] (const char* name, const std::string& text, bool executable) {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (text.data(), text.size());
+        file.setExecutePermission (executable);
+        return file;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::File program;
+    } cannotRun[] = {
+        { "not executable", write ("setup.sh", "#!/bin/sh\ntouch \"$1\"\n", false) },
+        { "another system's installer", write ("setup.exe", std::string ("MZ\x90\0\3\0\0\0", 8), true) },
+        { "a folder", folder },
+    };
+    for (const auto& c : cannotRun)
+        EXPECT_FALSE (system.startProgram (c.program, "/SP-")) << c.name;
+
+    // A program that runs gets its arguments.
+    const auto marker = folder.getChildFile ("ran here");
+    const auto script = write ("run.sh", "#!/bin/sh\ntouch \"$1\"\n", true);
+    ASSERT_TRUE (system.startProgram (script, "\"" + marker.getFullPathName() + "\""));
+    for (int i = 0; i < 1000 && ! marker.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (marker.existsAsFile());
+}
+
 TEST (Platform, ProgramArgumentTextSplitsAtBlanksAndKeepsQuotedParts)
 {
     const struct
