@@ -1,6 +1,13 @@
 #include "platform/Platform.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace qel::platform
 {
@@ -16,11 +23,29 @@ juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
     return systemServices().homeFolder().getChildFile (fallbackBelowHome);
 }
 
-bool runDetached (const juce::StringArray& arguments)
+// Arguments go straight to exec: a file name can never become a command. posix_spawn
+// reports a failed exec (a file that is not executable or not a program for this system),
+// where a forked child would only exit.
+bool runDetached (const juce::StringArray& arguments, bool searchPath = true)
 {
-    // Arguments go straight to exec: a file name can never become a command.
-    juce::ChildProcess process;
-    return process.start (arguments, 0);
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return false;
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int error = searchPath ? posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ)
+                                 : posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return error == 0;
 }
 
 class LinuxServices final : public Services
@@ -73,7 +98,7 @@ public:
             return false;
         juce::StringArray arguments { program.getFullPathName() };
         arguments.addArray (splitArgumentText (argumentText));
-        return runDetached (arguments);
+        return runDetached (arguments, false);
     }
 
     juce::File documentsFolder() override

@@ -15,8 +15,8 @@ namespace qel::test
 struct ZipEntrySpec
 {
     std::string name;
-    std::string content;   // what the entry unpacks to
-    bool deflated = true;  // else stored as it is
+    std::string content;                      // what the entry unpacks to
+    bool deflated = true;                     // else stored as it is
     std::optional<std::uint32_t> unixMode;    // type and permission bits, as made on a Unix system
     std::optional<std::uint32_t> claimedSize; // the size the headers announce, when not the true one
 };
@@ -27,8 +27,7 @@ constexpr std::uint32_t unixRegular = 0100644, unixFolder = 0040755, unixLink = 
 
 inline std::uint32_t crc32Of (const std::string& bytes)
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<std::uint32_t, 256> t {};
         for (std::uint32_t i = 0; i < 256; ++i)
         {
@@ -58,13 +57,11 @@ inline std::string rawDeflate (const std::string& bytes)
 inline std::string zipArchive (const std::vector<ZipEntrySpec>& entries)
 {
     std::string archive, directory;
-    const auto put16 = [] (std::string& s, std::uint32_t v)
-    {
+    const auto put16 = [] (std::string& s, std::uint32_t v) {
         s.push_back (static_cast<char> (v & 0xff));
         s.push_back (static_cast<char> ((v >> 8) & 0xff));
     };
-    const auto put32 = [&] (std::string& s, std::uint32_t v)
-    {
+    const auto put32 = [&] (std::string& s, std::uint32_t v) {
         put16 (s, v & 0xffff);
         put16 (s, v >> 16);
     };
