@@ -138,6 +138,8 @@ public:
 private:
     bool installFromZip();
     bool verifyDownloadBeforeUse();
+    bool backUpOnce();
+    bool failInstall (const juce::String& text);
 
     juce::var readState() const;
     void writeState (const juce::String& key, const juce::var& value);
@@ -156,6 +158,7 @@ private:
     UpdateInfo info;
     juce::File downloadedFile;
     juce::String downloadedSha512; // what the downloaded file was verified against
+    juce::String backedUpSha512;   // the download whose installation has made its backup
     juce::String errorText;
     std::shared_ptr<std::atomic<float>> progress = std::make_shared<std::atomic<float>> (0.0f);
     std::atomic<bool> busy { false };

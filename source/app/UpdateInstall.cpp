@@ -1,9 +1,12 @@
 #include "app/UpdateChecker.h"
 
+#include "app/UpdateCrypto.h"
 #include "platform/DataFolder.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 namespace qel
@@ -11,15 +14,23 @@ namespace qel
 namespace
 {
 constexpr juce::int64 largestBackedUpFile = 67108864; // 64 MiB
+// An archive may unpack to this many times the largest download, in at most this many
+// entries: far more than a release holds, far less than a full disk.
+constexpr juce::int64 unpackedSizeFactor = 4;
+constexpr int maxArchiveEntries = 10000;
+constexpr int unpackBlockSize = 65536;
 
 const char* const backupFailedText = "Settings Backup Failed";
 const char* const damagedText = "Download Was Damaged, Try Again";
+const char* const cantInstallText = "Can't Install The Update";
+const char* const cantStartText = "Can't Start The Update";
 
 // The settings folders of the maker's other programs, copied along with this program's.
 const juce::StringArray otherProgramFolderNames;
 
-// "%Y%m%d-%H%M", a space, the display name and a space: the names this program gives its
-// backups. Pruning touches nothing else in the maker-wide folder.
+// "%Y%m%d-%H%M", a space, the display name, a space and a dotted version, with "_" and a
+// number when that minute had a backup already: the names this program gives its backups.
+// Pruning touches nothing else in the maker-wide folder.
 bool isOwnBackupName (const juce::String& name, const juce::String& displayName)
 {
     if (name.length() < 13)
@@ -30,25 +41,167 @@ bool isOwnBackupName (const juce::String& name, const juce::String& displayName)
         if (i == 8 ? c != '-' : ! (c >= '0' && c <= '9'))
             return false;
     }
-    return name.substring (13).startsWith (" " + displayName + " ");
+    const auto middle = " " + displayName + " ";
+    if (! name.substring (13).startsWith (middle))
+        return false;
+    auto version = name.substring (13 + middle.length());
+    if (const int mark = version.lastIndexOfChar ('_'); mark >= 0)
+    {
+        const auto number = version.substring (mark + 1);
+        if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+            return false;
+        version = version.substring (0, mark);
+    }
+    return isDottedVersion (version);
 }
 
-// JUCE writes an unpacked entry without checking the write or the inflation, so a full disk
-// or damaged data leaves a short file that would be installed as if it were whole.
-bool unpackedWhole (const juce::ZipFile& archive, const juce::File& folder)
+enum class EntryKind
 {
-    for (int i = 0; i < archive.getNumEntries(); ++i)
+    file,
+    folder,
+    refused
+};
+
+// Only plain files and folders are unpacked. The upper half of the external attributes
+// holds the Unix file type when the archive was made on Unix, and nothing otherwise.
+EntryKind kindOf (const juce::ZipFile::ZipEntry& entry)
+{
+    const bool namedAsFolder = entry.filename.endsWithChar ('/') || entry.filename.endsWithChar ('\\');
+    const auto type = (entry.externalFileAttributes >> 28) & 0xf;
+    if (entry.isSymbolicLink)
+        return EntryKind::refused;
+    if (type == 0)
+        return namedAsFolder ? EntryKind::folder : EntryKind::file;
+    if (type == 0x8 && ! namedAsFolder)
+        return EntryKind::file;
+    if (type == 0x4 && namedAsFolder)
+        return EntryKind::folder;
+    return EntryKind::refused;
+}
+
+// Where an entry unpacks below the folder; nothing when its name would lead elsewhere.
+std::optional<juce::File> placeOf (const juce::String& entryName, const juce::File& folder)
+{
+    auto path = entryName.replaceCharacter ('\\', '/');
+    if (path.endsWithChar ('/'))
+        path = path.dropLastCharacters (1);
+    if (path.isEmpty() || path.startsWithChar ('/'))
+        return std::nullopt;
+    for (int start = 0;;)
     {
-        const auto* entry = archive.getEntry (i);
-        const auto path = entry->filename.replaceCharacter ('\\', '/');
-        if (path.isEmpty() || path.endsWithChar ('/') || entry->isSymbolicLink)
+        const int end = path.indexOfChar (start, '/');
+        const auto part = path.substring (start, end < 0 ? path.length() : end);
+        if (part.isEmpty() || part == "." || part == "..")
+            return std::nullopt;
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    // Joined as text: getChildFile would read a leading "~" as the home folder.
+    const juce::File place (folder.getFullPathName() + "/" + path);
+    if (! place.isAChildOf (folder))
+        return std::nullopt;
+    return place;
+}
+
+// Unpacks the archive into the folder once every entry has passed: plain files and folders
+// inside it, at most maxArchiveEntries, at most maxBytes announced in all. Each file is
+// written once and must unpack to exactly its announced size, so what is really written
+// stays within the announced sum, whatever the compressed data holds. False at the first
+// refusal; the caller removes what was written.
+bool unpackArchive (juce::ZipFile& archive, const juce::File& folder, juce::int64 maxBytes)
+{
+    const int count = archive.getNumEntries();
+    if (count == 0 || count > maxArchiveEntries)
+        return false;
+
+    struct Planned
+    {
+        int index;
+        juce::File place;
+        bool isFolder;
+        juce::int64 size;
+    };
+    std::vector<Planned> plan;
+    juce::int64 announced = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& entry = *archive.getEntry (i);
+        const auto kind = kindOf (entry);
+        const auto place = placeOf (entry.filename, folder);
+        if (kind == EntryKind::refused || ! place.has_value())
+            return false;
+        const bool isFolder = kind == EntryKind::folder;
+        if (! isFolder && (announced += entry.uncompressedSize) > maxBytes)
+            return false;
+        plan.push_back ({ i, *place, isFolder, entry.uncompressedSize });
+    }
+
+    if (! folder.createDirectory())
+        return false;
+    juce::HeapBlock<char> block (unpackBlockSize);
+    for (const auto& p : plan)
+    {
+        if (p.isFolder)
+        {
+            if (! p.place.createDirectory())
+                return false;
             continue;
-        const auto file = folder.getChildFile (path);
-        if (! file.existsAsFile() || file.getSize() != entry->uncompressedSize)
+        }
+        // A second entry of the same name would replace the first one.
+        if (p.place.exists() || ! p.place.getParentDirectory().createDirectory())
+            return false;
+        std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (p.index));
+        juce::FileOutputStream out (p.place);
+        if (in == nullptr || out.failedToOpen())
+            return false;
+        auto left = p.size;
+        for (;;)
+        {
+            // One byte past the announced size tells that the entry holds more.
+            const int got = in->read (block.get(), static_cast<int> (std::min<juce::int64> (unpackBlockSize, left + 1)));
+            if (got <= 0)
+                break;
+            if (got > left || ! out.write (block.get(), static_cast<size_t> (got)))
+                return false;
+            left -= got;
+        }
+        out.flush();
+        // Short: damaged data, which JUCE's inflater ends without an error.
+        if (left != 0 || out.getStatus().failed())
             return false;
     }
     return true;
 }
+
+// A file read through the descriptor it was opened with, ending where the first reading
+// through it ended: FileInputStream asks the file's name for its length, and another file
+// may carry that name by now.
+class OpenedFileStream final : public juce::InputStream
+{
+public:
+    explicit OpenedFileStream (const juce::File& file) : in (file) {}
+
+    bool openedOk() const { return in.openedOk(); }
+    bool failed() const { return in.getStatus().failed(); }
+    void endHere() { length = in.getPosition(); }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return length >= 0 && in.getPosition() >= length; }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (juce::int64 position) override { return in.setPosition (length >= 0 ? std::min (position, length) : position); }
+
+    int read (void* buffer, int wanted) override
+    {
+        if (length >= 0)
+            wanted = static_cast<int> (std::clamp<juce::int64> (length - in.getPosition(), 0, wanted));
+        return wanted > 0 ? in.read (buffer, wanted) : 0;
+    }
+
+private:
+    juce::FileInputStream in;
+    juce::int64 length = -1;
+};
 
 // Moves a file or folder, across file systems too: a folder that cannot be renamed there
 // is copied beside the target first and then renamed into place.
@@ -195,17 +348,36 @@ juce::File UpdateChecker::backupSettings (juce::String& error)
     return backup;
 }
 
+bool UpdateChecker::failInstall (const juce::String& text)
+{
+    errorText = text;
+    state = UpdateState::Failed;
+    if (onChange)
+        onChange();
+    return false;
+}
+
 bool UpdateChecker::verifyDownloadBeforeUse()
 {
     // Checked again right before use: the file must still be the one that was verified.
     if (fileSha512Hex (downloadedFile).equalsIgnoreCase (downloadedSha512) && downloadedSha512.isNotEmpty())
         return true;
     downloadedFile.deleteFile();
-    errorText = damagedText;
-    state = UpdateState::Failed;
-    if (onChange)
-        onChange();
-    return false;
+    return failInstall (damagedText);
+}
+
+bool UpdateChecker::backUpOnce()
+{
+    // A download whose installation failed after its backup is not backed up again: every
+    // further attempt would push one of the older backups out.
+    if (downloadedSha512.isNotEmpty() && backedUpSha512 == downloadedSha512)
+        return true;
+    juce::String backupError;
+    backupSettings (backupError);
+    if (backupError.isNotEmpty())
+        return failInstall (backupError);
+    backedUpSha512 = downloadedSha512;
+    return true;
 }
 
 bool UpdateChecker::install()
@@ -213,33 +385,26 @@ bool UpdateChecker::install()
     if (state != UpdateState::ReadyToInstall || ! downloadedFile.existsAsFile())
         return false;
 
-    juce::String backupError;
-    backupSettings (backupError);
-    if (backupError.isNotEmpty())
-    {
-        errorText = backupError;
-        state = UpdateState::Failed;
-        if (onChange)
-            onChange();
-        return false;
-    }
+    const auto extension = downloadedFile.getFileExtension().toLowerCase();
+    // An archive is checked and unpacked before the backup: one that cannot be installed
+    // changes nothing.
+    if (config.os == "linux" && extension == ".zip")
+        return installFromZip();
 
-    if (! verifyDownloadBeforeUse())
+    if (! backUpOnce() || ! verifyDownloadBeforeUse())
         return false;
     if (config.onVerifiedForInstall)
         config.onVerifiedForInstall (downloadedFile);
 
-    const auto extension = downloadedFile.getFileExtension().toLowerCase();
-    if (config.os == "linux" && extension == ".zip")
-        return installFromZip();
     if (extension == ".pkg")
-        return platform::openWithDefaultApplication (downloadedFile);
+        return platform::openWithDefaultApplication (downloadedFile) || failInstall (cantStartText);
     if (extension == ".exe")
     {
         juce::String arguments = config.isPlugin ? "/SP-" : "/SILENT /SP- /NOCANCEL /CLOSEAPPLICATIONS";
         if (usesCustomVst3Folder())
             arguments << " /VST3DIR=\"" << getVst3Folder().getFullPathName() << "\"";
-        return platform::startProgram (downloadedFile, arguments);
+        // The program quits only for an installer that really runs.
+        return platform::startProgram (downloadedFile, arguments) || failInstall (cantStartText);
     }
     platform::revealInFileBrowser (downloadedFile);
     return false;
@@ -249,37 +414,79 @@ bool UpdateChecker::installFromZip()
 {
     const auto unpacked = config.downloadFolder.getChildFile (juce::File::createLegalFileName ("unpacked-" + info.latest));
     unpacked.deleteRecursively();
+    const auto refuse = [&] (const char* text) {
+        unpacked.deleteRecursively();
+        return failInstall (text);
+    };
 
     {
-        juce::ZipFile archive (downloadedFile);
-        if (archive.getNumEntries() == 0 || archive.uncompressTo (unpacked, true).failed() || ! unpackedWhole (archive, unpacked))
-            return false;
-    }
+        // Hashed and unpacked through one open file: what is unpacked is what was verified,
+        // whatever is put under the file's name meanwhile.
+        OpenedFileStream stream (downloadedFile);
+        std::array<std::uint8_t, 64> digest {};
+        if (! stream.openedOk() || ! sha512OfStream (stream, digest) || stream.failed() || downloadedSha512.isEmpty()
+            || ! juce::String::toHexString (digest.data(), static_cast<int> (digest.size()), 0).equalsIgnoreCase (downloadedSha512))
+        {
+            downloadedFile.deleteFile();
+            return failInstall (damagedText);
+        }
+        stream.endHere();
+        if (config.onVerifiedForInstall)
+            config.onVerifiedForInstall (downloadedFile);
 
-    bool exchanged = false;
+        if (! stream.setPosition (0))
+            return refuse (cantInstallText);
+        juce::ZipFile archive (stream);
+        if (! unpackArchive (archive, unpacked, unpackedSizeFactor * config.maxDownloadBytes))
+            return refuse (cantInstallText);
+    }
 
     const auto bundleName = config.displayName + ".vst3";
     const auto bundle = findFirstChild (unpacked, bundleName, true);
     const auto installedBundle = getVst3Folder().getChildFile (bundleName);
-    if (bundle.exists() && (installedBundle.exists() || usesCustomVst3Folder()))
-        exchanged = exchange (bundle, installedBundle) || exchanged;
+    const bool replacesBundle = bundle.isDirectory() && (installedBundle.exists() || usesCustomVst3Folder());
+    const auto program = config.isPlugin ? juce::File() : findFirstChild (unpacked, config.displayName, false);
+    const auto running = platform::currentExecutableFile();
 
+    // An archive without what this build installs is no update for it.
+    if (config.isPlugin ? ! bundle.isDirectory() : (! program.existsAsFile() || running == juce::File()))
+        return refuse (cantInstallText);
+    // The plug-in is not installed where it would go: there is nothing to replace yet.
+    if (config.isPlugin && ! replacesBundle)
+    {
+        unpacked.deleteRecursively();
+        return false;
+    }
+    if (! backUpOnce())
+    {
+        unpacked.deleteRecursively();
+        return false;
+    }
+
+    // The bundle first: when it cannot be replaced, the program is left as it is too.
+    if (replacesBundle && ! exchange (bundle, installedBundle))
+        return refuse (cantInstallText);
+    bool exchanged = replacesBundle, programFailed = false, started = true;
     if (! config.isPlugin)
     {
-        const auto program = findFirstChild (unpacked, config.displayName, false);
-        const auto running = platform::currentExecutableFile();
-        if (program.existsAsFile() && running != juce::File() && exchange (program, running))
+        if (exchange (program, running))
         {
-            running.setExecutePermission (true);
-            platform::startProgram (running, {});
             exchanged = true;
+            running.setExecutePermission (true);
+            // The program quits only for a new version that really runs.
+            started = platform::startProgram (running, {});
         }
+        else
+            programFailed = true;
     }
 
     unpacked.deleteRecursively();
-    if (! exchanged)
-        return false;
-    downloadedFile.deleteFile();
+    if (exchanged)
+        downloadedFile.deleteFile();
+    if (programFailed)
+        return failInstall (cantInstallText);
+    if (! started)
+        return failInstall (cantStartText);
     return ! config.isPlugin;
 }
 } // namespace qel

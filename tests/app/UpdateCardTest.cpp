@@ -320,7 +320,7 @@ TEST_F (UpdateCardTest, InstallQuitsTheProgramOnlyOnceTheInstallerStarted)
         { "program", SettingsVariant::standalone, true, false, 1, 1, UpdateState::ReadyToInstall, false },
         // The status asks the user to close the host; the plug-in never quits it.
         { "plug-in", SettingsVariant::plugin, true, false, 1, 0, UpdateState::ReadyToInstall, false },
-        { "installer does not start", SettingsVariant::standalone, false, false, 1, 0, UpdateState::ReadyToInstall, true },
+        { "installer does not start", SettingsVariant::standalone, false, false, 1, 0, UpdateState::Failed, false },
         { "backup fails", SettingsVariant::standalone, true, true, 0, 0, UpdateState::Failed, true },
     };
     for (const auto& k : cases)
@@ -352,7 +352,7 @@ TEST_F (UpdateCardTest, InstallQuitsTheProgramOnlyOnceTheInstallerStarted)
         }
         else
         {
-            EXPECT_EQ (c.statusText.getText(), "Settings Backup Failed");
+            EXPECT_EQ (c.statusText.getText(), k.backupFails ? "Settings Backup Failed" : "Can't Start The Update");
             EXPECT_FALSE (c.installButton.isVisible());
         }
         EXPECT_EQ (quits, k.quits);

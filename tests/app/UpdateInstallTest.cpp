@@ -381,7 +381,6 @@ TEST_F (UpdateInstallFixture, AnArchiveThatCannotBeInstalledShowsAFailureAndLeav
         std::vector<ZipEntrySpec> entries;
     } cases[] = {
         { "an entry outside its folder", false, { { "../x", "escaped" }, { programEntry, "new program" } } },
-        { "an entry under the home folder", false, { { "~/x", "escaped" }, { programEntry, "new program" } } },
         { "an absolute entry", false, { { "/tmp/qel-absolute-entry", "escaped" }, { programEntry, "new program" } } },
         { "no program", false, { { libraryEntry, "new library" }, { "Qel Chords-1.2.0/README", "read me" } } },
         { "no plug-in in the plug-in's archive", true, { { programEntry, "new program" } } },
