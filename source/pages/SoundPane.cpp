@@ -367,6 +367,7 @@ void SoundPane::syncFromEngine()
     }
     s.osc2_detune = engine->getOsc2Detune();
     s.slop = engine->getSlop();
+    s.glide_enabled = engine->isPortamento();
     s.glide_time = engine->getGlideTime();
     s.glide_proportional = engine->isGlideProportional();
     s.filter_type = engine->getFilterType();
@@ -381,7 +382,13 @@ void SoundPane::syncFromEngine()
     s.dist_mix = engine->getDistortionMix();
     s.dist_level = engine->getDistortionLevel();
     s.dist_enabled = engine->isDistortionEnabled();
+    s.sub_osc = engine->isSubOscillator();
     s.limit_polyphony = engine->isLimitPolyphony();
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto l = engine->getLfoSettings (i);
+        s.lfo[(size_t) i] = { l.enabled, l.wave, l.rate, l.sync, l.division, l.depth, l.phase, l.retrigger, l.fade };
+    }
 
     // A volume envelope that is off leaves the engine a stand-in envelope, not the sound's.
     if (s.adsr[0].enabled)
