@@ -9,6 +9,7 @@
 #include "ui/WaveformPicker.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,7 @@ SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn)
     : engine (engineIn), forPlugin (forPluginIn), currentSound (initSound())
 {
     jassert (engine != nullptr);
+    shownValues.fill (std::numeric_limits<double>::quiet_NaN()); // nothing shown yet: every value counts as moved
     persistTimer.action = [this] { saveState(); };
 
     for (juce::Component* card : std::initializer_list<juce::Component*> { &oscillatorsCard, &playCard, &glideCard,
@@ -367,6 +369,7 @@ void SoundPane::syncFromEngine()
     }
     s.osc2_detune = engine->getOsc2Detune();
     s.slop = engine->getSlop();
+    s.glide_enabled = engine->isPortamento();
     s.glide_time = engine->getGlideTime();
     s.glide_proportional = engine->isGlideProportional();
     s.filter_type = engine->getFilterType();
@@ -381,7 +384,13 @@ void SoundPane::syncFromEngine()
     s.dist_mix = engine->getDistortionMix();
     s.dist_level = engine->getDistortionLevel();
     s.dist_enabled = engine->isDistortionEnabled();
+    s.sub_osc = engine->isSubOscillator();
     s.limit_polyphony = engine->isLimitPolyphony();
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto l = engine->getLfoSettings (i);
+        s.lfo[(size_t) i] = { l.enabled, l.wave, l.rate, l.sync, l.division, l.depth, l.phase, l.retrigger, l.fade };
+    }
 
     // A volume envelope that is off leaves the engine a stand-in envelope, not the sound's.
     if (s.adsr[0].enabled)
@@ -410,12 +419,12 @@ void SoundPane::refreshCards()
         auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
         const auto& osc = s.osc[(size_t) i];
         panel.picker.setWaveform (ui::pickerIndexOfEngineWave (juce::jlimit (0, 3, osc.wave)), false);
-        panel.levelKnob.setValue (osc.level * 100.0, quiet);
-        panel.shapeKnob.setValue (osc.shape, quiet);
-        panel.octaveKnob.setValue (osc.foot - 2, quiet);
+        showOnKnob (oscillatorValue (i, 0), panel.levelKnob, osc.level * 100.0);
+        showOnKnob (oscillatorValue (i, 1), panel.shapeKnob, osc.shape);
+        showOnKnob (oscillatorValue (i, 2), panel.octaveKnob, osc.foot - 2);
     }
-    oscillatorsCard.osc1.fourthKnob.setValue (s.slop, quiet);
-    oscillatorsCard.osc2.fourthKnob.setValue (s.osc2_detune, quiet);
+    showOnKnob (CardValue::slop, oscillatorsCard.osc1.fourthKnob, s.slop);
+    showOnKnob (CardValue::detune, oscillatorsCard.osc2.fourthKnob, s.osc2_detune);
     updateOscillatorGhost();
 
     oscillatorsCard.limitVoicesSwitch.setToggleState (s.limit_polyphony, quiet);
@@ -424,7 +433,7 @@ void SoundPane::refreshCards()
     oscillatorsCard.repaint();
 
     glideCard.enableSwitch.setToggleState (engine->isPortamento(), quiet);
-    glideCard.timeKnob.setValue (s.glide_time, quiet);
+    showOnKnob (CardValue::glideTime, glideCard.timeKnob, s.glide_time);
     glideCard.modeSelector.setSelectedIndex (s.glide_proportional ? 1 : 0, quiet);
     glideCard.setKeyHint (forPlugin ? juce::String() : KeybindMap::getInstance().getKeyText ("portamento"));
     glideCard.repaint();
@@ -434,8 +443,11 @@ void SoundPane::refreshCards()
         auto& card = i == 0 ? volumeEnvelopeCard : filterEnvelopeCard;
         const auto& env = s.adsr[(size_t) i];
         card.setEnvelope ({ env.attack * 1000.0, env.decay * 1000.0, env.sustain * 100.0, env.release * 1000.0 }, false);
+        const double shown[] = { card.getAttack(), card.getDecay(), card.getSustain(), card.getRelease() };
+        for (int part = 0; part < 4; ++part)
+            noteShown (envelopeValue (i, part), shown[part]);
         card.enableSwitch.setToggleState (env.enabled, quiet);
-        card.depthKnob.setValue (env.depth * 100.0, quiet);
+        showOnKnob (envelopeValue (i, 4), card.depthKnob, env.depth * 100.0);
         card.repaint();
     }
 
@@ -443,17 +455,17 @@ void SoundPane::refreshCards()
     filterCard.setStyle (s.filter_style, false);
     filterCard.enableSwitch.setToggleState (s.filter_enabled, quiet);
     filterCard.keyTrackingSwitch.setToggleState (s.key_track, quiet);
-    filterCard.cutoffKnob.setValue (s.filter_cutoff, quiet);
-    filterCard.resonanceKnob.setValue (s.filter_resonance, quiet);
-    filterCard.mixKnob.setValue (s.filter_mix * 100.0, quiet);
+    showOnKnob (CardValue::cutoff, filterCard.cutoffKnob, s.filter_cutoff);
+    showOnKnob (CardValue::resonance, filterCard.resonanceKnob, s.filter_resonance);
+    showOnKnob (CardValue::filterMix, filterCard.mixKnob, s.filter_mix * 100.0);
     filterCard.repaint();
 
     distortionCard.setStyle (s.dist_style, false);
     distortionCard.enableSwitch.setToggleState (s.dist_enabled, quiet);
     distortionCard.autoLevelSwitch.setToggleState (s.dist_auto_level, quiet);
-    distortionCard.driveKnob.setValue (s.dist_drive, quiet);
-    distortionCard.levelKnob.setValue (s.dist_level * 50.0, quiet);
-    distortionCard.mixKnob.setValue (s.dist_mix * 100.0, quiet);
+    showOnKnob (CardValue::drive, distortionCard.driveKnob, s.dist_drive);
+    showOnKnob (CardValue::distortionLevel, distortionCard.levelKnob, s.dist_level * 50.0);
+    showOnKnob (CardValue::distortionMix, distortionCard.mixKnob, s.dist_mix * 100.0);
     distortionCard.repaint();
 
     setInsertOrder (s.fx_order, false);
@@ -469,6 +481,42 @@ void SoundPane::updateOscillatorGhost()
                                        osc1.foot - 2);
 }
 
+SoundPane::CardValue SoundPane::oscillatorValue (int osc, int part) noexcept
+{
+    return (CardValue) ((int) CardValue::osc1Level + 4 * osc + part);
+}
+
+SoundPane::CardValue SoundPane::envelopeValue (int envelope, int part) noexcept
+{
+    return (CardValue) ((int) CardValue::volumeAttack + 5 * envelope + part);
+}
+
+void SoundPane::showOnKnob (CardValue which, ui::RingKnob& knob, double value)
+{
+    knob.setValue (value, juce::dontSendNotification);
+    noteShown (which, knob.getValue()); // as the knob holds it: snapped into its range
+}
+
+void SoundPane::noteShown (CardValue which, double cardValue) noexcept
+{
+    shownValues[(size_t) which] = cardValue;
+}
+
+std::optional<double> SoundPane::movedValue (CardValue which, double cardValue) noexcept
+{
+    auto& shown = shownValues[(size_t) which];
+    if (cardValue == shown)
+        return std::nullopt;
+    shown = cardValue;
+    return cardValue;
+}
+
+void SoundPane::takeIfMoved (CardValue which, double cardValue, float& field, double divisor) noexcept
+{
+    if (const auto moved = movedValue (which, cardValue))
+        field = (float) (*moved / divisor);
+}
+
 //==============================================================================
 void SoundPane::oscillatorsChanged()
 {
@@ -481,12 +529,13 @@ void SoundPane::oscillatorsChanged()
         const auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
         auto& osc = s.osc[(size_t) i];
         osc.wave = ui::engineWaveOfPickerIndex (panel.picker.getSelected());
-        osc.level = (float) (panel.levelKnob.getValue() / 100.0);
-        osc.shape = (float) panel.shapeKnob.getValue();
-        osc.foot = footOfOctave (panel.octaveKnob.getValue());
+        takeIfMoved (oscillatorValue (i, 0), panel.levelKnob.getValue(), osc.level, 100.0);
+        takeIfMoved (oscillatorValue (i, 1), panel.shapeKnob.getValue(), osc.shape);
+        if (const auto octave = movedValue (oscillatorValue (i, 2), panel.octaveKnob.getValue()))
+            osc.foot = footOfOctave (*octave);
     }
-    s.slop = (float) oscillatorsCard.osc1.fourthKnob.getValue();
-    s.osc2_detune = (float) oscillatorsCard.osc2.fourthKnob.getValue();
+    takeIfMoved (CardValue::slop, oscillatorsCard.osc1.fourthKnob.getValue(), s.slop);
+    takeIfMoved (CardValue::detune, oscillatorsCard.osc2.fourthKnob.getValue(), s.osc2_detune);
     updateOscillatorGhost();
 
     for (uint8_t i = 0; i < 2; ++i)
@@ -528,7 +577,7 @@ void SoundPane::glideChanged()
     if (updating)
         return;
 
-    currentSound.glide_time = (float) glideCard.timeKnob.getValue();
+    takeIfMoved (CardValue::glideTime, glideCard.timeKnob.getValue(), currentSound.glide_time);
     currentSound.glide_proportional = glideCard.isKeyScaled();
     engine->setGlideTime (currentSound.glide_time);
     engine->setGlideProportional (currentSound.glide_proportional);
@@ -549,11 +598,11 @@ void SoundPane::envelopeChanged (int index)
     const auto& card = index == 0 ? volumeEnvelopeCard : filterEnvelopeCard;
     auto& env = currentSound.adsr[(size_t) index];
     env.enabled = card.enableSwitch.getToggleState();
-    env.attack = (float) (card.getAttack() / 1000.0);
-    env.decay = (float) (card.getDecay() / 1000.0);
-    env.sustain = (float) (card.getSustain() / 100.0);
-    env.release = (float) (card.getRelease() / 1000.0);
-    env.depth = (float) (card.depthKnob.getValue() / 100.0);
+    takeIfMoved (envelopeValue (index, 0), card.getAttack(), env.attack, 1000.0);
+    takeIfMoved (envelopeValue (index, 1), card.getDecay(), env.decay, 1000.0);
+    takeIfMoved (envelopeValue (index, 2), card.getSustain(), env.sustain, 100.0);
+    takeIfMoved (envelopeValue (index, 3), card.getRelease(), env.release, 1000.0);
+    takeIfMoved (envelopeValue (index, 4), card.depthKnob.getValue(), env.depth, 100.0);
 
     applyEnvelopesToEngine();
     schedulePersist();
@@ -569,9 +618,9 @@ void SoundPane::filterChanged()
     s.filter_style = filterCard.getStyle();
     s.filter_enabled = filterCard.enableSwitch.getToggleState();
     s.key_track = filterCard.keyTrackingSwitch.getToggleState();
-    s.filter_cutoff = (float) filterCard.cutoffKnob.getValue();
-    s.filter_resonance = (float) filterCard.resonanceKnob.getValue();
-    s.filter_mix = (float) (filterCard.mixKnob.getValue() / 100.0);
+    takeIfMoved (CardValue::cutoff, filterCard.cutoffKnob.getValue(), s.filter_cutoff);
+    takeIfMoved (CardValue::resonance, filterCard.resonanceKnob.getValue(), s.filter_resonance);
+    takeIfMoved (CardValue::filterMix, filterCard.mixKnob.getValue(), s.filter_mix, 100.0);
 
     engine->setFilterType ((uint8_t) s.filter_type);
     engine->setFilterStyle ((uint8_t) s.filter_style);
@@ -592,9 +641,9 @@ void SoundPane::distortionChanged()
     s.dist_style = distortionCard.getStyle();
     s.dist_enabled = distortionCard.enableSwitch.getToggleState();
     s.dist_auto_level = distortionCard.autoLevelSwitch.getToggleState();
-    s.dist_drive = (float) distortionCard.driveKnob.getValue();
-    s.dist_level = (float) (distortionCard.levelKnob.getValue() / 50.0);
-    s.dist_mix = (float) (distortionCard.mixKnob.getValue() / 100.0);
+    takeIfMoved (CardValue::drive, distortionCard.driveKnob.getValue(), s.dist_drive);
+    takeIfMoved (CardValue::distortionLevel, distortionCard.levelKnob.getValue(), s.dist_level, 50.0);
+    takeIfMoved (CardValue::distortionMix, distortionCard.mixKnob.getValue(), s.dist_mix, 100.0);
 
     engine->setDistortionStyle ((uint8_t) s.dist_style);
     engine->setDistortionDrive (s.dist_drive);

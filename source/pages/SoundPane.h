@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace qel
 {
@@ -142,6 +143,48 @@ private:
     void updateOscillatorGhost();
     void tapChanged (ui::OutputScopeCard::Tap tap);
 
+    // The card values that the page converts into the sound's numbers. Each is remembered as
+    // its control showed it when the page last wrote it or took it; an edit takes a value only
+    // when its control moved since. A stored value that a control cannot show (beyond its range
+    // or between its steps) thus survives the user's edits of the card's other controls.
+    enum class CardValue
+    {
+        osc1Level,
+        osc1Shape,
+        osc1Octave,
+        slop,
+        osc2Level,
+        osc2Shape,
+        osc2Octave,
+        detune,
+        glideTime,
+        volumeAttack,
+        volumeDecay,
+        volumeSustain,
+        volumeRelease,
+        volumeDepth,
+        filterAttack,
+        filterDecay,
+        filterSustain,
+        filterRelease,
+        filterDepth,
+        cutoff,
+        resonance,
+        filterMix,
+        drive,
+        distortionLevel,
+        distortionMix,
+        count
+    };
+    static CardValue oscillatorValue (int osc, int part) noexcept;    // part 0 level, 1 shape, 2 octave, 3 slop or detune
+    static CardValue envelopeValue (int envelope, int part) noexcept; // part 0..3 attack..release, 4 depth
+    void showOnKnob (CardValue which, ui::RingKnob& knob, double value);
+    void noteShown (CardValue which, double cardValue) noexcept;
+    // The card's value when its control moved since the page last showed or took it.
+    std::optional<double> movedValue (CardValue which, double cardValue) noexcept;
+    // The moved value over divisor into the field; an unmoved control leaves the field as it is.
+    void takeIfMoved (CardValue which, double cardValue, float& field, double divisor = 1.0) noexcept;
+
     qel_chords::SynthCore* const engine; // not owned, never null
     const bool forPlugin;
     SynthPreset currentSound;
@@ -161,6 +204,8 @@ public:
 private:
     chords::cards::ShadowFollower shadowFollower;
     PersistTimer persistTimer;
+
+    std::array<double, (size_t) CardValue::count> shownValues {};
 
     StageOrder insertOrder { 1, 0, 2 };
     int draggedCard = -1;

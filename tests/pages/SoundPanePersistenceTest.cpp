@@ -1,5 +1,7 @@
 #include "SoundPaneTestSupport.h"
 
+#include "sound/SynthCoreSettings.h"
+
 #include <functional>
 #include <utility>
 
@@ -341,6 +343,57 @@ TEST_F (SoundPaneState, SyncFromEngineReadsTheMirrorsBackWithoutASave)
     p.syncFromEngine();
     EXPECT_FLOAT_EQ (p.getCurrentSound().adsr[0].attack, 0.05f);
     EXPECT_FLOAT_EQ (engine.getAmpAttack(), 0.005f);
+}
+
+// What a host changes reaches the engine alone; the page's sound must follow every setting the
+// engine mirrors, or the next save, preset or undo step carries the older value.
+TEST_F (SoundPaneState, SyncFromEngineTakesEverySettingTheEngineMirrors)
+{
+    auto& p = makePage();
+    const auto before = p.getCurrentSound();
+
+    for (const auto& c : qel_chords::synthCoreSettings)
+    {
+        const auto info = settingInfo (c.setting);
+        SCOPED_TRACE (settingPath (c.setting));
+        const double now = settingValue (before, c.setting);
+        double other = 0.0;
+        switch (info.kind)
+        {
+            case SettingKind::Switch: other = now != 0.0 ? 0.0 : 1.0; break;
+            case SettingKind::Integer: other = now < info.high ? now + 1.0 : info.low; break;
+            default: other = (double) info.low + 0.37 * (double) (info.high - info.low); break;
+        }
+        c.set (engine, other);
+        ASSERT_NE (c.get (engine), now) << "the engine took a value the page does not hold";
+    }
+
+    qel_chords::LfoSettings lfos[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        lfos[i] = { false, (uint8_t) (3 + i), 4.5f + (float) i, true, (uint8_t) (7 + i), -0.4f, 90.0f + (float) i, false, 1.25f };
+        engine.setLfo (i, lfos[i]);
+    }
+
+    p.syncFromEngine();
+    const auto snapshot = p.makePresetSnapshot();
+    for (const auto& c : qel_chords::synthCoreSettings)
+    {
+        SCOPED_TRACE (settingPath (c.setting));
+        EXPECT_FLOAT_EQ ((float) settingValue (snapshot, c.setting), (float) c.get (engine));
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& l = lfos[i];
+        const PresetLfo expected { l.enabled, l.wave, l.rate, l.sync, l.division, l.depth, l.phase, l.retrigger, l.fade };
+        EXPECT_EQ (snapshot.lfo[(size_t) i], expected) << "LFO " << i;
+        EXPECT_EQ (p.getCurrentSound().lfo[(size_t) i], expected) << "LFO " << i;
+    }
+
+    EXPECT_TRUE (p.getCurrentSound().sub_osc);
+    EXPECT_EQ (p.getCurrentSound().glide_enabled, engine.isPortamento());
+    EXPECT_EQ (p.glideCard.enableSwitch.getToggleState(), engine.isPortamento());
+    EXPECT_FALSE (p.isSavePending());
 }
 
 TEST_F (SoundPaneState, TheScopeTapComesFromItsPreferenceAndGoesBack)
