@@ -2,9 +2,11 @@
 // and Dice, through the page and through a real window.
 #include "ProgressionPaneTestSupport.h"
 
+#include "pages/HarmonicFunction.h"
 #include "stores/UndoHistory.h"
 
 #include <set>
+#include <sstream>
 
 using namespace qel;
 using namespace qel::test;
@@ -182,6 +184,46 @@ TEST_F (PaletteSuggestions, FillGivesAnEmptyKeyTheBestChordAndPlaysIt)
     EXPECT_EQ (paletteChords(), empty);
     EXPECT_EQ (before[1], chordOf (best));
     EXPECT_TRUE (log.calls.empty()) << log.joined();
+}
+
+TEST_F (PaletteSuggestions, TheFrenchSixthTileShowsItsNameAndPlaysItsOwnNotes)
+{
+    struct Case
+    {
+        int key;
+        juce::String symbol;
+        std::set<int> pitchClasses;
+    };
+    const Case cases[] = {
+        { 0, withAccidentalGlyphsCompact ("Ab") + "7b5", { 8, 0, 2, 6 } }, // A flat, C, D, F sharp
+        { 7, withAccidentalGlyphsCompact ("D#") + "7b5", { 3, 7, 9, 1 } }, // E flat, G, A, C sharp
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        setKeyAndScale (c.key, "Major");
+        pane->playSlot (2, false);
+        const ui::ChordTile* french = nullptr;
+        for (int i = 0; i < picker().getTileCount(); ++i)
+            if (picker().getTile (i)->getChord().roman == "Fr+6")
+                french = picker().getTile (i);
+        ASSERT_NE (french, nullptr);
+        EXPECT_EQ (french->getChord().symbol, c.symbol);
+        EXPECT_EQ (french->getChord().function, harmonicOutside);
+
+        log.clear();
+        const auto chord = french->getChord();
+        french->onClick (chord);
+        EXPECT_EQ (slot (2).qualityKey, "7b5");
+        EXPECT_EQ (slot (2).functionLabel, "Fr+6");
+        ASSERT_EQ (log.calls.size(), 1u) << log.joined();
+        ASSERT_EQ (log.calls[0].rfind ("play ", 0), 0u) << log.joined();
+        std::set<int> played;
+        std::istringstream notes (log.calls[0].substr (5));
+        for (int note; notes >> note;)
+            played.insert (note % 12);
+        EXPECT_EQ (played, c.pitchClasses) << log.calls[0];
+    }
 }
 
 TEST_F (PaletteSuggestions, MutateWalksTheListWithoutRepeatsAndWraps)

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr HcQuality qM = 0, qMinor = 1, qAug = 3, q7 = 4, qMaj7 = 6, qAug7 = 10;
+constexpr HcQuality qM = 0, qMinor = 1, qAug = 3, q7 = 4, qMaj7 = 6, q7b5 = 27;
 
 constexpr const char* tierIds[HC_TIER_COUNT] = { "safe", "borrowed", "secondary_dominant", "chromatic_mediant",
                                                  "advanced" };
@@ -44,8 +44,14 @@ struct Special
     HcQuality quality;
     const char* label;
 };
+// The French sixth (A flat, C, D, F sharp in C) sounds as a dominant seventh with a flat
+// fifth. The Italian sixth (A flat, C, F sharp) has no quality of its own in the table; it
+// stays on the augmented triad.
 constexpr Special specials[4] = {
-    { 1, qM, "N (Neapolitan)" }, { 8, q7, "Ger+6" }, { 8, qAug, "It+6" }, { 8, qAug7, "Fr+6" },
+    { 1, qM, "N (Neapolitan)" },
+    { 8, q7, "Ger+6" },
+    { 8, qAug, "It+6" },
+    { 8, q7b5, "Fr+6" },
 };
 
 bool validKey (int key) noexcept { return key >= 0 && key < 12; }

@@ -54,13 +54,26 @@ using hc_test::chord;
 TEST (HcColourChords, CMajorTriadsWithoutContextInKindOrder)
 {
     const std::vector<Entry> expected = {
-        { 0, "M", 0, "I", 0 },       { 2, "m", 0, "ii", 0 },         { 4, "m", 0, "iii", 0 },
-        { 5, "M", 0, "IV", 0 },      { 7, "M", 0, "V", 0 },          { 9, "m", 0, "vi", 0 },
-        { 11, "dim", 0, "viio", 0 }, { 3, "M", 1, "bIII", 0 },       { 8, "M", 1, "bVI", 0 },
-        { 10, "M", 1, "bVII", 0 },   { 9, "7", 2, "V/ii", 0 },       { 11, "7", 2, "V/iii", 0 },
-        { 0, "7", 2, "V/IV", 0 },    { 2, "7", 2, "V/V", 0 },        { 4, "7", 2, "V/vi", 0 },
-        { 6, "7", 2, "V/viio", 0 },  { 1, "M", 4, "N (Neapolitan)", 1 }, { 8, "7", 4, "Ger+6", 1 },
-        { 8, "aug", 4, "It+6", 1 },  { 8, "aug7", 4, "Fr+6", 1 },
+        { 0, "M", 0, "I", 0 },
+        { 2, "m", 0, "ii", 0 },
+        { 4, "m", 0, "iii", 0 },
+        { 5, "M", 0, "IV", 0 },
+        { 7, "M", 0, "V", 0 },
+        { 9, "m", 0, "vi", 0 },
+        { 11, "dim", 0, "viio", 0 },
+        { 3, "M", 1, "bIII", 0 },
+        { 8, "M", 1, "bVI", 0 },
+        { 10, "M", 1, "bVII", 0 },
+        { 9, "7", 2, "V/ii", 0 },
+        { 11, "7", 2, "V/iii", 0 },
+        { 0, "7", 2, "V/IV", 0 },
+        { 2, "7", 2, "V/V", 0 },
+        { 4, "7", 2, "V/vi", 0 },
+        { 6, "7", 2, "V/viio", 0 },
+        { 1, "M", 4, "N (Neapolitan)", 1 },
+        { 8, "7", 4, "Ger+6", 1 },
+        { 8, "aug", 4, "It+6", 1 },
+        { 8, "7b5", 4, "Fr+6", 1 },
     };
     const auto list = colours (0, HC_SCALE_MAJOR, false);
     EXPECT_EQ (entries (list), expected);
@@ -69,6 +82,43 @@ TEST (HcColourChords, CMajorTriadsWithoutContextInKindOrder)
         EXPECT_EQ (s.distance, 0);
         EXPECT_EQ (s.score, 8 * s.tier);
         EXPECT_EQ (s.strategy, HC_STRATEGY_FUNCTIONAL);
+    }
+}
+
+TEST (HcColourChords, SpecialChordsSoundTheirOwnNotes)
+{
+    // The French sixth on the flat sixth degree is A flat, C, D, F sharp in C: its notes are
+    // those of a dominant seventh with a flat fifth, not of an augmented seventh.
+    struct Case
+    {
+        int key;
+        HcScale scale;
+        const char* label;
+        std::vector<int> tones;
+    };
+    const Case cases[] = {
+        { 0, HC_SCALE_MAJOR, "Fr+6", { 8, 0, 2, 6 } },
+        { 7, HC_SCALE_MAJOR, "Fr+6", { 3, 7, 9, 1 } },
+        { 9, HC_SCALE_NATURAL_MINOR, "Fr+6", { 5, 9, 11, 3 } },
+        { 0, HC_SCALE_MAJOR, "Ger+6", { 8, 0, 3, 6 } },
+        { 0, HC_SCALE_MAJOR, "N (Neapolitan)", { 1, 5, 8 } },
+        { 9, HC_SCALE_NATURAL_MINOR, "Ger+6", { 5, 9, 0, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.label) + " in key " + std::to_string (c.key));
+        const auto list = colours (c.key, c.scale, false);
+        const HcSuggestion* found = nullptr;
+        for (const auto& s : list)
+            if (s.label != nullptr && std::strcmp (s.label, c.label) == 0)
+                found = &s;
+        ASSERT_NE (found, nullptr);
+        std::uint8_t tones[7];
+        std::uint8_t count = 0;
+        ASSERT_TRUE (hc_chord_tones (found->root, found->quality, tones, &count));
+        EXPECT_EQ (std::vector<int> (tones, tones + count), c.tones);
+        EXPECT_EQ (found->special, 1);
+        EXPECT_EQ (found->tier, HC_TIER_SPECIAL);
     }
 }
 

@@ -286,6 +286,36 @@ TEST (SuggestionAdapter, NumeralsTiersAndTargets)
     EXPECT_EQ (special, 4) << "the Neapolitan and three augmented sixths";
 }
 
+TEST (SuggestionAdapter, TheFrenchSixthKeepsItsNameAndSoundsItsOwnNotes)
+{
+    struct Case
+    {
+        const char* key;
+        const char* root;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        { "C", "Ab", { "Ab", "C", "D", "Gb" } },
+        { "G", "D#", { "D#", "G", "A", "C#" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        const auto result = suggestChords ({ SuggestionCell {} }, 0, c.key, "Major", false, {}, 1);
+        const Suggestion* french = nullptr;
+        for (const auto& s : result)
+            if (s.roman == "Fr+6")
+                french = &s;
+        ASSERT_NE (french, nullptr);
+        EXPECT_EQ (french->root, c.root);
+        EXPECT_EQ (french->quality, "7b5");
+        EXPECT_EQ (french->tier, "advanced");
+        EXPECT_EQ (french->strategy, "functional");
+        EXPECT_TRUE (french->special);
+        EXPECT_EQ (chordNoteNames (cell (french->root, french->quality)), c.notes);
+    }
+}
+
 TEST (SuggestionAdapter, StrategyIdsAndLabels)
 {
     EXPECT_EQ (strategyIds(), (std::vector<std::string> { "functional", "voice_leading", "circle", "modal", "leading_tone",
