@@ -2,6 +2,7 @@
 
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "theme/QelLookAndFeel.h"
 #include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
 
@@ -68,13 +69,16 @@ void markPrimaryButton (juce::AlertWindow& dialog)
     }
 }
 
+// The studio's look fills its fields in the elevated colour.
 void applyTextFieldColours (juce::TextEditor& field)
 {
-    const auto& c = published();
-    field.setColour (juce::TextEditor::textColourId, c.shellText);
-    field.applyColourToAllText (c.shellText, true);
-    field.setColour (juce::CaretComponent::caretColourId, c.shellText);
-    field.setColour (juce::TextEditor::highlightColourId, c.shellControlActive.withAlpha (0.5f));
+    const auto& p = published();
+    const auto c = textFieldColoursOver (p.shellElevated, p.shellControlActive.withAlpha (0.5f));
+    field.setColour (juce::TextEditor::textColourId, c.text);
+    field.applyColourToAllText (c.text, true);
+    field.setColour (juce::CaretComponent::caretColourId, c.caret);
+    field.setColour (juce::TextEditor::highlightColourId, c.highlight);
+    field.setColour (juce::TextEditor::highlightedTextColourId, c.highlightedText);
 }
 
 namespace

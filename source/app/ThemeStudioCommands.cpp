@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "theme/LegacyColourSet.h"
+#include "theme/QelLookAndFeel.h"
 #include "theme/ThemeLibrary.h"
 #include "theme/ThemeRegistry.h"
 #include "theme/ThemeTokens.h"
@@ -434,9 +435,11 @@ juce::AlertWindow& QelThemeStudio::createDialog (const juce::String& title)
     auto* dialog = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel (studioLook.get());
     dialog->setColour (juce::AlertWindow::textColourId, c.shellText);
-    dialog->setColour (juce::TextEditor::textColourId, c.shellText);
-    dialog->setColour (juce::CaretComponent::caretColourId, c.shellText);
-    dialog->setColour (juce::TextEditor::highlightColourId, c.shellControlActive.withAlpha (0.5f));
+    const auto field = textFieldColoursOver (c.shellElevated, c.shellControlActive.withAlpha (0.5f));
+    dialog->setColour (juce::TextEditor::textColourId, field.text);
+    dialog->setColour (juce::CaretComponent::caretColourId, field.caret);
+    dialog->setColour (juce::TextEditor::highlightColourId, field.highlight);
+    dialog->setColour (juce::TextEditor::highlightedTextColourId, field.highlightedText);
     openDialog = dialog;
     return *dialog;
 }

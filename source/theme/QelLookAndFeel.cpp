@@ -45,7 +45,55 @@ bool isWaveName (const juce::String& text)
 }
 
 juce::Colour halfAlpha (juce::Colour colour) { return colour.withMultipliedAlpha (0.5f); }
+
+// Every text the dialogs draw reads at least this well against its background.
+constexpr float readableRatio = 4.5f;
+
+// The preferred colour when it reads on the background, else black or white, whichever reads
+// better (one of them always reaches 4.5:1).
+juce::Colour readableOn (juce::Colour background, juce::Colour preferred)
+{
+    if (contrastRatio (preferred, background) >= readableRatio)
+        return preferred;
+    const juce::Colour black (0xff000000u);
+    return contrastRatio (black, background) >= contrastRatio (white, background) ? black : white;
+}
 } // namespace
+
+TextFieldColours textFieldColoursOver (juce::Colour fill) { return textFieldColoursOver (fill, published().shellAccent); }
+
+TextFieldColours textFieldColoursOver (juce::Colour fill, juce::Colour highlight)
+{
+    TextFieldColours c;
+    c.text = readableOn (fill, published().shellText);
+    c.caret = c.text;
+
+    // The toolkit draws the selection of a field without the focus at half strength: its text
+    // has to read on both. First the highlight as given with a text that reads on both; else
+    // the highlight is moved away from the field's text until that text reads on both.
+    const auto worst = [fill] (juce::Colour text, juce::Colour selection) {
+        return std::min (contrastRatio (text, fill.overlaidWith (selection)),
+                         contrastRatio (text, fill.overlaidWith (halfAlpha (selection))));
+    };
+    const juce::Colour black (0xff000000u);
+    for (const auto text : { ThemeTokens::getInstance().getColour ("text.onAccent"), c.text, black, white })
+        if (worst (text, highlight) >= readableRatio)
+        {
+            c.highlight = highlight;
+            c.highlightedText = text;
+            return c;
+        }
+
+    const auto away = relativeLuminance (c.text) > relativeLuminance (fill) ? black : white;
+    c.highlightedText = c.text;
+    for (int step = 1; step <= 20; ++step)
+    {
+        c.highlight = highlight.interpolatedWith (away.withAlpha (highlight.getFloatAlpha()), (float) step / 20.0f);
+        if (worst (c.text, c.highlight) >= readableRatio)
+            break;
+    }
+    return c;
+}
 
 QelLookAndFeel::QelLookAndFeel()
 {
@@ -77,6 +125,10 @@ void QelLookAndFeel::applyThemeColours()
     QEL_PROFILE_SCOPE ("QelLookAndFeel::applyThemeColours");
     const auto& p = published();
     auto& tokens = ThemeTokens::getInstance();
+    // Texts of text fields, lists and dialogs are made to read on what they are drawn over.
+    const auto field = textFieldColoursOver (p.shellControlInactive);
+    const auto onCard = readableOn (p.shellCard, p.shellText);
+    const auto onAccent = readableOn (p.shellAccent, tokens.getColour ("text.onAccent"));
 
     const std::pair<int, juce::Colour> table[] = {
         { juce::ResizableWindow::backgroundColourId, p.shellWindow },
@@ -109,9 +161,9 @@ void QelLookAndFeel::applyThemeColours()
         { juce::TextButton::textColourOnId, tokens.getColour ("text.onActive") },
         { juce::TextButton::textColourOffId, p.shellText },
         { juce::TextEditor::backgroundColourId, p.shellControlInactive },
-        { juce::TextEditor::textColourId, p.shellText },
-        { juce::TextEditor::highlightColourId, p.shellAccent },
-        { juce::TextEditor::highlightedTextColourId, white },
+        { juce::TextEditor::textColourId, field.text },
+        { juce::TextEditor::highlightColourId, field.highlight },
+        { juce::TextEditor::highlightedTextColourId, field.highlightedText },
         { juce::TextEditor::outlineColourId, p.shellBorder },
         { juce::TextEditor::focusedOutlineColourId, p.shellAccent },
         { juce::Label::textColourId, p.shellText },
@@ -133,20 +185,28 @@ void QelLookAndFeel::applyThemeColours()
         { juce::TableHeaderComponent::outlineColourId, p.shellBorder },
         { juce::TableHeaderComponent::highlightColourId, p.shellAccent },
         { juce::AlertWindow::backgroundColourId, p.shellCard },
-        { juce::AlertWindow::textColourId, p.shellText },
+        { juce::AlertWindow::textColourId, onCard },
         { juce::AlertWindow::outlineColourId, p.shellBorder },
         { juce::TooltipWindow::backgroundColourId, p.shellCard },
         { juce::TooltipWindow::textColourId, p.shellText },
         { juce::TooltipWindow::outlineColourId, p.shellBorder },
-        { juce::DirectoryContentsDisplayComponent::textColourId, p.shellText },
+        { juce::DirectoryContentsDisplayComponent::textColourId, onCard },
         { juce::DirectoryContentsDisplayComponent::highlightColourId, p.shellAccent },
-        { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, white },
+        { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, onAccent },
         { juce::ListBox::backgroundColourId, p.shellCard },
-        { juce::ListBox::textColourId, p.shellText },
+        { juce::ListBox::textColourId, onCard },
         { juce::ListBox::outlineColourId, p.shellBorder },
-        { juce::CaretComponent::caretColourId, p.shellText },
+        { juce::CaretComponent::caretColourId, field.caret },
+        // The toolkit's file chooser: its title on the dialog's card, its folder and file-name
+        // boxes filled like every other field.
+        { juce::FileChooserDialogBox::titleTextColourId, onCard },
+        { juce::FileBrowserComponent::currentPathBoxBackgroundColourId, p.shellControlInactive },
+        { juce::FileBrowserComponent::currentPathBoxTextColourId, field.text },
+        { juce::FileBrowserComponent::currentPathBoxArrowColourId, p.shellAccent },
+        { juce::FileBrowserComponent::filenameBoxBackgroundColourId, p.shellControlInactive },
+        { juce::FileBrowserComponent::filenameBoxTextColourId, field.text },
     };
-    static_assert (std::size (table) == 66);
+    static_assert (std::size (table) == 72);
 
     for (const auto& [id, colour] : table)
         setColour (id, colour);
@@ -278,9 +338,17 @@ void QelLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int
     const auto& p = published();
     juce::Colour colour = p.shellControlInactive;
     if (! editor.isEnabled())
+    {
         colour = p.chordCellFill;
+    }
     else if (editor.hasKeyboardFocus (false))
-        colour = ThemeTokens::getInstance().getColour ("textEditor.backgroundActive");
+    {
+        // The focus fill only where the field's text reads on it; the outline shows the focus
+        // either way.
+        const auto active = ThemeTokens::getInstance().getColour ("textEditor.backgroundActive");
+        if (contrastRatio (editor.findColour (juce::TextEditor::textColourId), active) >= readableRatio)
+            colour = active;
+    }
     g.setColour (colour);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f);
 }
@@ -292,6 +360,55 @@ void QelLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int he
     const bool focused = enabled && editor.hasKeyboardFocus (true);
     g.setColour (focused ? p.shellAccent : (enabled ? p.shellBorder : p.chordCellOutline));
     g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, 4.0f, focused ? 1.5f : 1.0f);
+}
+
+void QelLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                         const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription,
+                                         const juce::String& fileTimeDescription, bool isDirectory,
+                                         bool isItemSelected, int, juce::DirectoryContentsDisplayComponent& display)
+{
+    using Display = juce::DirectoryContentsDisplayComponent;
+    auto* list = dynamic_cast<juce::Component*> (&display);
+    const auto colourOf = [this, list] (int id) { return list != nullptr ? list->findColour (id) : findColour (id); };
+
+    const auto background = isItemSelected ? colourOf (Display::highlightColourId)
+                                           : colourOf (juce::ListBox::backgroundColourId);
+    if (isItemSelected)
+        g.fillAll (background);
+
+    const int x = 32;
+    const juce::Rectangle<float> iconArea (2.0f, 2.0f, (float) x - 4.0f, (float) height - 4.0f);
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, x - 4, height - 4,
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, false);
+    else if (const auto* image = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        image->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                           1.0f);
+
+    // Size and date in the dim text where it reads on the row, else in the name's colour.
+    const auto text = colourOf (isItemSelected ? Display::highlightedTextColourId : Display::textColourId);
+    const auto detail = contrastRatio (published().shellTextDim, background) >= readableRatio
+                            ? published().shellTextDim
+                            : text;
+
+    g.setColour (text);
+    g.setFont (getAppFont ((float) height * 0.7f));
+    if (width > 450 && ! isDirectory)
+    {
+        const auto sizeX = juce::roundToInt ((float) width * 0.7f);
+        const auto dateX = juce::roundToInt ((float) width * 0.8f);
+        g.drawFittedText (filename, x, 0, sizeX - x, height, juce::Justification::centredLeft, 1);
+
+        g.setColour (detail);
+        g.setFont (getAppFont ((float) height * 0.5f));
+        g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+        g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+    }
+    else
+    {
+        g.drawFittedText (filename, x, 0, width - x, height, juce::Justification::centredLeft, 1);
+    }
 }
 
 void QelLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,

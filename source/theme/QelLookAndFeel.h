@@ -4,6 +4,16 @@
 
 namespace qel
 {
+// The colours of a text field's text drawn over `fill`, each readable where it is drawn: the
+// text and caret over the fill, the selection in `highlight` (the accent unless given) with
+// text that reads on it.
+struct TextFieldColours
+{
+    juce::Colour text, caret, highlight, highlightedText;
+};
+TextFieldColours textFieldColoursOver (juce::Colour fill);
+TextFieldColours textFieldColoursOver (juce::Colour fill, juce::Colour highlight);
+
 // The application's look: copies the published theme colours into JUCE's colour table and
 // draws the stock widgets in one flat style. Component names switch on special drawing:
 // "waveCombo" (a waveform icon instead of the text), "keyCombo" (text with sharp and flat
@@ -40,6 +50,11 @@ public:
 
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
 
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;

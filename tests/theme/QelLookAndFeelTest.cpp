@@ -49,7 +49,6 @@ TEST_F (QelLookAndFeelTest, ApplyThemeColoursSetsTheTableFromThePublishedColours
         { juce::ScrollBar::trackColourId, LF::shellScrollbarBg },
         { juce::TableHeaderComponent::backgroundColourId, LF::shellCard },
         { juce::ListBox::outlineColourId, LF::shellBorder },
-        { juce::CaretComponent::caretColourId, LF::shellText },
     };
     for (const auto& k : cases)
         EXPECT_EQ (look->findColour (k.id), field (k.field)) << legacyFieldName (k.field);
@@ -59,6 +58,22 @@ TEST_F (QelLookAndFeelTest, ApplyThemeColoursSetsTheTableFromThePublishedColours
     EXPECT_EQ (look->findColour (juce::TextButton::textColourOnId), ThemeTokens::getInstance().getColour ("text.onActive"));
     EXPECT_EQ (look->findColour (juce::DocumentWindow::textColourId),
                contrastingColour (field (LF::shellAccent), field (LF::shellWindow), 3.0f));
+
+    // Text fields, lists and dialogs take their text from the text colour only where it reads on
+    // what it is drawn over; in this colour set it does not, and black or white stands in.
+    const auto onField = look->findColour (juce::TextEditor::textColourId);
+    EXPECT_GE (contrastRatio (onField, field (LF::shellControlInactive)), 4.5f);
+    EXPECT_LT (contrastRatio (field (LF::shellText), field (LF::shellControlInactive)), 4.5f);
+    EXPECT_EQ (look->findColour (juce::CaretComponent::caretColourId), onField);
+    EXPECT_EQ (look->findColour (juce::FileBrowserComponent::filenameBoxTextColourId), onField);
+    EXPECT_EQ (look->findColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId),
+               field (LF::shellControlInactive));
+    for (const int id : { (int) juce::FileChooserDialogBox::titleTextColourId, (int) juce::AlertWindow::textColourId,
+                          (int) juce::DirectoryContentsDisplayComponent::textColourId })
+        EXPECT_GE (contrastRatio (look->findColour (id), field (LF::shellCard)), 4.5f) << juce::String::toHexString (id);
+    EXPECT_GE (contrastRatio (look->findColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId),
+                              look->findColour (juce::DirectoryContentsDisplayComponent::highlightColourId)),
+               4.5f);
 
     // A later activation is picked up by the next call.
     publishColourGlobals (LegacyColourSet {});
@@ -320,4 +335,36 @@ TEST_F (QelLookAndFeelTest, ResetDropsOwnColoursSoTheLookAppliesAgain)
     EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), field (LF::shellText));
     EXPECT_FALSE (toggle.isColourSpecified (juce::ToggleButton::textColourId));
     EXPECT_EQ (tabs.getTabBackgroundColour (0), field (LF::shellWindow));
+}
+
+TEST_F (QelLookAndFeelTest, TextFieldColoursReadOnTheFillAndOnTheSelectionWithOrWithoutFocus)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 fill, text, highlight;
+        bool highlightKept;
+    } cases[] = {
+        { "dark ink on cream, teal selection", 0xfffefaf3, 0xff080a0e, 0xff10a5b4, true },
+        { "light ink on navy, coral selection", 0xff30366a, 0xffeef0ff, 0xffff6f61, false },
+        { "light ink on purple, yellow selection", 0xff3a1a58, 0xfffff4e0, 0xfff5b700, false },
+        { "half-strength selection as given", 0xfff2ead6, 0xff3b2a1a, 0x801e6b24, true },
+        { "text that does not read on its fill", 0xff404040, 0xff505050, 0xffe0a830, true },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto set = qel::test::distinctColourSet();
+        set[LF::shellText] = juce::Colour (k.text);
+        publishColourGlobals (set);
+        const juce::Colour fill (k.fill), highlight (k.highlight);
+        const auto c = textFieldColoursOver (fill, highlight);
+
+        EXPECT_GE (contrastRatio (c.text, fill), 4.5f);
+        EXPECT_EQ (c.caret, c.text);
+        EXPECT_EQ (c.highlight == highlight, k.highlightKept) << c.highlight.toDisplayString (true);
+        EXPECT_EQ (c.highlight.getAlpha(), highlight.getAlpha());
+        EXPECT_GE (contrastRatio (c.highlightedText, fill.overlaidWith (c.highlight)), 4.5f);
+        EXPECT_GE (contrastRatio (c.highlightedText, fill.overlaidWith (c.highlight.withMultipliedAlpha (0.5f))), 4.5f);
+    }
 }
