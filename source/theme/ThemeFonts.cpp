@@ -5,6 +5,7 @@
 #include "theme/ThemeSettings.h"
 
 #include <array>
+#include <map>
 #include <mutex>
 
 namespace qel
@@ -43,6 +44,22 @@ EmbeddedFaces& embeddedFaces()
         instance = new EmbeddedFaces();
     return *instance;
 }
+
+// Whether the system has a family, asked once per name: the toolkit's answer for a missing
+// one is a face without metrics or bold, so such a family is drawn with our own sans instead.
+bool systemHasFamily (const juce::String& family)
+{
+    static std::mutex lock;
+    static std::map<juce::String, bool> known;
+    const std::lock_guard<std::mutex> guard (lock);
+    auto it = known.find (family);
+    if (it == known.end())
+        it = known.emplace (family, juce::Font::findAllTypefaceNames().contains (family)).first;
+    return it->second;
+}
+
+// The toolkit's placeholders ("<Sans-Serif>", "<Serif>", "<Monospaced>") resolve themselves.
+bool isPlaceholderFamily (const juce::String& family) { return family.startsWithChar ('<'); }
 } // namespace
 
 juce::Font getAppFont (float height) { return juce::Font (getAppFontName(), height, juce::Font::plain); }
@@ -105,8 +122,11 @@ juce::Typeface::Ptr findEmbeddedTypefaceFor (const juce::Font& font)
         return getEmbeddedTypeface (bold ? EmbeddedFace::sansBold : EmbeddedFace::sansRegular);
     if (family == monoFontName)
         return getEmbeddedTypeface (bold ? EmbeddedFace::monoBold : EmbeddedFace::monoRegular);
-    if (family == symbolFontName && ! platform::installedSymbolFontFamily().has_value())
-        return getEmbeddedTypeface (EmbeddedFace::sansRegular);
+    if (family == symbolFontName)
+        return platform::installedSymbolFontFamily().has_value() ? nullptr
+                                                                 : getEmbeddedTypeface (EmbeddedFace::sansRegular);
+    if (family.isNotEmpty() && ! isPlaceholderFamily (family) && ! systemHasFamily (family))
+        return getEmbeddedTypeface (bold ? EmbeddedFace::sansBold : EmbeddedFace::sansRegular);
     return nullptr;
 }
 } // namespace qel

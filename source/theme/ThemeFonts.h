@@ -45,6 +45,7 @@ juce::Typeface::Ptr getEmbeddedTypeface (EmbeddedFace face);
 
 // The embedded face that stands for a font's family and style, or null when the font is
 // not one of ours (the system then resolves it). The symbol-font family maps to the
-// embedded DejaVu Sans when the platform lacks that font.
+// embedded DejaVu Sans when the platform lacks that font, and so does any other family the
+// system lacks (an application font chosen on another machine), its bold kept.
 juce::Typeface::Ptr findEmbeddedTypefaceFor (const juce::Font& font);
 } // namespace qel

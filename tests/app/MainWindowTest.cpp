@@ -14,6 +14,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/QelLookAndFeel.h"
 #include "theme/ThemeRegistry.h"
+#include "theme/ThemeSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,33 @@ TEST_F (MainWindowTest, OpensVisibleWithItsEnginesRunningAndTheContentScaled)
     EXPECT_EQ (limits->getMinimumHeight(), juce::roundToInt (0.6f * (float) designHeight) + border.getTopAndBottom());
     EXPECT_EQ (limits->getMaximumWidth(), 4096);
     EXPECT_EQ (limits->getMaximumHeight(), 4096);
+}
+
+TEST_F (MainWindowTest, AChosenFontTheMachineLacksOpensTheWindowAsWideAsTheEmbeddedOne)
+{
+    if (juce::Font::findAllTypefaceNames().contains ("Lucida Grande"))
+        GTEST_SKIP() << "Lucida Grande is installed here";
+
+    struct Opened
+    {
+        int designWidth, contentWidth;
+    };
+    const auto openWith = [this] (const char* font) {
+        storePreferences ({ { "app_font", std::string (font) } });
+        auto& w = open();
+        const Opened opened { w.getMainContent()->getDesignWidth(), w.getContentComponent()->getWidth() };
+        EXPECT_EQ (getAppFontName(), juce::String (font)) << "the chosen name is kept";
+        shutDownProgram (window);
+        test::pump (10);
+        shutdownDataStores();
+        return opened;
+    };
+    const auto embedded = openWith ("DejaVu Sans");
+    const auto missing = openWith ("Lucida Grande");
+    EXPECT_EQ (missing.designWidth, embedded.designWidth);
+    EXPECT_EQ (missing.contentWidth, embedded.contentWidth);
+    EXPECT_TRUE (preferencesText().contains ("Lucida Grande")) << "the saved font stays for a machine that has it";
+    setAppFontNameQuietly ("DejaVu Sans");
 }
 
 TEST_F (MainWindowTest, WithoutVirtualPortsTheEngineLogSaysSoAndTheWindowOpens)

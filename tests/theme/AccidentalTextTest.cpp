@@ -126,6 +126,45 @@ TEST_F (AccidentalFontTest, BoldInterfaceFontIgnoresTheApplicationFontName)
     setAppFontNameQuietly ("DejaVu Sans");
 }
 
+TEST_F (AccidentalFontTest, AnApplicationFontTheMachineLacksDrawsAsTheEmbeddedSans)
+{
+    const juce::String missing ("Lucida Grande");
+    if (juce::Font::findAllTypefaceNames().contains (missing))
+        GTEST_SKIP() << missing << " is installed here";
+
+    const juce::String text ("Tension Vii C#m7b5 Save Chord Sheet");
+    const auto widthIn = [&text] (const juce::Font& font) { return font.getStringWidthFloat (text); };
+    const auto inDejaVu = [] (float height, bool bold) { return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain); };
+
+    setAppFontNameQuietly (missing);
+    juce::Typeface::clearTypefaceCache();
+    for (const float height : { 11.0f, 14.0f, 18.0f })
+    {
+        SCOPED_TRACE (height);
+        EXPECT_EQ (getAppFont (height).getTypefacePtr(), getEmbeddedTypeface (EmbeddedFace::sansRegular));
+        EXPECT_EQ (getAppFont (height).boldened().getTypefacePtr(), getEmbeddedTypeface (EmbeddedFace::sansBold))
+            << "bold is kept";
+        EXPECT_EQ (juce::Font (height).getTypefacePtr(), getEmbeddedTypeface (EmbeddedFace::sansRegular))
+            << "stock widgets' default font";
+        for (const bool bold : { false, true })
+        {
+            const auto font = bold ? getAppFont (height).boldened() : getAppFont (height);
+            EXPECT_FLOAT_EQ (font.getAscent(), inDejaVu (height, bold).getAscent());
+            EXPECT_FLOAT_EQ (font.getDescent(), inDejaVu (height, bold).getDescent());
+            EXPECT_FLOAT_EQ (widthIn (font), widthIn (inDejaVu (height, bold)));
+        }
+    }
+    // The name stays as chosen: another machine may have the font.
+    EXPECT_EQ (getAppFontName(), missing);
+    EXPECT_EQ (getAppFont (12.0f).getTypefaceName(), missing);
+
+    // Families that are there keep their own faces.
+    setAppFontNameQuietly ("JetBrains Mono");
+    EXPECT_EQ (getAppFont (12.0f).getTypefacePtr(), getEmbeddedTypeface (EmbeddedFace::monoRegular));
+    setAppFontNameQuietly ("DejaVu Sans");
+    juce::Typeface::clearTypefaceCache();
+}
+
 TEST_F (AccidentalFontTest, SymbolScaleNeverShrinks)
 {
     for (float h : { 6.0f, 11.0f, 14.0f, 24.0f, 60.0f })
