@@ -6,6 +6,7 @@
 #include "theme/ProfileScope.h"
 #include "theme/Theme.h"
 #include "theme/ThemeFonts.h"
+#include "ui/CardDrawing.h"
 #include "ui/ChordCellDrawing.h"
 #include "ui/ChordHeader.h"
 
@@ -172,8 +173,9 @@ void ChordCell::paint (juce::Graphics& g)
     const auto ink = contrastingColour (colours.shellText, fill, 4.5f);
     const int x0 = layout.textLeft;
 
-    drawAccidentalText (g, getChordName(), { x0, 8, layout.nameWidth, 24 }, juce::Justification::topLeft, nameHeight,
-                        true, ink);
+    // Kept left of the diagram: a name too wide for that shrinks, then ends in an ellipsis.
+    ui::drawFittedLine (g, getChordName(), juce::Rectangle<int> (x0, 8, layout.availableWidth, 24).toFloat(),
+                        juce::Justification::topLeft, nameHeight, true, ink);
 
     const float hr = ui::fontHeightFor (R.getHeight(), false);
     ui::drawChordTextInRect (g, numeral, { x0, 33, layout.availableWidth, juce::roundToInt (hr + 4.0f) }, hr,

@@ -5,6 +5,7 @@
 #include "theme/ProfileScope.h"
 #include "theme/ThemeFonts.h"
 #include "theme/ThemeSettings.h"
+#include "ui/CardDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ juce::Font chordSheetMonoFont (float size)
 void drawSheetText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                     juce::Justification justification, float height, bool bold, juce::Colour colour)
 {
-    drawAccidentalText (g, withAccidentalGlyphs (text), area.toNearestInt(), justification, height, bold, colour);
+    ui::drawFittedLine (g, withAccidentalGlyphs (text), area, justification, height, bold, colour);
 }
 
 void drawChordSheetPage (juce::Graphics& g, const ChordSheetData& sheet, int page, bool a4)

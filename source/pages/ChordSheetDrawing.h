@@ -19,7 +19,8 @@ inline const juce::Colour rule { 0xffc9c9c9 };
 juce::Font chordSheetFont (float size, bool bold); // the application font
 juce::Font chordSheetMonoFont (float size);
 
-// Text with sharp and flat glyphs, in the rectangle rounded to whole points.
+// Text with sharp and flat glyphs, in the rectangle rounded to whole points; too wide, it
+// shrinks and then ends in an ellipsis.
 void drawSheetText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                     juce::Justification justification, float height, bool bold, juce::Colour colour);
 

@@ -169,12 +169,15 @@ void drawAccidentalText (juce::Graphics& g, const juce::String& text, juce::Rect
     arrangement.draw (g);
 }
 
+float measureAccidentalText (const juce::String& text, float height, bool bold)
+{
+    return needsAccidentalLayout (text) ? buildAccidentalText (text, height, bold).getBoundingBox (0, -1, true).getWidth()
+                                        : boundsOf (getUiFont (height, bold), text).getWidth();
+}
+
 int getAccidentalTextWidth (const juce::String& text, float height, bool bold)
 {
-    const float width = needsAccidentalLayout (text)
-                            ? buildAccidentalText (text, height, bold).getBoundingBox (0, -1, true).getWidth()
-                            : boundsOf (getUiFont (height, bold), text).getWidth();
-    return juce::roundToInt (width);
+    return juce::roundToInt (measureAccidentalText (text, height, bold));
 }
 
 int getAppFontTextWidth (const juce::String& text, float height)

@@ -23,6 +23,8 @@ void layoutAccidentalRuns (juce::GlyphArrangement& arrangement, const juce::Stri
 void drawAccidentalText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                          juce::Justification flags, float height, bool bold, juce::Colour colour);
 int getAccidentalTextWidth (const juce::String& text, float height, bool bold);
+// The same width unrounded, as the text is drawn.
+float measureAccidentalText (const juce::String& text, float height, bool bold);
 int getAppFontTextWidth (const juce::String& text, float height);
 
 // A label that paints its text through the accidental layout at its own height and weight.

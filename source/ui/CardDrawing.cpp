@@ -1,5 +1,6 @@
 #include "ui/CardDrawing.h"
 
+#include "theme/AccidentalText.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
@@ -12,6 +13,54 @@ float measureTextWidth (const juce::Font& font, const juce::String& text)
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+FittedLine fitLineToWidth (const juce::String& text, float width, float height, bool bold, float minimumScale)
+{
+    FittedLine line { text, height };
+    const auto widthAt = [&] (const juce::String& t, float h) { return measureAccidentalText (t, h, bold); };
+    const float natural = widthAt (text, height);
+    if (text.isEmpty() || natural <= width)
+        return line;
+
+    // Widths grow nearly in proportion to the height: start from that guess and step down.
+    const float floor = height * juce::jlimit (0.0f, 1.0f, minimumScale);
+    float h = juce::jlimit (floor, height, natural > 0.0f ? height * width / natural : floor);
+    while (h > floor && widthAt (text, h) > width)
+        h = juce::jmax (floor, h - 0.25f);
+    line.height = h;
+    if (widthAt (text, h) <= width)
+        return line;
+
+    // The longest beginning that fits with the ellipsis; at least the first letter.
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto shortened = [&] (int length) { return text.substring (0, length).trimEnd() + ellipsis; };
+    int best = 1, lo = 2, hi = text.length() - 1;
+    while (lo <= hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (widthAt (shortened (mid), h) <= width)
+        {
+            best = mid;
+            lo = mid + 1;
+        }
+        else
+        {
+            hi = mid - 1;
+        }
+    }
+    line.text = shortened (best);
+    return line;
+}
+
+float drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                      juce::Justification justification, float height, bool bold, juce::Colour colour,
+                      float minimumScale)
+{
+    const auto box = area.toNearestInt();
+    const auto line = fitLineToWidth (text, (float) box.getWidth(), height, bold, minimumScale);
+    drawAccidentalText (g, line.text, box, justification, line.height, bold, colour);
+    return line.height;
 }
 
 juce::Font getCaptionFont()

@@ -10,6 +10,25 @@ namespace qel::ui
 // Width of the text laid out as one line, leading and trailing white space included.
 float measureTextWidth (const juce::Font& font, const juce::String& text);
 
+// A line of text that does not fit its width is drawn smaller, down to this share of its
+// height, and only then shortened with an ellipsis; its first letters always stay.
+inline constexpr float textFitFloor = 0.7f;
+
+struct FittedLine
+{
+    juce::String text; // the text, or its beginning and an ellipsis
+    float height = 0.0f;
+};
+
+// Measured as drawAccidentalText draws (the interface font, real signs where the text has them).
+FittedLine fitLineToWidth (const juce::String& text, float width, float height, bool bold,
+                           float minimumScale = textFitFloor);
+
+// Draws the fitted line in the area through drawAccidentalText; returns the height used.
+float drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                      juce::Justification justification, float height, bool bold, juce::Colour colour,
+                      float minimumScale = textFitFloor);
+
 juce::Font getCaptionFont();
 float getCaptionWidth (const juce::String& text);
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);

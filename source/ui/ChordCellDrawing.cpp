@@ -52,23 +52,25 @@ float fontHeightFor (float height, bool compact)
 }
 
 void drawChordText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height, bool bold,
-                    juce::Colour colour)
+                    juce::Colour colour, float minimumScale)
 {
     if (text.isEmpty())
         return;
 
-    if (needsAccidentalLayout (text))
+    const auto line = fitLineToWidth (text, area.getWidth(), height, bold, minimumScale);
+    if (needsAccidentalLayout (line.text))
     {
-        drawAccidentalText (g, text, area.toNearestInt(), juce::Justification::centredLeft, height, bold, colour);
+        drawAccidentalText (g, line.text, area.toNearestInt(), juce::Justification::centredLeft, line.height, bold,
+                            colour);
         return;
     }
 
-    auto font = getAppFont (height);
+    auto font = getAppFont (line.height);
     if (bold)
         font = font.boldened();
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, area, juce::Justification::centredLeft, false);
+    g.drawText (line.text, area, juce::Justification::centredLeft, false);
 }
 
 void drawChordTextInRect (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float height,
@@ -129,7 +131,8 @@ void PaletteCell::paint (juce::Graphics& g, juce::Rectangle<float> area, const S
     const float y0 = y + (compact ? 4.0f : 5.0f);
     const float limit = compact ? juce::jmax (face.getWidth() - 10.0f, 0.0f) : juce::jmax (face.getWidth() - 14.0f, 0.0f);
     const float t = fittedCellTitleHeight (text, face, compact);
-    drawChordText (g, text, { x0, y0, limit, juce::jmax (t + 4.0f, 0.0f) }, t, true, tc);
+    // The title has shrunk in whole steps already; what still does not fit ends in an ellipsis.
+    drawChordText (g, text, { x0, y0, limit, juce::jmax (t + 4.0f, 0.0f) }, t, true, tc, 1.0f);
 
     const float u = fontHeightFor (face.getHeight(), compact);
     const float c = compact ? 4.0f : 5.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CardDrawing.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The small coloured chord card used by the palette, the piano's tiles and the suggestion
@@ -45,9 +47,10 @@ juce::Rectangle<float> cellFaceRect (juce::Rectangle<float> area, bool compact);
 // Height of a card's second line; the chords page sizes its chord text with it too.
 float fontHeightFor (float height, bool compact);
 
-// Chord text, with real accidental signs where the text has them, centred-left in the area.
+// Chord text, with real accidental signs where the text has them, centred-left in the area;
+// too wide, it shrinks down to `minimumScale` of the height and then ends in an ellipsis.
 void drawChordText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height, bool bold,
-                    juce::Colour colour);
+                    juce::Colour colour, float minimumScale = textFitFloor);
 void drawChordTextInRect (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float height,
                           juce::Colour colour);
 

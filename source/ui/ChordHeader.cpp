@@ -47,9 +47,11 @@ constexpr float margin = 18.0f;
 constexpr float figureGap = 14.0f;
 constexpr float maxFigureSize = 76.0f;
 
-juce::Font captionFont()
+constexpr float captionHeight = 12.0f;
+
+juce::Font captionFont (float scale = 1.0f)
 {
-    return getAppFont (12.0f).boldened().withExtraKerningFactor (0.1f);
+    return getAppFont (captionHeight * scale).boldened().withExtraKerningFactor (0.1f);
 }
 
 float accidentalWidth (const juce::String& text, float height)
@@ -522,25 +524,49 @@ void ChordHeader::paint (juce::Graphics& g)
     g.drawRect (layout.nameBox, 2.0f);
     drawAccidentalText (g, state.roman, layout.nameBox.toNearestInt(), juce::Justification::centred, 20.0f, true, ink);
 
+    // A title still too wide at its smallest height ends in an ellipsis.
     const float th = getTitleHeight (layout);
-    drawAccidentalText (g, state.chordName, layout.title.toNearestInt(), juce::Justification::centredLeft, th, true, ink);
+    drawFittedLine (g, state.chordName, layout.title, juce::Justification::centredLeft, th, true, ink, 1.0f);
 
+    // The caption shrinks as a whole (down to the fitting floor) so that the chord's name after
+    // the dot keeps its room; what is still too long ends in an ellipsis.
     const float x = layout.textX, tw = layout.title.getWidth();
     const auto function = state.functionName.toUpperCase();
-    const float cwid = juce::jmin (measureTextWidth (captionFont(), function) + 2.0f, tw);
-    g.setColour (ink);
-    g.setFont (captionFont());
-    g.drawText (function, juce::Rectangle<float> (x, 60.0f, cwid, 14.0f), juce::Justification::centredLeft, false);
+    const auto detail = state.detail.toUpperCase();
+    const auto captionWidth = [&] (float scale) {
+        float w = measureTextWidth (captionFont (scale), function) + 2.0f;
+        if (detail.isNotEmpty())
+            w += 7.0f + 10.0f + measureAccidentalText (detail, captionHeight * scale, true);
+        return w;
+    };
+    float scale = 1.0f;
+    while (scale > textFitFloor && captionWidth (scale) > tw)
+        scale = juce::jmax (textFitFloor, scale - 0.02f);
 
-    if (state.detail.isNotEmpty())
+    // Where even that leaves the name no room for its first letter, the function's name gives way.
+    auto shownFunction = function;
+    if (detail.isNotEmpty())
+    {
+        const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+        const float nameRoom = 17.0f + measureAccidentalText (detail.substring (0, 1) + ellipsis, captionHeight * scale, true);
+        const auto widthOf = [&] (const juce::String& t) { return measureTextWidth (captionFont (scale), t) + 2.0f; };
+        for (int length = function.length(); length > 0 && widthOf (shownFunction) + nameRoom > tw; --length)
+            shownFunction = function.substring (0, length - 1).trimEnd() + ellipsis;
+    }
+
+    const float cwid = juce::jmin (measureTextWidth (captionFont (scale), shownFunction) + 2.0f, tw);
+    g.setColour (ink);
+    g.setFont (captionFont (scale));
+    g.drawText (shownFunction, juce::Rectangle<float> (x, 60.0f, cwid, 14.0f), juce::Justification::centredLeft, false);
+
+    if (detail.isNotEmpty())
     {
         const float gp = juce::jmin (tw - cwid, 7.0f);
         g.fillEllipse (x + cwid + gp, 60.0f + 7.0f - 1.5f, 3.0f, 3.0f);
         const float rest = tw - cwid - gp;
         const float skip = juce::jmin (rest, 10.0f);
-        drawAccidentalText (g, state.detail.toUpperCase(),
-                            juce::Rectangle<float> (x + cwid + gp + skip, 60.0f, rest - skip, 14.0f).toNearestInt(),
-                            juce::Justification::centredLeft, 12.0f, true, ink);
+        drawFittedLine (g, detail, { x + cwid + gp + skip, 60.0f, rest - skip, 14.0f }, juce::Justification::centredLeft,
+                        captionHeight * scale, true, ink, 1.0f);
     }
 
     if (! curvesLaidOut)

@@ -1,4 +1,5 @@
 #include "ChordSheetTestSupport.h"
+#include "ui/GlyphRecorder.h"
 
 #include "ui/ChordHeader.h"
 
@@ -207,6 +208,71 @@ TEST (ChordSheetKeyboardDrawing, KeysShowMarksLabelsAndTheBlackKeysInPlace)
     EXPECT_EQ (at (image, 82, 20), paper);
     EXPECT_EQ (at (image, 125, 60), paper) << "below the black keys: D's white";
     EXPECT_EQ (at (image, 120, 60), ink) << "the outline between C and D";
+}
+
+TEST (ChordSheetText, KeyLabelsAndCellNamesShrinkThenEndInAnEllipsisInsideTheirBoxes)
+{
+    // Two octaves from middle C on the width of a Letter page, as the chords page prints them.
+    ChordSheetData sheet;
+    sheet.firstKeyNote = 60;
+    sheet.keys.resize (24);
+    const juce::Colour box (0xffd8e8f8);
+    sheet.keys[0] = { "Cmaj7", "I", box, true };
+    sheet.keys[4] = { "EminMaj7", "i", box, true };
+    sheet.keys[6] = { "F#min7b5", "iim7b5", box, true };
+    sheet.keys[16] = { "Eaug(add9)", "III+", box, true };
+    const juce::Rectangle<float> strip (0, 0, 528, 74);
+
+    juce::Image image (juce::Image::RGB, 528 * 4, 74 * 4, true, juce::SoftwareImageType());
+    GlyphRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        g.fillAll (juce::Colours::white);
+        g.addTransform (juce::AffineTransform::scale (4.0f));
+        drawChordSheetKeyboard (g, sheet, strip);
+    }
+    savePng (image, "sheet-keyboard-long-names");
+
+    const float ww = 528.0f / 14.0f, bw = 0.58f * ww, bh = 0.6f * 74.0f;
+    struct Key
+    {
+        int index;
+        float left, width, top;
+    };
+    const Key keys[] = {
+        { 0, 0 * ww + 4.0f, ww - 8.0f, 74.0f - 25.0f },
+        { 4, 2 * ww + 4.0f, ww - 8.0f, 74.0f - 25.0f },
+        { 6, 4 * ww - bw / 2.0f + 3.0f, bw - 6.0f, bh - 24.0f },
+        { 16, 9 * ww + 4.0f, ww - 8.0f, 74.0f - 25.0f },
+    };
+    for (const auto& k : keys)
+    {
+        const auto& key = sheet.keys[(size_t) k.index];
+        SCOPED_TRACE (key.label);
+        const auto label = recorder.within ({ k.left, k.top, k.width, 12.8f });
+        EXPECT_TRUE (drawnWholeOrShortened (label, withAccidentalGlyphs (key.label)));
+        EXPECT_TRUE (allInside (label, k.left, k.left + k.width));
+        const auto numeral = recorder.within ({ k.left, k.top + 12.8f, k.width, 9.3f });
+        EXPECT_TRUE (allInside (numeral, k.left, k.left + k.width));
+    }
+
+    // A cell's name beside its chip.
+    auto cell = shapeCell ("C#", "x43121", 0);
+    cell.name = "C#minMaj7(add11)";
+    cell.roman = "bVII";
+    juce::Image cellImage (juce::Image::RGB, (int) (120 * scale), (int) (172 * scale), true, juce::SoftwareImageType());
+    GlyphRecorder cellRecorder (cellImage);
+    {
+        juce::Graphics g (cellRecorder);
+        g.fillAll (juce::Colours::white);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawChordSheetCell (g, cell, false);
+    }
+    savePng (cellImage, "sheet-cell-long-name");
+    const float pw = chordSheetFont (8.5f, true).getStringWidthFloat ("bVII") + 10.0f;
+    const auto name = cellRecorder.within ({ 8.0f, 7.0f, 100.0f - pw, 22.0f });
+    EXPECT_TRUE (drawnWholeOrShortened (name, withAccidentalGlyphs (cell.name)));
+    EXPECT_TRUE (allInside (name, 8.0f, 108.0f - pw));
 }
 
 //==============================================================================

@@ -1,8 +1,10 @@
+#include "ui/GlyphRecorder.h"
 #include "ui/UiTestSupport.h"
 
 #include "pages/ChordLabels.h"
 #include "pages/DiatonicChordColumn.h"
 #include "theme/AccidentalText.h"
+#include "ui/ChordCellDrawing.h"
 #include "ui/ChordHeader.h"
 
 using namespace qel;
@@ -224,6 +226,40 @@ TEST (ChordCardName, LongPlainSymbolsGiveWayToJazzOnANarrowCard)
     EXPECT_EQ (c.column.getRow (0).getCell().getChordName(), "C" + minus + triangle + "7");
     c.column.setUseJazzSymbols (true, false);
     EXPECT_EQ (c.column.getRow (4).getCell().getChordName(), "G7");
+}
+
+TEST (ChordCardName, NamesAndNumeralsStayLeftOfTheDiagramShrinkingBeforeTheyShorten)
+{
+    Column c;
+    c.column.setScale ("Harmonic Minor", false);
+    c.column.setSevenths (true, false);
+    for (const char* key : { "C", "F#", "Bb" })
+    {
+        c.column.setKey (key, false);
+        render (c.column, juce::String ("chord_column_harmonic_minor_") + key);
+        for (int degree = 0; degree < 7; ++degree)
+        {
+            auto& cell = c.column.getRow (degree).getCell();
+            const auto layout = cell.getTextLayout();
+            const auto name = cell.getChordName();
+            SCOPED_TRACE (name);
+            juce::Image image (juce::Image::ARGB, cell.getWidth(), cell.getHeight(), true);
+            GlyphRecorder recorder (image);
+            {
+                juce::Graphics g (recorder);
+                cell.paint (g);
+            }
+
+            const float left = (float) layout.textLeft, right = left + (float) layout.availableWidth;
+            const auto drawnName = recorder.within ({ left, 8.0f, (float) layout.availableWidth, 24.0f });
+            EXPECT_TRUE (drawnWholeOrShortened (drawnName, name));
+            EXPECT_TRUE (allInside (drawnName, left, right));
+            const float hr = ui::fontHeightFor (layout.face.getHeight(), false);
+            const auto numeral = recorder.within ({ left, 33.0f, (float) layout.availableWidth, hr + 4.0f });
+            EXPECT_TRUE (drawnWholeOrShortened (numeral, cell.getRomanNumeral()));
+            EXPECT_TRUE (allInside (numeral, left, right));
+        }
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "theme/AccidentalText.h"
 #include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
 
@@ -32,6 +33,63 @@ TEST (TextMeasuring, CountsWhiteSpaceAndIsZeroWhenEmpty)
     EXPECT_GT (measureTextWidth (font, " A"), measureTextWidth (font, "A"));
     EXPECT_NEAR (measureTextWidth (font, "Chord"), font.getStringWidthFloat ("Chord"), 1.0f);
     EXPECT_GT (measureTextWidth (qel::getAppFont (28.0f), "Chord"), measureTextWidth (font, "Chord") * 1.8f);
+}
+
+TEST (TextFitting, TooWideTextShrinksToTheFloorThenEndsInAnEllipsis)
+{
+    const auto flat = qel::flatGlyph();
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto widthOf = [] (const juce::String& t, float h, bool bold) { return qel::measureAccidentalText (t, h, bold); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        float height;
+        bool bold;
+        float widthShare; // the box, as a share of the text's own width at its height
+        float minimumScale;
+        bool shrinks, shortened;
+    };
+    const Case cases[] = {
+        { "fits as it is", "N (Neapolitan)", 11.0f, false, 1.02f, textFitFloor, false, false },
+        { "a little too wide: smaller, whole", "N (Neapolitan)", 11.0f, false, 0.85f, textFitFloor, true, false },
+        { "far too wide: at the floor, shortened", "N (Neapolitan)", 16.0f, false, 0.45f, textFitFloor, true, true },
+        { "accidentals measured as drawn", "E" + flat + "minMaj7", 9.0f, true, 0.8f, textFitFloor, true, false },
+        { "no shrinking allowed", "C#minMaj7", 19.0f, true, 0.9f, 1.0f, false, true },
+        { "hardly any room: the first letter stays", "Tension", 12.0f, true, 0.05f, textFitFloor, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const float width = widthOf (c.text, c.height, c.bold) * c.widthShare;
+        const auto line = fitLineToWidth (c.text, width, c.height, c.bold, c.minimumScale);
+
+        EXPECT_GE (line.height, c.height * c.minimumScale - 1.0e-4f);
+        EXPECT_LE (line.height, c.height);
+        EXPECT_EQ (line.height < c.height, c.shrinks) << line.height;
+        EXPECT_EQ (line.text != c.text, c.shortened) << line.text;
+        if (c.shortened)
+        {
+            EXPECT_FLOAT_EQ (line.height, c.height * c.minimumScale) << "shortened only once as small as allowed";
+            ASSERT_TRUE (line.text.endsWith (ellipsis)) << line.text;
+            const auto kept = line.text.dropLastCharacters (1);
+            EXPECT_GE (kept.length(), 1);
+            EXPECT_TRUE (c.text.startsWith (kept)) << line.text;
+            if (kept.length() > 1)
+            {
+                EXPECT_LE (widthOf (line.text, line.height, c.bold), width);
+                // The longest beginning that fits: one letter more would not.
+                const auto longer = c.text.substring (0, kept.length() + 1).trimEnd() + ellipsis;
+                EXPECT_GT (widthOf (longer, line.height, c.bold), width) << longer;
+            }
+        }
+        else
+        {
+            EXPECT_LE (widthOf (line.text, line.height, c.bold), width);
+        }
+    }
+    EXPECT_TRUE (fitLineToWidth ({}, 10.0f, 12.0f, false).text.isEmpty());
 }
 
 TEST (TextMeasuring, CaptionsAreMeasuredUpperCased)

@@ -1,3 +1,4 @@
+#include "GlyphRecorder.h"
 #include "UiTestSupport.h"
 
 #include "theme/AccidentalText.h"
@@ -326,6 +327,69 @@ TEST (ChordHeaderRenderStates, WrappedHeaderAndAccidentalNames)
     const auto ink = qel::contrastingColour (qel::published().shellText, F, 4.5f);
     EXPECT_FALSE (inkColumns (image, ink, F, header.getCurveArea()).isEmpty());
     EXPECT_FALSE (inkColumns (image, ink, F, header.computeLayout (360).title.toNearestInt()).isEmpty());
+}
+
+TEST (ChordHeaderRenderStates, TheCaptionShrinksSoTheChordNameAfterTheDotStays)
+{
+    const auto flat = qel::flatGlyph();
+    struct Case
+    {
+        const char* what;
+        juce::String roman, chordName, detail;
+        int width;
+    };
+    const Case cases[] = {
+        { "the Neapolitan on the palette's card", "N (Neapolitan)", "D" + flat, "D" + flat + " Major", 560 },
+        { "a long name beside four chips", "bVI+", "A" + flat + "+7", "A" + flat + " augmented 7", 600 },
+        { "a narrow header", "V7", "G7", "G dominant 7", 330 },
+        { "a wide numeral in a narrow header", "N (Neapolitan)", "D" + flat, "D" + flat + " Major", 300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ChordHeader header;
+        auto state = dominantSeventh();
+        state.roman = c.roman;
+        state.chordName = c.chordName;
+        state.functionName = "Outside";
+        state.detail = c.detail;
+        state.chips = { "A" + flat, "C", "E", "G" + flat };
+        state.function = 3;
+        state.intervals = {};
+        header.setState (state);
+        header.setSize (c.width, 110);
+
+        juce::Image image (juce::Image::ARGB, c.width, 110, true);
+        GlyphRecorder recorder (image);
+        {
+            juce::Graphics g (recorder);
+            header.paint (g);
+        }
+        savePng (image, "chord_header_caption_" + juce::String (c.width));
+
+        const auto layout = header.computeLayout (c.width);
+        const float x = layout.textX, tw = layout.title.getWidth();
+        const auto caption = recorder.within ({ x, 60.0f, tw, 14.0f });
+        const auto drawn = textOf (caption);
+        // The function's name, whole or shortened, then at least the name's first letter.
+        // The two sit either side of the dot, the widest gap of the line.
+        const auto name = c.detail.toUpperCase().removeCharacters (" ");
+        ASSERT_GE (caption.size(), 2u) << drawn;
+        size_t at = 1;
+        for (size_t i = 1; i < caption.size(); ++i)
+            if (caption[i].position.x - caption[i - 1].right() > caption[at].position.x - caption[at - 1].right())
+                at = i;
+        const auto function = textOf ({ caption.begin(), caption.begin() + (long) at });
+        const auto rest = textOf ({ caption.begin() + (long) at, caption.end() });
+        EXPECT_TRUE (function == "OUTSIDE" || (function.endsWith (ellipsisGlyph()) && function.length() >= 2)) << drawn;
+        EXPECT_TRUE (rest == name || (rest.endsWith (ellipsisGlyph()) && name.startsWith (rest.dropLastCharacters (1))))
+            << drawn;
+        EXPECT_TRUE (allInside (caption, x, x + tw));
+
+        const auto title = recorder.within ({ x, 14.0f, tw, 40.0f });
+        EXPECT_TRUE (drawnWholeOrShortened (title, c.chordName));
+        EXPECT_TRUE (allInside (title, x, x + tw));
+    }
 }
 
 TEST (ChordHeaderRenderStates, TickPaintOfTheFigureBandMatchesTheFullPaint)

@@ -1,4 +1,7 @@
+#include "GlyphRecorder.h"
 #include "UiTestSupport.h"
+
+#include "theme/AccidentalText.h"
 
 #include "ui/ChordCellDrawing.h"
 #include "ui/ChordHeader.h"
@@ -57,6 +60,53 @@ TEST (ChordTileRender, CardInTheFunctionColourWithABadgeInContrastingInk)
 
     ChordTile plain (dominant(), {});
     EXPECT_TRUE (plain.getBadgeBounds().isEmpty());
+}
+
+TEST (ChordTileRender, NamesThatDoNotFitShrinkThenEndInAnEllipsisInsideTheirLines)
+{
+    const auto flat = qel::flatGlyph(), sharp = qel::sharpGlyph();
+    struct Case
+    {
+        const char* what;
+        juce::String symbol, roman;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "the Neapolitan on a suggestion tile", "D" + flat, "N (Neapolitan)", 104, 56 },
+        { "an augmented sixth, fitting", "A" + flat + "7" + flat + "5", "Fr+6", 104, 56 },
+        { "a long chord on a small tile", "C" + sharp + "minMaj7(add11)", "V/vii (borrowed)", 80, 40 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LaneChord chord;
+        chord.symbol = c.symbol;
+        chord.roman = c.roman;
+        chord.function = 3;
+        ChordTile tile (chord, {});
+        tile.setBounds (0, 0, c.width, c.height);
+
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true);
+        GlyphRecorder recorder (image);
+        {
+            juce::Graphics g (recorder);
+            tile.paint (g);
+        }
+        savePng (image, "chord_tile_fitted_" + juce::String (c.width) + "_" + c.roman.retainCharacters ("NFrV"));
+
+        // The title's line and the second line, left of the grip.
+        const auto face = cellFaceRect (tile.getLocalBounds().toFloat(), false);
+        const float t = fittedCellTitleHeight (c.symbol, face, false);
+        const float u = fontHeightFor (face.getHeight(), false);
+        const float x0 = 7.0f, y0 = 5.0f, gx = face.getWidth() - 5.0f - 12.0f;
+        const auto title = recorder.within ({ x0, y0, face.getWidth() - 14.0f, t + 4.0f });
+        const auto second = recorder.within ({ x0, y0 + t + 5.0f, gx - x0 - 2.0f, u + 4.0f });
+
+        EXPECT_TRUE (drawnWholeOrShortened (title, c.symbol));
+        EXPECT_TRUE (allInside (title, x0, x0 + face.getWidth() - 14.0f));
+        EXPECT_TRUE (drawnWholeOrShortened (second, c.roman));
+        EXPECT_TRUE (allInside (second, x0, gx - 2.0f));
+    }
 }
 
 TEST (ChordTileRender, SelectionRepaintsOnlyOnChange)
