@@ -27,7 +27,7 @@ TEST (FileNames, AChildIsAlwaysOneEntryOfItsFolder)
         const char* name;
         bool isEntry;
     } cases[] = {
-        { "~notes.pdf", true },  // the toolkit reads this as a home path
+        { "~notes.pdf", true }, // the toolkit reads this as a home path
         { "~", true },
         { "~/x", false },
         { "a~b", true },
