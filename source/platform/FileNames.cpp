@@ -48,8 +48,9 @@ juce::String legalFileName (const juce::String& text, int reserveBytes)
 
 juce::File childFile (const juce::File& folder, const juce::String& name)
 {
+    // A folder that is not a whole path (the toolkit leaves "~name" so) is no place to be in.
     const auto path = folder.getFullPathName();
-    if (path.isEmpty() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+    if (! path.startsWithChar ('/') || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
         return {};
     // Built as a whole path from the root, which the toolkit never reads as a home path.
     return juce::File (juce::File::addTrailingSeparator (path) + name);

@@ -23,7 +23,8 @@ juce::String legalFileName (const juce::String& text, int reserveBytes = 0);
 
 // The entry `name` directly inside `folder`, the name taken as it stands: a leading "~" is
 // part of it (the toolkit's getChildFile would read it as a home folder). No file (an empty
-// juce::File) for a name that cannot be one entry: empty, "." or "..", or holding a "/".
+// juce::File) for a name that cannot be one entry (empty, "." or "..", or holding a "/") or a
+// folder that is no whole path.
 juce::File childFile (const juce::File& folder, const juce::String& name);
 
 // The entry `name` in the folder that holds `file`, as childFile.

@@ -1,6 +1,7 @@
 #include "DataFolderTestServices.h"
 #include "platform/DataFolder.h"
 #include "platform/FileNames.h"
+#include "support/ScopedVanishedWorkingFolder.h"
 #include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace qel;
 
+using qel::test::ScopedVanishedWorkingFolder;
 using qel::test::ServicesWithFolder;
 
 TEST (DataFolder, FallsBackToTheUserProfileWithoutAnApplicationDataFolder)
@@ -78,23 +80,6 @@ TEST (DataFolder, ALeftoverOfTheOldTemporaryNameIsCleanedAndOthersAreLeftAlone)
 
 namespace
 {
-// Makes the working folder one that holds nothing and takes nothing (deleted while current),
-// so that a path left relative by mistake can neither be written nor land among the sources.
-class ScopedVanishedWorkingFolder
-{
-public:
-    explicit ScopedVanishedWorkingFolder (const juce::File& scratch) : previous (juce::File::getCurrentWorkingDirectory())
-    {
-        scratch.createDirectory();
-        scratch.setAsCurrentWorkingDirectory();
-        scratch.deleteRecursively();
-    }
-    ~ScopedVanishedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
-
-private:
-    juce::File previous;
-};
-
 juce::StringArray namesIn (const juce::File& folder)
 {
     juce::StringArray names;

@@ -59,6 +59,7 @@ TEST (FileNames, AChildIsAlwaysOneEntryOfItsFolder)
         EXPECT_EQ (sibling.getFileName(), name + ".bak") << c.name;
     }
     EXPECT_EQ (childFile ({}, "x"), juce::File());
+    EXPECT_EQ (childFile (juce::File ("~nobody-here"), "x"), juce::File()) << "a path the toolkit left relative";
     EXPECT_EQ (childFile (juce::File ("/"), "x"), juce::File ("/x"));
 
     // Written there and nowhere else.
