@@ -441,6 +441,20 @@ TEST_F (ChordSheetFiles, NamesStartingWithATildeStayInTheirFolder)
         EXPECT_EQ (platform.opened[0].getFileName(), c.written[0]);
     }
 
+    // The toolkit's own chooser answers a typed "~name" as a path of no folder: refused, and
+    // nothing lands in the working folder.
+    {
+        const auto working = platform.root().getChildFile ("working here");
+        ScopedWorkingFolder here (working);
+        dialogs.asked.clear();
+        saveChordSheet (juce::File ("~qel-nobody-notes"), sheetOfCells (7, true));
+        pump (20);
+        ASSERT_EQ (alerts().size(), 1u);
+        EXPECT_EQ (alerts()[0].alert.message, "Could not save ~qel-nobody-notes");
+        EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        dialogs.dismiss();
+    }
+
     // A title starting with "~" suggests a file in the documents folder.
     ChordSheetData sheet;
     sheet.title = "~Intro";

@@ -4,23 +4,32 @@
 
 namespace qel::test
 {
-// Makes the working folder one that holds nothing and takes nothing (deleted while current),
-// so that a path left relative by mistake can neither be written nor land in the build folder.
-class ScopedVanishedWorkingFolder
+// Makes the folder the working folder for as long as it lives.
+class ScopedWorkingFolder
 {
 public:
-    explicit ScopedVanishedWorkingFolder (const juce::File& scratch) : previous (juce::File::getCurrentWorkingDirectory())
+    explicit ScopedWorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
     {
-        scratch.createDirectory();
-        scratch.setAsCurrentWorkingDirectory();
-        scratch.deleteRecursively();
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
     }
-    ~ScopedVanishedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
 
-    ScopedVanishedWorkingFolder (const ScopedVanishedWorkingFolder&) = delete;
-    ScopedVanishedWorkingFolder& operator= (const ScopedVanishedWorkingFolder&) = delete;
+    ScopedWorkingFolder (const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator= (const ScopedWorkingFolder&) = delete;
 
 private:
     juce::File previous;
+};
+
+// Makes the working folder one that holds nothing and takes nothing (deleted while current),
+// so that a path left relative by mistake can neither be written nor land in the build folder.
+class ScopedVanishedWorkingFolder : private ScopedWorkingFolder
+{
+public:
+    explicit ScopedVanishedWorkingFolder (const juce::File& scratch) : ScopedWorkingFolder (scratch)
+    {
+        scratch.deleteRecursively();
+    }
 };
 } // namespace qel::test
