@@ -12,6 +12,7 @@ source "$(dirname "$0")/env.sh"
 seconds="${1:-60}"
 shift || true
 all_targets=(json_value synth_preset progression_preset preferences keybinds theme_library shape_data)
+all_targets+=(controller_map user_themes sheet_file_names)
 targets=("${@:-${all_targets[@]}}")
 
 cxx="${QEL_CXX:-clang++-16}"
@@ -46,6 +47,8 @@ seeds_of() {
     synth_preset|progression_preset|preferences|keybinds) echo "$t/stores/fixtures $t/fuzz/seeds/$1" ;;
     theme_library) echo "$t/theme/fixtures $QEL_ROOT/source/assets/themes" ;;
     shape_data) echo "$t/core/fixtures $QEL_ROOT/source/assets/chords" ;;
+    controller_map|sheet_file_names) echo "$t/fuzz/seeds/$1" ;;
+    user_themes) echo "$t/theme/fixtures $QEL_ROOT/source/assets/themes" ;;
   esac
 }
 

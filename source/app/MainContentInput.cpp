@@ -272,11 +272,7 @@ void MainContent::setCcMapping (int controller, int action)
         controllerMap.erase (controller);
 
     auto preferences = loadPreferences();
-    const auto key = controllerMapKeyPrefix + std::to_string (controller);
-    if (action != 0)
-        preferences[key] = action;
-    else
-        preferences.erase (key);
+    setControllerMapping (preferences, controller, action);
     savePreferences (preferences);
 }
 
@@ -295,16 +291,11 @@ void MainContent::loadMidiPreferences()
 
     // Only a key that names a real controller and holds a known action maps it; any other is
     // left in the file untouched.
-    for (const auto& [key, value] : preferences)
+    for (const auto& [controller, action] : controllerMapFromPreferences (preferences))
     {
-        const auto controller = controllerFromMapKey (key);
-        const auto* action = std::get_if<int> (&value);
-        if (! controller.has_value() || action == nullptr || *action < 1 || *action > 4)
-            continue;
-
-        controllerMap[*controller] = *action;
+        controllerMap[controller] = action;
         if (midiPage != nullptr)
-            midiPage->setCcMapping (*controller, *action);
+            midiPage->setCcMapping (controller, action);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/ThemeStudio.h"
 
+#include "platform/FileNames.h"
 #include "platform/Platform.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/QelLookAndFeel.h"
@@ -403,8 +404,10 @@ bool QelThemeStudio::restoreThemes (bool first, juce::String& error)
 //==============================================================================
 void QelThemeStudio::exportTheme()
 {
+    // A fresh account has no documents folder yet: the question starts at home then.
     exportChooser = std::make_unique<juce::FileChooser> (
-        "Export theme definition", platform::documentsFolder().getChildFile ("qel-theme.json"), "*.json", true);
+        "Export theme definition", platform::childFile (platform::existingFolderOrHome (platform::documentsFolder()), "qel-theme.json"),
+        "*.json", true);
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                     | juce::FileBrowserComponent::warnAboutOverwriting,
                                 [safe = juce::Component::SafePointer<QelThemeStudio> (this)] (const juce::FileChooser& chooser)

@@ -2,6 +2,7 @@
 
 #include "app/UpdateCrypto.h"
 #include "app/UpdateWorker.h"
+#include "platform/FileNames.h"
 #include "platform/PrivateFolder.h"
 
 namespace qel
@@ -35,10 +36,14 @@ juce::String fileSha512Hex (const juce::File& file)
 juce::String updateFileNameForUrl (const juce::String& url)
 {
     auto name = url.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
-    name = juce::File::createLegalFileName (juce::URL::removeEscapeChars (name));
+    // Room is left for the ".part" of the download in progress.
+    name = platform::legalFileName (juce::URL::removeEscapeChars (name), 5);
     // "." and ".." would make the download the folder itself or its parent.
     if (name.isEmpty() || name == "." || name == "..")
         return "Qel Update";
+    // The toolkit joins a name starting with "~" to a folder as a home folder's path.
+    for (int i = 0; i < name.length() && name[i] == '~'; ++i)
+        name = name.replaceSection (i, 1, "_");
     return name;
 }
 

@@ -2,6 +2,8 @@
 
 #include "pages/ChordSheetDrawing.h"
 #include "pages/PageDialogs.h"
+#include "platform/DataFolder.h"
+#include "platform/FileNames.h"
 #include "platform/Platform.h"
 #include "theme/ProfileScope.h"
 
@@ -118,20 +120,31 @@ juce::MemoryBlock compressPixels (const juce::Image& image)
     return compressed.getMemoryBlock();
 }
 
+void showCouldNotSave (const juce::File& file)
+{
+    AlertRequest failed;
+    failed.title = "Chord Sheet";
+    failed.message = "Could not save " + file.getFullPathName();
+    failed.icon = DialogIcon::warning;
+    pageDialogs().showAlert (failed, {});
+}
+
 void writeAndOpen (const ChordSheetData& sheet, const juce::File& target, bool a4)
 {
+    // The folder is the user's own choice; on a fresh account it may not be there yet.
+    if (const auto folder = target.getParentDirectory(); ! folder.exists())
+        folder.createDirectory();
     const bool written = isPngChordSheet (target) ? writeChordSheetPng (sheet, target, a4)
                                                   : writeChordSheetPdf (sheet, target, a4);
     if (written)
-    {
         platform::openWithDefaultApplication (target);
-        return;
-    }
-    AlertRequest failed;
-    failed.title = "Chord Sheet";
-    failed.message = "Could not save " + target.getFullPathName();
-    failed.icon = DialogIcon::warning;
-    pageDialogs().showAlert (failed, {});
+    else
+        showCouldNotSave (target);
+}
+
+bool replaceWith (const juce::File& file, const juce::MemoryOutputStream& data)
+{
+    return platform::replaceFileAtomically (file, { static_cast<const char*> (data.getData()), data.getDataSize() });
 }
 } // namespace
 
@@ -141,7 +154,7 @@ juce::String defaultChordSheetFileName (const ChordSheetData& sheet, juce::Time 
     if (sheet.subtitle.isNotEmpty())
         name << " - " << sheet.subtitle;
     name << " - " << today.formatted ("%Y-%m-%d");
-    return juce::File::createLegalFileName (name) + ".pdf";
+    return platform::fitFileName (juce::File::createLegalFileName (name), ".pdf");
 }
 
 bool chordSheetPaperIsA4 (const juce::String& region)
@@ -154,10 +167,12 @@ bool chordSheetPaperIsA4 (const juce::String& region)
 
 juce::File chordSheetTarget (const juce::File& chosen)
 {
+    const auto name = chosen.getFileName();
     const auto extension = chosen.getFileExtension();
     if (extension.equalsIgnoreCase (".png") || extension.equalsIgnoreCase (".pdf"))
-        return chosen;
-    return chosen.withFileExtension (".pdf");
+        return platform::siblingFile (chosen, platform::fitFileName (name.dropLastCharacters (extension.length()), extension));
+    const auto dot = name.lastIndexOfChar ('.');
+    return platform::siblingFile (chosen, platform::fitFileName (dot >= 0 ? name.substring (0, dot) : name, ".pdf"));
 }
 
 bool isPngChordSheet (const juce::File& target)
@@ -171,9 +186,9 @@ juce::Array<juce::File> chordSheetFiles (const ChordSheetData& sheet, const juce
     if (! isPngChordSheet (target))
         return files;
     const int pages = sheet.getPageCount (a4);
+    const auto stem = target.getFileNameWithoutExtension();
     for (int p = 1; p < pages; ++p)
-        files.add (target.getSiblingFile (target.getFileNameWithoutExtension() + "-" + juce::String (p + 1)
-                                          + target.getFileExtension()));
+        files.add (platform::siblingFile (target, platform::fitFileName (stem, "-" + juce::String (p + 1) + target.getFileExtension())));
     return files;
 }
 
@@ -230,7 +245,7 @@ bool writeChordSheetPdf (const ChordSheetData& sheet, const juce::File& file, bo
     }
 
     pdf.finish();
-    return file.replaceWithData (pdf.out.getData(), pdf.out.getDataSize());
+    return replaceWith (file, pdf.out);
 }
 
 bool writeChordSheetPng (const ChordSheetData& sheet, const juce::File& file, bool a4)
@@ -242,7 +257,7 @@ bool writeChordSheetPng (const ChordSheetData& sheet, const juce::File& file, bo
         juce::MemoryOutputStream encoded;
         if (! png.writeImageToStream (renderChordSheetPage (sheet, p, a4, pngDpi), encoded))
             return false;
-        if (! files[p].replaceWithData (encoded.getData(), encoded.getDataSize()))
+        if (! replaceWith (files[p], encoded))
             return false;
     }
     return true;
@@ -254,6 +269,12 @@ void saveChordSheet (const juce::File& chosen, ChordSheetData sheet)
         return;
 
     const auto target = chordSheetTarget (chosen);
+    if (target == juce::File())
+    {
+        // Not a place in a folder (the toolkit's own chooser answers a typed "~name" so).
+        showCouldNotSave (chosen);
+        return;
+    }
     const bool a4 = chordSheetPaperIsA4 (platform::userRegion());
 
     // The chooser asked about the file it returned; anything else already there is asked
@@ -285,8 +306,8 @@ void exportChordSheet (ChordSheetData sheet)
 {
     FileRequest request;
     request.title = "Save Chord Sheet";
-    request.initialFile = platform::documentsFolder().getChildFile (
-        defaultChordSheetFileName (sheet, platform::currentTime()));
+    request.initialFile = platform::childFile (platform::existingFolderOrHome (platform::documentsFolder()),
+                                               defaultChordSheetFileName (sheet, platform::currentTime()));
     request.patterns = "*.pdf;*.png";
     request.warnAboutOverwriting = true;
     request.useNativeDialog = true;

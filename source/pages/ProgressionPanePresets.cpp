@@ -3,6 +3,7 @@
 
 #include "core/theory/PaletteKeys.h"
 #include "core/theory/TheoryTables.h"
+#include "platform/FileNames.h"
 #include "stores/ProgressionTransposition.h"
 #include "theme/ProfileScope.h"
 
@@ -401,16 +402,19 @@ void ProgressionPane::handleMoreMenu (int result, int keyPitchClass, const std::
 
 void ProgressionPane::exportPresetTo (const juce::File& chosen)
 {
-    if (chosen.hasFileExtension (".qelc"))
+    // The name as typed, with ".qelc" when it lacks it, cut to what the file system takes.
+    const auto name = chosen.getFileName();
+    const bool hasExtension = chosen.hasFileExtension (".qelc");
+    const auto stem = hasExtension ? name.dropLastCharacters (5) : name;
+    const auto target = platform::siblingFile (chosen, platform::fitFileName (stem, hasExtension ? name.getLastCharacters (5) : ".qelc"));
+    if (target == juce::File())
     {
-        writeExport (chosen); // the chooser has asked about replacing it
+        warnCouldNotSave (exportTitle, chosen);
         return;
     }
-
-    const auto target = chosen.getSiblingFile (chosen.getFileName() + ".qelc");
-    if (! target.exists())
+    if (target == chosen || ! target.exists())
     {
-        writeExport (target);
+        writeExport (target); // the chooser has asked about replacing the name as typed
         return;
     }
 
@@ -431,6 +435,9 @@ void ProgressionPane::exportPresetTo (const juce::File& chosen)
 
 void ProgressionPane::writeExport (const juce::File& target)
 {
+    // The folder is the user's own choice; it may not be there yet.
+    if (const auto folder = target.getParentDirectory(); ! folder.exists())
+        folder.createDirectory();
     // Success says nothing; only a failure is worth interrupting the musician for.
     if (! exportProgressionPreset (snapshotPreset ("Exported"), target))
         warnCouldNotSave (exportTitle, target);

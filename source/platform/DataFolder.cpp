@@ -1,12 +1,19 @@
 #include "platform/DataFolder.h"
 
+#include "platform/FileNames.h"
 #include "platform/Platform.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -44,20 +51,84 @@ std::uint64_t randomBits()
     return (static_cast<std::uint64_t> (juce::Time::getHighResolutionTicks()) << 16) ^ ++counter ^ static_cast<std::uint64_t> (::getpid());
 }
 
+constexpr int randomCharacters = 10;
+
+// A temporary file's name is "<file>.tmp<pid>-" and ten random letters or digits, the file's
+// name cut so that the whole fits the file system.
+juce::String temporaryPrefix (const juce::String& fileName, const juce::String& pid)
+{
+    const juce::String marker (".tmp" + pid + "-");
+    return cutToUtf8Bytes (fileName, maxFileNameBytes - randomCharacters - static_cast<int> (marker.getNumBytesAsUTF8())) + marker;
+}
+
+bool isAlphanumeric (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The process id of a temporary of `fileName` that some writer made, or 0 when the entry is
+// not one (any other name, however alike).
+pid_t temporaryOwner (std::string_view entry, const juce::String& fileName)
+{
+    if (entry.size() < randomCharacters + 2)
+        return 0;
+    for (auto c : entry.substr (entry.size() - randomCharacters))
+        if (! isAlphanumeric (c))
+            return 0;
+    entry.remove_suffix (randomCharacters);
+    if (entry.back() != '-')
+        return 0;
+    entry.remove_suffix (1);
+    std::size_t digits = 0;
+    while (digits < entry.size() && digits < 10 && entry[entry.size() - 1 - digits] >= '0' && entry[entry.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0 || entry[entry.size() - digits] == '0')
+        return 0;
+    const auto pid = std::string (entry.substr (entry.size() - digits));
+    const auto expected = temporaryPrefix (fileName, juce::String (pid)).toStdString();
+    const auto prefixLength = entry.size() - digits;
+    if (std::string (entry.substr (0, prefixLength)) + pid + "-" != expected)
+        return 0;
+    const auto value = std::strtoll (pid.c_str(), nullptr, 10);
+    return value > 0 && value <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t> (value) : 0;
+}
+
+// A writer killed during its save leaves its temporary file for good: remove those of
+// writers that no longer run. A running one (another copy of the program writing the same
+// file this moment) keeps its own.
+void removeTemporariesOfGoneWriters (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory().getFullPathName();
+    DIR* dir = ::opendir (folder.toRawUTF8());
+    if (dir == nullptr)
+        return;
+    const auto fileName = target.getFileName();
+    const auto self = ::getpid();
+    while (const auto* entry = ::readdir (dir))
+    {
+        const auto owner = temporaryOwner (entry->d_name, fileName);
+        if (owner == 0 || owner == self || ::kill (owner, 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat (::dirfd (dir), entry->d_name, 0);
+    }
+    ::closedir (dir);
+}
+
 // Opens a new temporary file with an unpredictable name in the target's folder. It must not
 // exist yet and is never reached through a symbolic link, so a link planted in a shared
 // folder cannot turn the write into one over another file. -1 when no name could be made.
 int createTemporaryBeside (const juce::File& target, std::string& path)
 {
-    const auto prefix = target.getSiblingFile (target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid())) + "-")
-                            .getFullPathName()
-                            .toStdString();
+    const auto prefixFile = siblingFile (target, temporaryPrefix (target.getFileName(), juce::String (static_cast<int> (::getpid()))));
+    if (prefixFile == juce::File())
+        return -1;
+    const auto prefix = prefixFile.getFullPathName().toStdString();
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         auto bits = randomBits();
         path = prefix;
-        for (int i = 0; i < 10; ++i, bits /= 62)
+        for (int i = 0; i < randomCharacters; ++i, bits /= 62)
             path.push_back (alphabet[bits % 62]);
         const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
@@ -93,8 +164,9 @@ bool replaceFileAtomically (const juce::File& target, std::string_view bytes)
 {
     // Earlier versions wrote through "<file>.tmp<pid>"; one left by a crash of this
     // process id goes, as the old writer's next write would have replaced it.
-    const auto stale = target.getSiblingFile (target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid())));
-    ::unlink (stale.getFullPathName().toRawUTF8());
+    if (const auto stale = siblingFile (target, target.getFileName() + ".tmp" + juce::String (static_cast<int> (::getpid()))); stale != juce::File())
+        ::unlink (stale.getFullPathName().toRawUTF8());
+    removeTemporariesOfGoneWriters (target);
 
     std::string temporaryPath;
     const int fd = createTemporaryBeside (target, temporaryPath);

@@ -19,6 +19,7 @@ juce::File ensureDataFolder();
 // renames the temporary file over the target in one step, so the target holds either
 // its old content or the new one, never a mixture. False (and the target untouched)
 // when any step fails. The temporary file is created new under a random name and never
-// through a symbolic link, so the target's folder may be shared with other users.
+// through a symbolic link, so the target's folder may be shared with other users. Temporary
+// files of the same target left by writers that were killed during a save go first.
 bool replaceFileAtomically (const juce::File& target, std::string_view bytes);
 } // namespace qel::platform

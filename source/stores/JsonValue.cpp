@@ -478,6 +478,9 @@ void appendJsonFloat (std::string& out, float value, float fallbackIfNotFinite)
 {
     if (! std::isfinite (value))
         value = std::isfinite (fallbackIfNotFinite) ? fallbackIfNotFinite : 0.0f;
+    // "-0" has no point and would read back as the integer 0: the text would change next time.
+    if (value == 0.0f)
+        value = 0.0f;
     char buffer[32];
     // The same text as printf's "%.9g" in the C locale.
     const auto result = std::to_chars (buffer, buffer + sizeof (buffer), static_cast<double> (value),

@@ -98,7 +98,7 @@ bool parseJsonDocument (const std::string& text, JsonValue& out);
 
 void appendJsonString (std::string& out, const std::string& text);
 // Nine significant digits restore the exact float. JSON has no NaN or infinity, so a
-// non-finite value is written as the fallback (the field's default).
+// non-finite value is written as the fallback (the field's default); negative zero as 0.
 void appendJsonFloat (std::string& out, float value, float fallbackIfNotFinite = 0.0f);
 void appendJsonInt (std::string& out, std::int64_t value);
 void appendJsonBool (std::string& out, bool value);

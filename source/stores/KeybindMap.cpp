@@ -5,6 +5,7 @@
 #include "stores/PresetFile.h"
 #include "stores/Preferences.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -168,6 +169,54 @@ std::size_t readKeyText (const std::string& text, std::size_t i, std::string& ou
     }
     return std::string::npos;
 }
+
+// Walks a file text of the shape save writes, handing each id and key text to `binding` in
+// file order. True when the walk ended at the closing brace: the whole text was read; false
+// when it stopped at a malformed point (what came before it was still handed on).
+bool scanKeybindsText (const std::string& fileText, const std::function<void (const std::string&, const std::string&)>& binding)
+{
+    // The toolkit's text functions assume well-formed UTF-8 and read past the end of anything else.
+    const auto text = validUtf8 (fileText);
+    const auto n = text.size();
+    auto pos = text.find ('{');
+    if (pos == std::string::npos)
+        return false;
+    ++pos;
+    std::string keyText;
+    for (;;)
+    {
+        while (pos < n && isBlank (text[pos]))
+            ++pos;
+        if (pos < n && text[pos] == '}')
+            return true;
+        if (pos >= n || text[pos] != '"' || pos == n - 1)
+            return false;
+        const auto idEnd = text.find ('"', pos + 1);
+        if (idEnd == std::string::npos)
+            return false;
+        const auto id = text.substr (pos + 1, idEnd - pos - 1);
+        const auto colon = text.find (':', idEnd + 1);
+        if (colon == std::string::npos)
+            return false;
+        pos = colon + 1;
+        while (pos < n && isBlank (text[pos]))
+            ++pos;
+        if (pos >= n - 1 || text[pos] != '"')
+            return false;
+        const auto closing = readKeyText (text, pos + 1, keyText);
+        if (closing == std::string::npos)
+            return false;
+
+        binding (id, keyText);
+
+        pos = text.find_first_of (",}", closing + 1);
+        if (pos == std::string::npos)
+            return false;
+        if (text[pos] == '}')
+            return true;
+        ++pos;
+    }
+}
 } // namespace
 
 KeybindMap::KeybindMap() : actions (buildActions()) {}
@@ -290,7 +339,10 @@ std::string KeybindMap::toFileText (std::vector<std::string>* unnamed) const
 bool KeybindMap::save() const
 {
     std::vector<std::string> unnamed;
-    const bool written = platform::replaceFileAtomically (getKeybindsFilePath(), toFileText (&unnamed));
+    // A file that no longer reads to its end (edited by hand, cut short) is kept aside first.
+    const bool written = writePresetFile (getKeybindsFilePath(), toFileText (&unnamed), [] (const std::string& current) {
+        return scanKeybindsText (current, [] (const std::string&, const std::string&) {});
+    });
     // Such a key is written as empty text and comes back as the action's default.
     for (const auto& id : unnamed)
         juce::Logger::writeToLog ("Key bindings: the key of " + juce::String (id) + " has no name that reads back; not saved");
@@ -308,48 +360,14 @@ void KeybindMap::load()
 
 void KeybindMap::applyFileText (const std::string& fileText)
 {
-    // The toolkit's text functions assume well-formed UTF-8 and read past the end of anything else.
-    const auto text = validUtf8 (fileText);
-    const auto n = text.size();
-    auto pos = text.find ('{');
-    if (pos == std::string::npos)
-        return;
-    ++pos;
-    std::string keyText;
-    for (;;)
-    {
-        while (pos < n && isBlank (text[pos]))
-            ++pos;
-        if (pos >= n || text[pos] != '"' || pos == n - 1)
-            return;
-        const auto idEnd = text.find ('"', pos + 1);
-        if (idEnd == std::string::npos)
-            return;
-        const auto id = text.substr (pos + 1, idEnd - pos - 1);
-        const auto colon = text.find (':', idEnd + 1);
-        if (colon == std::string::npos)
-            return;
-        pos = colon + 1;
-        while (pos < n && isBlank (text[pos]))
-            ++pos;
-        if (pos >= n - 1 || text[pos] != '"')
-            return;
-        const auto closing = readKeyText (text, pos + 1, keyText);
-        if (closing == std::string::npos)
-            return;
-
+    scanKeybindsText (fileText, [this] (const std::string& id, const std::string& keyText) {
         if (auto* a = findMutableAction (id); a != nullptr && countCharacters (keyText) <= maxKeyTextCharacters)
         {
             const auto key = juce::KeyPress::createFromDescription (juce::String::fromUTF8 (keyText.data(), static_cast<int> (keyText.size())));
             if (key.getKeyCode() != 0)
                 a->key = key;
         }
-
-        pos = text.find_first_of (",}", closing + 1);
-        if (pos == std::string::npos || text[pos] == '}')
-            return;
-        ++pos;
-    }
+    });
 }
 
 void KeybindMap::migrateOldDefaults()

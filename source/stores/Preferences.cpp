@@ -380,4 +380,31 @@ std::optional<int> controllerFromMapKey (const std::string& key)
         return std::nullopt;
     return value;
 }
+
+std::map<int, int> controllerMapFromPreferences (const PreferenceMap& preferences)
+{
+    std::map<int, int> map;
+    for (const auto& [key, value] : preferences)
+    {
+        const auto controller = controllerFromMapKey (key);
+        const auto* action = std::get_if<int> (&value);
+        if (controller.has_value() && action != nullptr && *action >= 1 && *action <= 4)
+            map[*controller] = *action;
+    }
+    return map;
+}
+
+void setControllerMapping (PreferenceMap& preferences, int controller, int action)
+{
+    // A key written in another spelling would bring the old mapping back at the next start.
+    for (auto it = preferences.begin(); it != preferences.end();)
+    {
+        if (controllerFromMapKey (it->first) == controller)
+            it = preferences.erase (it);
+        else
+            ++it;
+    }
+    if (action != 0)
+        preferences[controllerMapKeyPrefix + std::to_string (controller)] = action;
+}
 } // namespace qel

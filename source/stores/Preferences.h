@@ -65,6 +65,14 @@ bool getAnimateLaserGraphs (const PreferenceMap& preferences);
 
 // Controller mappings are stored under "cc_map_" followed by the controller number.
 inline constexpr const char* controllerMapKeyPrefix = "cc_map_";
-// The controller 0..127 of such a key, or nothing for any other key.
+// The controller 0..127 of such a key, or nothing for any other key. Several keys may name one
+// controller ("cc_map_7", "cc_map_07").
 std::optional<int> controllerFromMapKey (const std::string& key);
+// The stored mappings: controller to action, from every key that names a controller and holds
+// an action 1..4; where several name one controller, the last in key order wins. Other keys
+// are no mapping (and stay in the preferences).
+std::map<int, int> controllerMapFromPreferences (const PreferenceMap& preferences);
+// Maps the controller to the action in the preferences: every key that names the controller
+// is erased, and an action other than 0 is stored under the plain key ("cc_map_" + number).
+void setControllerMapping (PreferenceMap& preferences, int controller, int action);
 } // namespace qel

@@ -1,6 +1,7 @@
 #include "stores/PresetFile.h"
 
 #include "platform/DataFolder.h"
+#include "platform/FileNames.h"
 
 namespace qel
 {
@@ -25,7 +26,16 @@ std::optional<std::string> readUtf8File (const juce::File& file)
     return validUtf8 (text);
 }
 
-juce::File presetBackupFile (const juce::File& file) { return file.getSiblingFile (file.getFileName() + ".bak"); }
+juce::File presetBackupFile (const juce::File& file) { return platform::siblingFile (file, file.getFileName() + ".bak"); }
+
+bool keepFileAside (const juce::File& file)
+{
+    // Never overwrite an earlier backup: each damaged file gets its own.
+    auto backup = presetBackupFile (file);
+    if (backup.exists())
+        backup = backup.getNonexistentSibling (false);
+    return backup != juce::File() && file.copyFileTo (backup);
+}
 
 bool writePresetFile (const juce::File& file, const std::string& text,
                       const std::function<bool (const std::string&)>& isReadable)
@@ -33,15 +43,8 @@ bool writePresetFile (const juce::File& file, const std::string& text,
     if (file.existsAsFile())
     {
         const auto current = readPresetFile (file);
-        if (current && ! current->empty() && ! isReadable (*current))
-        {
-            // Never overwrite an earlier backup: each damaged file gets its own.
-            auto backup = presetBackupFile (file);
-            if (backup.exists())
-                backup = backup.getNonexistentSibling (false);
-            if (! file.copyFileTo (backup))
-                return false;
-        }
+        if (current && ! current->empty() && ! isReadable (*current) && ! keepFileAside (file))
+            return false;
     }
     return platform::replaceFileAtomically (file, text);
 }

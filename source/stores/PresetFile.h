@@ -28,6 +28,10 @@ bool writePresetFile (const juce::File& file, const std::string& text,
 // The name the first backup of `file` gets.
 juce::File presetBackupFile (const juce::File& file);
 
+// Copies the file to a new backup name beside it (presetBackupFile, or a numbered one when that
+// exists): an earlier backup is never overwritten. False when the copy cannot be made.
+bool keepFileAside (const juce::File& file);
+
 // A preset file's text: an object with "version" 1 and the "presets" array, one object
 // per preset written by `writeOne`.
 template <typename Preset, typename Writer>

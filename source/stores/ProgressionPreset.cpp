@@ -178,7 +178,8 @@ bool exportProgressionPreset (const ProgressionPreset& preset, const juce::File&
 
 bool importProgressionPreset (const juce::File& path, ProgressionPreset& out)
 {
-    const auto text = readPresetFile (path);
+    // A file from elsewhere: an editor's byte-order mark goes, ill-formed UTF-8 is replaced.
+    const auto text = readUtf8File (path);
     return text && parseProgressionPresetText (*text, out);
 }
 } // namespace qel

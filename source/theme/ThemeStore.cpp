@@ -1,6 +1,7 @@
 #include "theme/ThemeStore.h"
 
 #include "platform/DataFolder.h"
+#include "stores/PresetFile.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ThemeLibrary.h"
 #include "theme/ThemeRegistry.h"
@@ -17,6 +18,27 @@ bool copyOver (const juce::File& source, const juce::File& target)
     if (! source.loadFileAsData (bytes))
         return false;
     return platform::replaceFileAtomically (target, { static_cast<const char*> (bytes.getData()), bytes.getSize() });
+}
+
+// Judged by the bytes: none, or only blanks. A NUL byte is content (the text before it may be
+// blank while a whole library follows).
+bool holdsNothing (const juce::File& file)
+{
+    const auto bytes = readPresetFile (file);
+    return bytes && bytes->find_first_not_of (" \t\n\r\f\v") == std::string::npos;
+}
+
+// A user file that exists but does not read as a library may hold the user's only copy of
+// their themes: before it is replaced it is kept aside under a ".bak" name of its own, which no
+// later change touches. False (with the message) when that copy cannot be made.
+bool keepUnreadableFileAside (const juce::File& user, juce::String& error)
+{
+    if (! user.existsAsFile() || readThemesFile (user) || holdsNothing (user))
+        return true;
+    if (keepFileAside (user))
+        return true;
+    error = "Could not write " + presetBackupFile (user).getFileName() + ".";
+    return false;
 }
 } // namespace
 
@@ -151,17 +173,9 @@ bool ThemeStore::saveTheme (const Theme& theme, juce::String& error)
         return false;
     }
 
-    // An existing file that is not a theme library is never replaced: it may hold the
-    // user's only copy of their themes (read by a newer version, or damaged).
     const auto user = getUserThemesFile();
     auto existing = readThemesFile (user);
-    if (! existing && user.existsAsFile() && user.loadFileAsString().trim().isNotEmpty())
-    {
-        error = "The user themes file could not be read.";
-        return false;
-    }
-
-    if (! writeSnapshots (error))
+    if (! keepUnreadableFileAside (user, error) || ! writeSnapshots (error))
         return false;
 
     Theme copy = theme;
@@ -267,6 +281,8 @@ bool ThemeStore::restoreSnapshot (bool original, juce::String& error)
         error = "Could not create the themes directory.";
         return false;
     }
+    if (! keepUnreadableFileAside (user, error))
+        return false;
     if (! copyOver (snapshot, user))
     {
         error = "Could not restore " + snapshot.getFileName() + ".";

@@ -9,7 +9,9 @@ namespace qel
 {
 // The user's own themes in the user themes file, for the theme editor: list, load, save,
 // remove, and go back to the file as it was before the last change (backup snapshot) or
-// before the first one (original snapshot). Message thread only; all file work is synchronous.
+// before the first one (original snapshot). A user file that does not read as a library is kept
+// aside under a ".bak" name of its own before a save or a restore replaces it. Message thread
+// only; all file work is synchronous.
 class ThemeStore
 {
 public:

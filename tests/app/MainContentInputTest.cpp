@@ -481,6 +481,27 @@ TEST_F (ShellInputTest, ControllerMapIsStoredAndOnlyWellFormedKeysLoad)
     EXPECT_TRUE (makeMapped (true).getControllerMap().empty());
 }
 
+// A mapping stored under another spelling of its controller ("cc_map_07") is one the user can
+// take away: None erases every key naming the controller, and a new action is stored plainly.
+TEST_F (ShellInputTest, AMappingStoredUnderAnySpellingIsRemovedForGood)
+{
+    storePreferences ({ { "cc_map_07", 3 }, { "cc_map_009", 1 }, { "cc_map_70", 2 } });
+    auto& shell = makeMapped();
+    ASSERT_EQ (shell.getControllerMap(), (std::map<int, int> { { 7, 3 }, { 9, 1 }, { 70, 2 } }));
+
+    shell.setCcMapping (7, 0);
+    shell.setCcMapping (9, (int) CcMapTarget::BassOnOff);
+    flushPreferences();
+    auto& restarted = makeMapped();
+    EXPECT_EQ (restarted.getControllerMap(), (std::map<int, int> { { 9, 4 }, { 70, 2 } }));
+
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : loadPreferences())
+        if (key.rfind ("cc_map_", 0) == 0)
+            keys.push_back (key);
+    EXPECT_EQ (keys, (std::vector<std::string> { "cc_map_70", "cc_map_9" }));
+}
+
 TEST_F (ShellInputTest, AutoConnectSwitchesComeFromThePreferences)
 {
     struct Case

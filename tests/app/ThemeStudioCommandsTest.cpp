@@ -3,6 +3,9 @@
 // snapshots and export, their dialogs and every message they leave in the status line.
 #include "ThemeStudioTestSupport.h"
 
+#include "platform/FileNames.h"
+#include "support/ScopedVanishedWorkingFolder.h"
+
 using namespace qel;
 using namespace qel::test;
 
@@ -271,6 +274,51 @@ TEST_F (StudioCommands, ExportWritesTheWorkingThemeWithItsPreview)
     ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
     studio.reportExport (blocked.getChildFile ("out.json"));
     EXPECT_EQ (studio.getStatusMessage(), "Export failed: out.json");
+
+    // A name starting with "~" is written in its folder; the toolkit's own chooser answers a
+    // typed "~name" as a path of no folder, which is refused without writing anywhere.
+    const auto tilde = platform::childFile (platform::documentsFolder(), "~theme.json");
+    studio.reportExport (tilde);
+    EXPECT_EQ (studio.getStatusMessage(), "Exported ~theme.json");
+    EXPECT_TRUE (readThemesFile (tilde).has_value());
+    const auto working = platform.root().getChildFile ("working here");
+    {
+        ScopedWorkingFolder here (working);
+        studio.reportExport (juce::File ("~qel-nobody-theme.json"));
+    }
+    EXPECT_EQ (studio.getStatusMessage(), "Export failed: ~qel-nobody-theme.json");
+    EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A fresh account has no documents folder: the export question starts at home, where the
+// file can be saved, and in the documents folder once there is one.
+TEST_F (StudioCommands, ExportStartsInAFolderThatExists)
+{
+    QelThemeStudio studio;
+    const auto home = platform.homeFolder();
+    ASSERT_TRUE (home.createDirectory());
+    const auto documents = platform::documentsFolder();
+    ASSERT_FALSE (documents.exists());
+
+    const auto offered = [&studio] {
+        studio.exportTheme();
+        pump (50);
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+                browser = b;
+            for (auto* child : c.getChildren())
+                find (*child);
+        };
+        if (auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            find (*dialog);
+        const auto file = browser != nullptr ? browser->getSelectedFile (0) : juce::File();
+        closeDialogs();
+        return file;
+    };
+    EXPECT_EQ (offered(), home.getChildFile ("qel-theme.json"));
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (offered(), documents.getChildFile ("qel-theme.json"));
 }
 
 TEST_F (StudioCommands, SwitchingThemesWithUnsavedChangesAsksFirst)

@@ -1,5 +1,8 @@
 #include "ChordSheetTestSupport.h"
 
+#include "platform/FileNames.h"
+#include "support/ScopedVanishedWorkingFolder.h"
+
 #include "pages/HarmonicFunction.h"
 #include "ui/ChordHeader.h"
 
@@ -407,6 +410,150 @@ TEST_F (ChordSheetFiles, TheExtensionDecidesTheFormatAndOthersBecomePdf)
         }
     }
     EXPECT_TRUE (alerts().empty());
+}
+
+// Names typed by the user or made from a title stay in the folder they are for: a leading "~"
+// is part of the name, never the home folder or a path relative to the working folder.
+TEST_F (ChordSheetFiles, NamesStartingWithATildeStayInTheirFolder)
+{
+    ScopedVanishedWorkingFolder nowhere (platform.root().getChildFile ("working"));
+    const struct
+    {
+        const char* chosen;
+        std::vector<const char*> written;
+    } cases[] = {
+        { "~notes", { "~notes.pdf" } },
+        { "~notes.txt", { "~notes.pdf" } },
+        { "~pages.png", { "~pages.png", "~pages-2.png" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        platform.opened.clear();
+        ASSERT_TRUE (documents().deleteRecursively() && documents().createDirectory());
+        saveChordSheet (platform::childFile (documents(), c.chosen), sheetOfCells (21, true));
+        pump (20);
+        EXPECT_TRUE (alerts().empty());
+        for (const auto* name : c.written)
+            EXPECT_TRUE (platform::childFile (documents(), name).existsAsFile()) << name;
+        ASSERT_EQ (platform.opened.size(), 1u);
+        EXPECT_EQ (platform.opened[0].getParentDirectory(), documents());
+        EXPECT_EQ (platform.opened[0].getFileName(), c.written[0]);
+    }
+
+    // The toolkit's own chooser answers a typed "~name" as a path of no folder: refused, and
+    // nothing lands in the working folder.
+    {
+        const auto working = platform.root().getChildFile ("working here");
+        ScopedWorkingFolder here (working);
+        dialogs.asked.clear();
+        saveChordSheet (juce::File ("~qel-nobody-notes"), sheetOfCells (7, true));
+        pump (20);
+        ASSERT_EQ (alerts().size(), 1u);
+        EXPECT_EQ (alerts()[0].alert.message, "Could not save ~qel-nobody-notes");
+        EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        dialogs.dismiss();
+    }
+
+    // A title starting with "~" suggests a file in the documents folder.
+    ChordSheetData sheet;
+    sheet.title = "~Intro";
+    exportChordSheet (sheet);
+    pump (10);
+    ASSERT_FALSE (dialogs.asked.empty());
+    const auto suggested = dialogs.asked.back().file.initialFile;
+    EXPECT_EQ (suggested.getParentDirectory(), documents());
+    EXPECT_EQ (suggested.getFileName(), "~Intro - 2026-11-11.pdf");
+    dialogs.dismiss();
+}
+
+// File systems take 255 bytes a name; a title or a chosen name is cut (between characters)
+// so that the name with ".pdf" or a page's "-2" still fits, and the sheet is written.
+TEST_F (ChordSheetFiles, NamesAreCutToFitTheFileSystemWithTheirExtensionAndPageNumber)
+{
+    const auto han = juce::String::fromUTF8 ("\xe5\x92\x8c");
+    const auto bytes = [] (const juce::File& f) { return (int) f.getFileName().getNumBytesAsUTF8(); };
+    const auto validUtf8 = [] (const juce::File& f) {
+        const auto name = f.getFileName();
+        return juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), (int) name.getNumBytesAsUTF8() + 1);
+    };
+
+    ChordSheetData titled;
+    titled.title = juce::String::repeatedString (han, 100);
+    titled.subtitle = "C Major";
+    const auto suggested = defaultChordSheetFileName (titled, platform.now);
+    EXPECT_LE ((int) suggested.getNumBytesAsUTF8(), 255);
+    EXPECT_TRUE (suggested.endsWith (".pdf"));
+    EXPECT_TRUE (suggested.startsWith (juce::String::repeatedString (han, 70)));
+
+    const struct
+    {
+        const char* what;
+        juce::String chosen;
+        int cells;
+        const char* extension;
+    } cases[] = {
+        { "a chosen name that gets .pdf", juce::String::repeatedString (han, 84) + "ab", 7, ".pdf" },
+        { "PNG pages after the first", juce::String::repeatedString (han, 82) + "ab.png", 42, ".png" },
+        { "the suggested name", suggested, 7, ".pdf" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        platform.opened.clear();
+        const auto chosen = platform::childFile (documents(), c.chosen);
+        ASSERT_NE (chosen, juce::File());
+        const auto sheet = sheetOfCells (c.cells, true);
+        const auto files = chordSheetFiles (sheet, chordSheetTarget (chosen), false);
+        ASSERT_EQ (files.size() > 1, c.extension == juce::String (".png"));
+        for (const auto& file : files)
+        {
+            EXPECT_LE (bytes (file), 255) << file.getFileName();
+            EXPECT_TRUE (validUtf8 (file));
+            EXPECT_TRUE (file.getFileName().endsWith (c.extension));
+            EXPECT_EQ (file.getParentDirectory(), documents());
+        }
+        saveChordSheet (chosen, sheet);
+        pump (20);
+        EXPECT_TRUE (alerts().empty()) << (alerts().empty() ? juce::String() : alerts()[0].alert.message);
+        for (const auto& file : files)
+            EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+        EXPECT_EQ (platform.opened, std::vector<juce::File> ({ files[0] }));
+    }
+}
+
+// A fresh account has no documents folder: the question starts at home, and a folder the user
+// typed that is not there yet is made.
+TEST_F (ChordSheetFiles, AFreshAccountWithoutADocumentsFolderSavesItsSheet)
+{
+    ASSERT_TRUE (documents().deleteRecursively());
+    const auto home = platform.homeFolder();
+    ASSERT_TRUE (home.createDirectory());
+
+    page->getPrintButton().triggerClick();
+    pump (20);
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    const auto offered = dialogs.asked[0].file.initialFile;
+    EXPECT_EQ (offered, home.getChildFile ("Scale Chords - C Major - 2026-11-11.pdf"));
+    ASSERT_TRUE (dialogs.answer ({ 0, {}, offered }));
+    pump (20);
+    EXPECT_TRUE (alerts().empty());
+    EXPECT_TRUE (isPdf (offered));
+
+    // The documents folder typed in the chooser is made on the save.
+    const auto typed = documents().getChildFile ("Songs/sheet.png");
+    printTo (typed);
+    EXPECT_TRUE (alerts().empty());
+    EXPECT_TRUE (isPng (typed));
+    EXPECT_EQ (platform.opened.back(), typed);
+
+    // Once it exists, the next sheet is offered there again.
+    dialogs.asked.clear();
+    page->getPrintButton().triggerClick();
+    pump (20);
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_EQ (dialogs.asked[0].file.initialFile.getParentDirectory(), documents());
+    dialogs.dismiss();
 }
 
 TEST_F (ChordSheetFiles, ASaveWritesTheSheetAsItWasWhenPrintWasPressed)

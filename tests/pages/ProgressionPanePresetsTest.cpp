@@ -3,8 +3,10 @@
 #include "ProgressionPaneTestSupport.h"
 
 #include "core/theory/TheoryTables.h"
+#include "platform/FileNames.h"
 #include "stores/ProgressionTransposition.h"
 #include "stores/UndoHistory.h"
+#include "support/ScopedVanishedWorkingFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -630,6 +632,38 @@ TEST_F (PalettePresets, AnExportNameWithoutItsExtensionGetsItAndAsksBeforeReplac
     pane->handleMoreMenu (100, 0, "flat");
     ASSERT_TRUE (dialogs.dismiss());
     EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// The name the user typed stays in the folder chosen: a leading "~" is part of it, a long one
+// is cut so that ".qelc" still fits, and a folder that is not there yet is made.
+TEST_F (PalettePresets, AnExportGoesToTheChosenFolderWhateverItsName)
+{
+    ScopedVanishedWorkingFolder nowhere (platform.root().getChildFile ("working"));
+    const auto han = juce::String::fromUTF8 ("\xe5\x92\x8c");
+    const auto missing = folder().getChildFile ("not yet/there");
+    const struct
+    {
+        const char* what;
+        juce::File chosen, written;
+    } cases[] = {
+        { "a leading tilde", platform::childFile (folder(), "~walk"), platform::childFile (folder(), "~walk.qelc") },
+        { "a leading tilde with the extension", platform::childFile (folder(), "~run.qelc"), platform::childFile (folder(), "~run.qelc") },
+        { "a name near the limit", folder().getChildFile (juce::String::repeatedString (han, 84)),
+          folder().getChildFile (juce::String::repeatedString (han, 83) + ".qelc") },
+        { "a folder not made yet", missing.getChildFile ("walk"), missing.getChildFile ("walk.qelc") },
+    };
+    ASSERT_TRUE (folder().createDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dialogs.asked.clear();
+        pane->handleMoreMenu (100, 0, "flat");
+        ASSERT_TRUE (dialogs.answer ({ 0, {}, c.chosen }));
+        EXPECT_TRUE (askedOf (Kind::alert).empty());
+        ProgressionPreset read;
+        EXPECT_TRUE (importProgressionPreset (c.written, read));
+        EXPECT_LE (c.written.getFileName().getNumBytesAsUTF8(), 255u);
+    }
 }
 
 TEST_F (PalettePresets, AnImportedKeyThatIsNoNoteKeepsThePagesKey)

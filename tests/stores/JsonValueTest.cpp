@@ -212,9 +212,16 @@ TEST (JsonWriter, StringsAndNumbersRoundTripThroughTheReader)
         const char* text;
     };
     const Row table[] = {
-        { 0.35f, "0.349999994" }, { 150.0f, "150" }, { 0.0001f, "9.99999975e-05" }, { -2.5f, "-2.5" },
-        { 20000.0f, "20000" },    { 1e-10f, "1.00000001e-10" },
-        { std::numeric_limits<float>::quiet_NaN(), "0.5" }, { std::numeric_limits<float>::infinity(), "0.5" },
+        { 0.35f, "0.349999994" },
+        { 150.0f, "150" },
+        { 0.0001f, "9.99999975e-05" },
+        { -2.5f, "-2.5" },
+        { 20000.0f, "20000" },
+        { 1e-10f, "1.00000001e-10" },
+        { -0.0f, "0" }, // "-0" would read back as Int 0
+
+        { std::numeric_limits<float>::quiet_NaN(), "0.5" },
+        { std::numeric_limits<float>::infinity(), "0.5" },
     };
     for (const auto& row : table)
     {

@@ -181,6 +181,61 @@ TEST_F (Keybinds, DamagedFilesApplyWhatCameBeforeTheDamage)
     }
 }
 
+// As the other stores do: a file that does not read to its end may hold bindings the user made
+// by hand, so the save that replaces it keeps it aside first (a copy of its own each time).
+TEST_F (Keybinds, ASaveKeepsADamagedFileAsideAndReplacesAReadableOne)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool keptAside;
+    } table[] = {
+        { "as written", "{\n  \"legato\": \"V\",\n  \"mute\": \"K\"\n}\n", false },
+        { "unknown id", "{\n  \"nonsense\": \"K\",\n  \"legato\": \"V\"\n}\n", false },
+        { "carriage returns", "{\r\n  \"legato\": \"V\"\r\n}\r\n", false },
+        { "no bindings", "{\n}\n", false },
+        { "empty", "", false },
+        { "second key unquoted", "{\n  \"legato\": \"V\",\n  \"mute\": K\n}\n", true },
+        { "no closing brace", "{\n  \"legato\": \"V\",\n  \"mute\": \"", true },
+        { "no brace at all", "legato = V", true },
+        { "cut after the brace", "{", true },
+    };
+    const auto file = getKeybindsFilePath();
+    const auto kept = file.getSiblingFile ("keybinds.json.bak");
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        kept.deleteFile();
+        writeKeybinds (row.text);
+        KeybindMap::deleteInstance();
+        auto& map = KeybindMap::getInstance();
+        ASSERT_TRUE (map.save());
+        EXPECT_EQ (kept.existsAsFile(), row.keptAside);
+        if (row.keptAside)
+        {
+            EXPECT_EQ (readText (kept), row.text);
+        }
+
+        // What was saved reads back whole, and replacing it needs no copy.
+        const auto bound = map.getKeyPress ("legato");
+        kept.deleteFile();
+        KeybindMap::deleteInstance();
+        EXPECT_EQ (KeybindMap::getInstance().getKeyPress ("legato"), bound);
+        ASSERT_TRUE (KeybindMap::getInstance().save());
+        EXPECT_FALSE (kept.exists());
+    }
+
+    // A second damaged file gets its own copy; the first stays.
+    writeKeybinds ("{ first");
+    KeybindMap::deleteInstance();
+    ASSERT_TRUE (KeybindMap::getInstance().save());
+    writeKeybinds ("{ second");
+    ASSERT_TRUE (KeybindMap::getInstance().save());
+    EXPECT_EQ (readText (kept), "{ first");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.bak"), 2);
+}
+
 TEST_F (Keybinds, ListenersHearRealChangesOnly)
 {
     auto& map = KeybindMap::getInstance();

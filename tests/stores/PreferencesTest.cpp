@@ -503,6 +503,55 @@ TEST (PreferenceKeys, ControllerMapKeysGiveAControllerOrNothing)
         EXPECT_EQ (controllerFromMapKey (row.key), row.controller) << row.key;
 }
 
+TEST (PreferenceKeys, AControllerMappingOwnsEveryKeyThatNamesItsController)
+{
+    const PreferenceMap stored {
+        { "cc_map_07", 3 },
+        { "cc_map_007", 1 },
+        { "cc_map_7", std::string ("2") },
+        { "cc_map_0007", 4 },
+        { "cc_map_17", 1 },
+        { "cc_map_70", 2 },
+        { "cc_map_5", 9 },
+        { "volume", 75 },
+    };
+    // Only keys naming a controller and holding an action 1..4 map it; of several, the last in
+    // key order ("cc_map_07" after "cc_map_007"; the plain one holds no action here).
+    EXPECT_EQ (controllerMapFromPreferences (stored), (std::map<int, int> { { 7, 3 }, { 17, 1 }, { 70, 2 } }));
+
+    const struct
+    {
+        int controller, action;
+        std::vector<std::string> keys; // the "cc_map_" keys afterwards
+    } cases[] = {
+        { 7, 0, { "cc_map_0007", "cc_map_17", "cc_map_5", "cc_map_70" } },
+        { 7, 4, { "cc_map_0007", "cc_map_17", "cc_map_5", "cc_map_7", "cc_map_70" } },
+        { 5, 0, { "cc_map_0007", "cc_map_007", "cc_map_07", "cc_map_17", "cc_map_7", "cc_map_70" } },
+        { 70, 0, { "cc_map_0007", "cc_map_007", "cc_map_07", "cc_map_17", "cc_map_5", "cc_map_7" } },
+    };
+    for (const auto& c : cases)
+    {
+        auto preferences = stored;
+        setControllerMapping (preferences, c.controller, c.action);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : preferences)
+            if (key.rfind ("cc_map_", 0) == 0)
+                keys.push_back (key);
+        EXPECT_EQ (keys, c.keys) << c.controller << " -> " << c.action;
+        const auto map = controllerMapFromPreferences (preferences);
+        if (c.action == 0)
+        {
+            EXPECT_EQ (map.count (c.controller), 0u) << c.controller;
+        }
+        else
+        {
+            EXPECT_EQ (map.at (c.controller), c.action);
+            EXPECT_EQ (std::get<int> (preferences.at ("cc_map_" + std::to_string (c.controller))), c.action);
+        }
+        EXPECT_EQ (preferences.at ("volume"), PreferenceValue (75));
+    }
+}
+
 TEST_F (Preferences, NumbersAreWrittenAndReadTheSameUnderADecimalCommaLocale)
 {
     qel::test::DecimalCommaLocale locale;

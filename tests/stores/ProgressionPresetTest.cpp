@@ -180,6 +180,16 @@ TEST (ProgressionPreset, HostileFilesAreReadSafelyOrRejected)
     EXPECT_FALSE (importProgressionPreset (fixture ("no_such_file.qelc"), p));
 }
 
+// Editors that mark their UTF-8 put the byte-order mark in front; the preset is read all the same.
+TEST (ProgressionPreset, AnExportWithAByteOrderMarkIsImported)
+{
+    ProgressionPreset p;
+    ASSERT_TRUE (importProgressionPreset (fixture ("byte-order-mark.qelc"), p));
+    EXPECT_EQ (p.name, "Written by an editor that marks UTF-8");
+    EXPECT_EQ (p.key, "D");
+    EXPECT_EQ (p.cells[0], ProgressionCell ("D", "m", ""));
+}
+
 class ProgressionPresetFile : public StoresTest
 {
 };

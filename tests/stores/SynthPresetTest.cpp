@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -294,6 +295,21 @@ TEST (SynthPreset, NonFiniteValuesAreWrittenAsTheFieldDefault)
     const auto back = read (text);
     EXPECT_EQ (back.filter_cutoff, 2000.0f);
     EXPECT_EQ (back.adsr[2].attack, 0.005f);
+}
+
+// Negative zero is written as "0": "-0" has no point, reads back as the integer 0 and would be
+// written "0" the next time, so the text of a sound would change on its second save.
+TEST (SynthPreset, NegativeZeroIsWrittenSoThatTheTextStaysTheSame)
+{
+    const auto text = juce::File (QEL_TEST_FIXTURES).getChildFile ("synth_preset_negative_zero.json").loadFileAsString().toStdString();
+    SynthPreset first;
+    ASSERT_TRUE (parseSynthPresetText (text, first));
+    ASSERT_TRUE (std::signbit (first.volume));
+    const auto written = synthPresetToJson (first);
+    EXPECT_NE (written.find ("\"volume\":0,"), std::string::npos);
+    SynthPreset second;
+    ASSERT_TRUE (parseSynthPresetText (written, second));
+    EXPECT_EQ (synthPresetToJson (second), written);
 }
 
 TEST (SynthPreset, TextIsTheSameUnderADecimalCommaLocale)

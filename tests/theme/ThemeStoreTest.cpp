@@ -152,44 +152,103 @@ TEST_F (ThemeStoreTest, RefusalsLeaveFilesAlone)
     EXPECT_EQ (error, "No original snapshot available.");
 }
 
-TEST_F (ThemeStoreTest, UnreadableUserFileIsNeverOverwritten)
+// A user file the store cannot read (damaged, written by a newer version, or a text the reader
+// refuses) holds the user's only copy of their themes: before a save replaces it, its bytes are
+// kept aside as "themes.json.bak", and no later save or restore ever overwrites that copy.
+TEST_F (ThemeStoreTest, AnUnreadableUserFileIsKeptAsideByteForByteBeforeASave)
 {
     userFile().getParentDirectory().createDirectory();
+    const auto bytesOf = [] (const juce::File& file) {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    };
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+    const auto fixture = [&] (const char* name) { return bytesOf (juce::File (QEL_TEST_FIXTURES).getChildFile (name)); };
     const auto deeplyNested = R"({"version": 6, "themes": [{"id": "deep", "palette": )" + juce::String::repeatedString ("[", 200000)
                               + juce::String::repeatedString ("]", 200000) + "}]}";
-    for (const juce::String& content : { juce::String ("{ this is not json"), juce::String (R"({"version": 9, "themes": [{"id": "future"}]})"),
-                                        deeplyNested })
+    const struct
     {
-        ASSERT_TRUE (userFile().replaceWithText (content));
+        const char* what;
+        juce::MemoryBlock content;
+    } cases[] = {
+        { "a NUL byte before an intact library", fixture ("themes-nul-before-library.json") },
+        { "not JSON", text ("{ this is not json") },
+        { "a newer version", text (R"({"version": 9, "themes": [{"id": "future"}]})") },
+        { "nested too deep", text (deeplyNested) },
+        { "a single quote hiding nesting", fixture ("theme-single-quote-hides-nesting.json") },
+        { "ill-formed UTF-8 at the end", fixture ("theme-malformed-utf8-tail.json") },
+        { "a 19-digit integer", fixture ("theme-19-digit-integer.json") },
+        { "a long exponent", fixture ("theme-long-exponent.json") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : userFile().getParentDirectory().findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        ASSERT_TRUE (userFile().replaceWithData (c.content.getData(), c.content.getSize()));
+        ASSERT_FALSE (readThemesFile (userFile()).has_value());
+        const auto kept = userFile().getSiblingFile ("themes.json.bak");
+
         ThemeStore store;
         juce::String error;
-        EXPECT_FALSE (store.saveTheme (themeNamed ("mine", "Mine"), error));
-        EXPECT_EQ (error, "The user themes file could not be read.");
-        EXPECT_EQ (userFile().loadFileAsString(), content);
-        EXPECT_FALSE (backup().exists());
-        EXPECT_FALSE (original().exists());
+        ASSERT_TRUE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << error;
+        EXPECT_EQ (bytesOf (kept), c.content);
+        EXPECT_TRUE (store.isKnown ("mine"));
+
+        // Later saves rewrite the backup snapshot, never the copy kept aside.
+        ASSERT_TRUE (store.saveTheme (themeNamed ("other", "Other"), error)) << error;
+        ASSERT_TRUE (store.saveTheme (themeNamed ("third", "Third"), error)) << error;
+        EXPECT_EQ (bytesOf (kept), c.content);
+        EXPECT_EQ (userFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.bak"), 1);
+        EXPECT_EQ (readThemesFile (userFile())->themesById.size(), 3u);
+    }
+
+    // The library behind the NUL byte is the user's: it is all there in the copy.
+    const auto nul = fixture ("themes-nul-before-library.json");
+    const auto library = readThemeLibraryText (std::string_view (static_cast<const char*> (nul.getData()) + 1, nul.getSize() - 1));
+    ASSERT_TRUE (library.has_value());
+    EXPECT_EQ (library->themesById.count ("family"), 1u);
+}
+
+// Only a file with nothing in it (no byte, or only blanks) is replaced without a copy.
+TEST_F (ThemeStoreTest, AnEmptyUserFileIsReplacedWithoutACopy)
+{
+    userFile().getParentDirectory().createDirectory();
+    for (const char* blank : { "", " ", "\r\n\t \n" })
+    {
+        ASSERT_TRUE (userFile().replaceWithText (blank));
+        ThemeStore store;
+        juce::String error;
+        ASSERT_TRUE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << error;
+        EXPECT_FALSE (userFile().getSiblingFile ("themes.json.bak").exists()) << "'" << blank << "'";
+        EXPECT_EQ (readThemesFile (userFile())->themesById.size(), 1u);
+        ASSERT_TRUE (store.removeTheme ("mine", error)) << error;
     }
 }
 
-// Texts the reader refuses to parse (they crashed or overflowed it) count as unreadable.
-TEST_F (ThemeStoreTest, AUserFileTheReaderRefusesIsNeverOverwritten)
+// A second damaged file gets a copy of its own; restoring a snapshot over a damaged file keeps
+// it aside too.
+TEST_F (ThemeStoreTest, EveryDamagedFileGetsACopyOfItsOwnAlsoBeforeARestore)
 {
+    ThemeStore store;
+    juce::String error;
     userFile().getParentDirectory().createDirectory();
-    for (const char* name : { "theme-single-quote-hides-nesting.json", "theme-malformed-utf8-tail.json",
-                              "theme-19-digit-integer.json", "theme-long-exponent.json" })
-    {
-        juce::MemoryBlock content;
-        ASSERT_TRUE (juce::File (QEL_TEST_FIXTURES).getChildFile (name).loadFileAsData (content)) << name;
-        ASSERT_TRUE (userFile().replaceWithData (content.getData(), content.getSize()));
-        ThemeStore store;
-        juce::String error;
-        EXPECT_FALSE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << name;
-        EXPECT_EQ (error, "The user themes file could not be read.") << name;
-        juce::MemoryBlock after;
-        userFile().loadFileAsData (after);
-        EXPECT_EQ (after, content) << name;
-        EXPECT_FALSE (backup().exists()) << name;
-    }
+    ASSERT_TRUE (userFile().replaceWithText ("first damage"));
+    ASSERT_TRUE (store.saveTheme (themeNamed ("mine", "Mine"), error)) << error;
+    ASSERT_TRUE (store.saveTheme (themeNamed ("other", "Other"), error)) << error;
+    ASSERT_TRUE (userFile().replaceWithText ("second damage"));
+    ASSERT_TRUE (store.restoreSnapshot (false, error)) << error;
+    EXPECT_TRUE (store.isKnown ("mine")) << "the backup snapshot came back";
+    EXPECT_FALSE (store.isKnown ("other"));
+    ASSERT_TRUE (userFile().replaceWithText ("third damage"));
+    ASSERT_TRUE (store.saveTheme (themeNamed ("other", "Other"), error)) << error;
+
+    juce::StringArray copies;
+    for (const auto& f : userFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.bak"))
+        copies.add (f.loadFileAsString());
+    copies.sort (false);
+    EXPECT_EQ (copies, juce::StringArray ({ "first damage", "second damage", "third damage" }));
 }
 
 TEST_F (ThemeStoreTest, RemovalFromAFileThatTurnedUnreadableKeepsTheSnapshots)
