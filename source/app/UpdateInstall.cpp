@@ -2,6 +2,7 @@
 
 #include "app/UpdateCrypto.h"
 #include "platform/DataFolder.h"
+#include "platform/FileNames.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -293,8 +294,11 @@ bool copyFolderForBackup (const juce::File& source, const juce::File& destinatio
         // A link could lead out of the folder or back into it without end.
         if (file.isSymbolicLink() || file == backupsFolder)
             continue;
-        const auto target = destination.getChildFile (file.getFileName());
-        if (entry.isDirectory())
+        // A name such as "~notes" stays in the backup instead of reaching the working folder.
+        const auto target = platform::childFile (destination, file.getFileName());
+        if (target == juce::File())
+            allCopied = false;
+        else if (entry.isDirectory())
             allCopied = copyFolderForBackup (file, target, backupsFolder, copyFile) && allCopied;
         else if (entry.getFileSize() <= largestBackedUpFile)
             allCopied = (copyFile ? copyFile (file, target) : file.copyFileTo (target)) && allCopied;

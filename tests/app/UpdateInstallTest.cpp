@@ -1,5 +1,7 @@
 #include "UpdateTestSupport.h"
 #include "ZipWriter.h"
+#include "platform/FileNames.h"
+#include "support/ScopedVanishedWorkingFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -627,6 +629,21 @@ TEST_F (UpdateBackupFixture, LargeHiddenAndLinkedEntriesAreLeftOut)
     const auto made = backup (c).getChildFile ("settings");
     EXPECT_EQ (childNames (made), juce::StringArray ("nested", "small.json"));
     EXPECT_EQ (childNames (made.getChildFile ("nested")), juce::StringArray ("inner.json"));
+}
+
+TEST_F (UpdateBackupFixture, EntriesNamedWithATildeAreCopiedIntoTheBackup)
+{
+    const auto source = platform.root().getChildFile ("settings");
+    writeText (platform::childFile (source, "~notes.txt"), "notes");
+    writeText (platform::childFile (platform::childFile (source, "~nested"), "inner.json"), "[]");
+    // A name read as a home path would be written relative to a folder that takes nothing.
+    const test::ScopedVanishedWorkingFolder vanished (platform.root().getChildFile ("cwd"));
+
+    auto c = config();
+    c.backupSources = { source };
+    const auto made = backup (c).getChildFile ("settings");
+    EXPECT_EQ (childNames (made), juce::StringArray ("~nested", "~notes.txt"));
+    EXPECT_EQ (readBytes (platform::childFile (platform::childFile (made, "~nested"), "inner.json")), "[]");
 }
 
 TEST_F (UpdateBackupFixture, TheBackupsFolderIsNeverCopiedIntoABackup)
