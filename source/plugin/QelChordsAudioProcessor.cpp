@@ -369,7 +369,10 @@ juce::String QelChordsAudioProcessor::getCapturedSynthPreset() const
 void QelChordsAudioProcessor::timerCallback()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         dispatch->syncMirrors();
+        reportTail(); // the host's own edits are in the mirror now
+    }
     if (sequencer == nullptr || mainContent == nullptr)
         return;
 

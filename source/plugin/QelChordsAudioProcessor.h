@@ -4,6 +4,7 @@
 #include "plugin/PluginState.h"
 #include "plugin/RealtimeChordify.h"
 #include "sound/HostParameterDispatch.h"
+#include "sound/SoundTail.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,8 +63,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // 1.05 in single precision, widened: what hosts have always been told.
-    double getTailLengthSeconds() const override { return (double) 1.05f; }
+    // How long the current sound rings after its last note-off (release, echoes, plate) until
+    // it stays below -80 dBFS; worked out on the message thread (reportTail).
+    double getTailLengthSeconds() const override { return soundTail.seconds(); }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
@@ -106,6 +108,15 @@ public:
     void timerCallback() override;
 
 private:
+    // Message thread, at every tick: the tail of the sound as it now stands, and the host told
+    // when it changed (JUCE 7.0.5 has no tail flag: the latency flag is its nearest).
+    void reportTail()
+    {
+        if (soundTail.update (*synthCore, getSampleRate()))
+            updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+    }
+    qel_chords::SoundTail soundTail;
+
     void handleAsyncUpdate() override;
     // Message thread: the Sound page's current sound into capturedSynthPreset.
     void captureSynthPreset();

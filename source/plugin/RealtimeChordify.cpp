@@ -46,7 +46,10 @@ void RealtimeChordify::prepare (double newSampleRate) noexcept
 void RealtimeChordify::beginBlock (juce::MidiBuffer* out) noexcept
 {
     output = out;
-    eventCount = 0;
+    // Render empties the list; what is left came with a call that rendered nothing (some hosts
+    // send events in calls of 0 samples), and it plays at this block's first sample.
+    for (int i = 0; i < eventCount; ++i)
+        events[(size_t) i].offset = 0;
     takeSnapshot();
     applyVoicingMessages();
 }

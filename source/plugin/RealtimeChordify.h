@@ -116,7 +116,8 @@ public:
     bool popResult (ChordResult& result) noexcept { return resultRing.pop (result); }
     std::int32_t getMessageSequence() const noexcept { return messageSequence; }
 
-    // Audio thread, in call order within a block.
+    // Audio thread, in call order within a block. The events of a block that no render took
+    // stay for the next one, at its start.
     void prepare (double newSampleRate) noexcept;
     void beginBlock (juce::MidiBuffer* output) noexcept;
     bool hasSettings() const noexcept { return hasSnapshot; }

@@ -172,6 +172,26 @@ void SynthCore::render (float** channels, int numChannels, int numSamples) noexc
         scopePostRight[k].store (scopeRight[i], std::memory_order_relaxed);
     }
     scopeWritePos.store (start + (uint32_t) numSamples, std::memory_order_relaxed);
+
+    // The rack runs after the soft clip and can go well over full scale; the scope above shows
+    // by how much, what leaves here never does.
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = limitOutputSample (left[i]);
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = limitOutputSample (right[i]);
+}
+
+float SynthCore::limitOutputSample (float x) noexcept
+{
+    constexpr float knee = 0.8912509f;   // -1 dBFS
+    constexpr float width = 1.0f - knee; // exact: knee + width is 1, and nothing above it comes out
+    const float a = std::fabs (x);
+    if (a <= knee)
+        return x;
+    if (std::isnan (a))
+        return 0.0f;
+    return std::copysign (knee + width * std::tanh ((a - knee) / width), x);
 }
 
 void SynthCore::readScope (float* left, float* right, int count, bool preFx) const noexcept

@@ -89,6 +89,10 @@ public:
     void prepare (float newSampleRate) noexcept;
     void render (float** channels, int numChannels, int numSamples) noexcept;
     float getSampleRate() const noexcept { return sampleRate; }
+    // The last stage of render, after the rack and the post-effects scope: a soft knee from
+    // -1 dBFS that never passes full scale. Below the knee a sample passes bit for bit; NaN
+    // becomes 0. Memoryless, so it adds no latency.
+    static float limitOutputSample (float x) noexcept;
 
     // Notes
     void playChord (const std::vector<int>& notes, const std::vector<float>& velocities, const std::vector<int>& chordNotes,

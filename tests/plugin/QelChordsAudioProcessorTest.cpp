@@ -52,7 +52,7 @@ struct Processor : ::testing::Test
 TEST_F (Processor, TellsTheHostWhatItIs)
 {
     EXPECT_EQ (processor->getName(), "Qel Chords");
-    EXPECT_EQ (processor->getTailLengthSeconds(), 1.0499999523162842);
+    EXPECT_GT (processor->getTailLengthSeconds(), 3.0); // the default sound's echoes and plate
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_TRUE (processor->producesMidi());
     EXPECT_FALSE (processor->isMidiEffect());
