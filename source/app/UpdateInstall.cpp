@@ -477,8 +477,9 @@ bool UpdateChecker::installFromZip()
         {
             exchanged = true;
             running.setExecutePermission (true);
-            // The program quits only for a new version that really runs.
-            started = platform::startProgram (running, {});
+            // The program quits only for a new version that really runs. The new one waits
+            // for this one to end before it takes the one-copy lock.
+            started = platform::startProgram (running, "--after-update");
         }
         else
             programFailed = true;

@@ -282,7 +282,8 @@ TEST_F (UpdateInstallFixture, ALinuxArchiveExchangesTheBundleAndTheProgram)
             EXPECT_EQ (childNames (program.getParentDirectory()), juce::StringArray ("Qel Chords"));
             ASSERT_EQ (platform.started.size(), 1u);
             EXPECT_EQ (platform.started[0].program, program);
-            EXPECT_EQ (platform.started[0].argumentText, "");
+            // Started before this copy has ended: the new one waits for it.
+            EXPECT_EQ (platform.started[0].argumentText, "--after-update");
         }
     }
 }

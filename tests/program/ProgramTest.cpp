@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,45 @@ protected:
             if (line.trim().fromFirstOccurrenceOf (" ", false, false).startsWith ("\"Qel Chords\":"))
                 ids.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
         return ids;
+    }
+
+    // The process that made a window, as the toolkit records it on the window.
+    pid_t processOfWindow (const juce::String& windowId)
+    {
+        // _NET_WM_PID(CARDINAL) = 4711
+        const auto text = qel::test::commandOutput ({ "xprop", "-display", display->name(), "-id", windowId.toStdString(), "_NET_WM_PID" },
+                                                    environment(), home.getChildFile ("xprop.txt"));
+        const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+        return value.containsOnly ("0123456789") && value.isNotEmpty() ? static_cast<pid_t> (value.getIntValue()) : 0;
+    }
+
+    // The id of a program window that is on screen; with `exceptProcess`, one that another
+    // process made. Empty when there is none.
+    juce::String viewableWindowId (pid_t exceptProcess = 0)
+    {
+        for (const auto& id : programWindowIds())
+        {
+            if (! xwininfo ({ "-id", id.toStdString() }).contains ("Map State: IsViewable"))
+                continue;
+            if (const auto maker = exceptProcess == 0 ? 1 : processOfWindow (id); maker > 0 && maker != exceptProcess)
+                return id;
+        }
+        return {};
+    }
+
+    // Until a window of the program that another process than `exceptProcess` made is on
+    // screen (window ids of a process that ended are given out again); nothing when `process`
+    // ended first or the time ran out.
+    juce::String waitForWindowOfAnother (SpawnedProcess& process, pid_t exceptProcess, double seconds = 30.0)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until && process.isRunning())
+        {
+            if (const auto id = viewableWindowId (exceptProcess); id.isNotEmpty())
+                return id;
+            juce::Thread::sleep (50);
+        }
+        return {};
     }
 
     // Until the program's window is on screen. Start-up makes its window more than once (the
@@ -313,6 +353,58 @@ TEST_F (ProgramTest, ASnapshotRunBesideARunningCopyWritesItsPictures)
     auto& snapshot = start ({ "--snapshots", shots.getFullPathName().toStdString() });
     ASSERT_EQ (snapshot.waitForExit (runSeconds), std::optional<int> (0)) << snapshot.outputText();
     EXPECT_EQ (namesOf (pictures (shots)), expectedNames());
+    EXPECT_TRUE (running.isRunning());
+}
+
+// An update exchanges the program's file, starts the new one with `--after-update` and then
+// quits.
+TEST_F (ProgramTest, ACopyStartedForAnUpdateOpensItsWindowOnceTheEndingCopyHasQuit)
+{
+    if (! lockIsFree())
+        GTEST_SKIP() << "a copy of the program runs on this machine";
+    openDisplay();
+
+    auto& ending = start ({});
+    ASSERT_TRUE (waitForWindow()) << ending.outputText();
+    const auto endingWindow = viewableWindowId();
+    const auto endingProcess = processOfWindow (endingWindow);
+    ASSERT_GT (endingProcess, 0) << endingWindow;
+
+    auto& updated = start ({ "--after-update" });
+    // An ending copy can take a while to close its sound card and MIDI ports; the new one is
+    // well past its start by then.
+    juce::Thread::sleep (1000);
+    EXPECT_TRUE (updated.isRunning()) << "the new copy did not wait for the ending one: " << updated.outputText();
+    // Ctrl+C ends the program through the toolkit's quit, the one the installer asks for. (A
+    // close message to the window can sit unread in the toolkit's queue on a bare X server.)
+    ASSERT_EQ (::kill (endingProcess, SIGINT), 0);
+    ASSERT_EQ (ending.waitForExit (runSeconds), std::optional<int> (0)) << ending.outputText();
+
+    const auto window = waitForWindowOfAnother (updated, endingProcess);
+    ASSERT_TRUE (window.isNotEmpty()) << "no window after the update; the new copy "
+                                      << (updated.isRunning() ? "runs" : "ended") << ": " << updated.outputText();
+    EXPECT_TRUE (updated.isRunning());
+    EXPECT_TRUE (qel::test::programLockIsHeld ("Qel Chords")) << "the new copy keeps further starts out";
+    // The ending copy's window goes with its connection to the X server.
+    for (int i = 0; i < 100 && programWindowCount() > 1; ++i)
+        juce::Thread::sleep (20);
+    EXPECT_EQ (programWindowIds(), juce::StringArray (window));
+}
+
+TEST_F (ProgramTest, ACopyStartedForAnUpdateBesideOneThatStaysEndsAfterItsWait)
+{
+    if (! lockIsFree())
+        GTEST_SKIP() << "a copy of the program runs on this machine";
+    openDisplay();
+
+    auto& running = start ({});
+    ASSERT_TRUE (waitForWindow()) << running.outputText();
+
+    auto& updated = start ({ "--after-update" });
+    const auto exit = updated.waitForExit (runSeconds);
+    ASSERT_TRUE (exit.has_value()) << "the new copy waits without end";
+    EXPECT_EQ (*exit, 0) << updated.outputText();
+    EXPECT_EQ (programWindowCount(), 1);
     EXPECT_TRUE (running.isRunning());
 }
 

@@ -10,6 +10,9 @@ namespace qel
 namespace
 {
 constexpr int snapshotDelayMs = 800;
+// How long a copy started by an update waits for the copy it replaces to end.
+constexpr int endingCopyWaitMs = 5000;
+const char* const afterUpdateArgument = "--after-update";
 
 std::optional<SnapshotRequest> snapshotRequestOf (const juce::String& commandLine)
 {
@@ -38,7 +41,20 @@ bool QelChordsApplication::moreThanOneInstanceAllowed()
 {
     // A snapshot run writes its pictures and quits: handing its command line to a running
     // copy, which ignores it, would end it at once with nothing written.
-    return snapshotRequestOf (getCommandLineParameters()).has_value();
+    if (snapshotRequestOf (getCommandLineParameters()).has_value())
+        return true;
+
+    // An update starts the new program before the old one quits, and the old one holds the
+    // one-copy lock until it has shut down: the new one would find it held and end at once.
+    // Once the lock is free (or the wait is over) the toolkit's own check decides as for any
+    // start; the lock is let go again first, or that check would find it taken.
+    if (getCommandLineParameterArray().contains (afterUpdateArgument))
+    {
+        juce::InterProcessLock oneCopy ("juceAppLock_" + getApplicationName());
+        if (oneCopy.enter (endingCopyWaitMs))
+            oneCopy.exit();
+    }
+    return false;
 }
 
 void QelChordsApplication::initialise (const juce::String& commandLine)

@@ -13,7 +13,9 @@ namespace qel
 {
 // The standalone program: one copy runs at a time (a second start ends at once, and the
 // running copy takes no notice of it), with one main window. A start with `--snapshots`
-// renders every page to a PNG file and quits, and runs beside a running copy.
+// renders every page to a PNG file and quits, and runs beside a running copy. A start with
+// `--after-update` (how an update starts the new program) first waits up to 5 s for the
+// running copy to end.
 class QelChordsApplication : public juce::JUCEApplication
 {
 public:
