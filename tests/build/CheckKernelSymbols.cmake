@@ -1,10 +1,12 @@
 # Checks that an object built for a wider instruction set shares no code with the rest.
-#   cmake -DNM=<nm> -DLIBRARY=<static library> -DMEMBER=<object file name>
+#   cmake -DNM=<nm> -DOBJDUMP=<objdump> -DLIBRARY=<static library> -DMEMBER=<object file name>
 #         -DALLOWED=<namespace|...> -P CheckKernelSymbols.cmake
 # fails when the member defines a weak symbol (an inline function or template copy the
-# linker may pick for the whole program) outside the allowed namespaces. Such a copy built
-# with AVX2 would run on CPUs without it and end the program with an illegal instruction.
-foreach(var NM LIBRARY MEMBER ALLOWED)
+# linker may pick for the whole program) outside the allowed namespaces, or when the code it
+# runs as the program starts (its static initialiser, from the headers it includes) holds a
+# VEX-encoded instruction. Either would run on CPUs without AVX2 and end the program with an
+# illegal instruction.
+foreach(var NM OBJDUMP LIBRARY MEMBER ALLOWED)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckKernelSymbols.cmake needs -D${var}=...")
   endif()
@@ -26,6 +28,7 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(found_member FALSE)
 set(faults "")
+set(initialisers "")
 foreach(line IN LISTS lines)
   # "<library>[<member>]: <name> <type> <value> <size>"; the name may hold blanks.
   if(NOT line MATCHES "\\[${MEMBER}\\]: (.+) ([A-Za-z]) [0-9a-f]*( [0-9a-f]+)?$")
@@ -34,6 +37,10 @@ foreach(line IN LISTS lines)
   set(found_member TRUE)
   set(name "${CMAKE_MATCH_1}")
   set(type "${CMAKE_MATCH_2}")
+  if(name MATCHES "^_GLOBAL__sub_I_")
+    list(APPEND initialisers "${name}")
+    continue()
+  endif()
   if(NOT type MATCHES "^[WVu]$" OR name MATCHES "^DW\\.ref\\.")
     continue()
   endif()
@@ -52,6 +59,22 @@ endforeach()
 if(NOT found_member)
   message(FATAL_ERROR "${LIBRARY} has no member ${MEMBER}")
 endif()
+
+# Every VEX-encoded instruction's mnemonic starts with "v" (vmovaps, vzeroupper, ...).
+foreach(name IN LISTS initialisers)
+  execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--disassemble=${name}" "${LIBRARY}"
+                  OUTPUT_VARIABLE code RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}: ${errors}")
+  endif()
+  string(REPLACE ";" "\\;" code "${code}")
+  string(REPLACE "\n" ";" code "${code}")
+  foreach(line IN LISTS code)
+    if(line MATCHES "^ +[0-9a-f]+:\t(v[a-z0-9]+)( |$)" OR line MATCHES "%[yz]mm")
+      string(APPEND faults "\n  ${MEMBER} runs an AVX instruction when the program starts (${name}):${line}")
+    endif()
+  endforeach()
+endforeach()
 if(faults)
   message(FATAL_ERROR "weak symbols outside ${ALLOWED}:${faults}")
 endif()
