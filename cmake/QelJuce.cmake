@@ -128,6 +128,11 @@ function(qel_plugin_juce target)
   set(exports "${CMAKE_SOURCE_DIR}/cmake/QelPluginExports.map")
   target_link_options(${wrappers} PRIVATE "LINKER:--version-script=${exports}")
   set_property(TARGET ${wrappers} APPEND PROPERTY LINK_DEPENDS "${exports}")
+  # clang's sanitizer runtimes are linked into the executable that loads the module (qel-host),
+  # not into the module: JUCE's --no-undefined would refuse the module's calls into them.
+  if(NOT QEL_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${wrappers} PRIVATE "LINKER:-z,undefs")
+  endif()
   # Once every library is linked: the flags below reach each one the module is made of.
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL qel_plugin_module_code [[${target}]])")
 endfunction()

@@ -262,8 +262,14 @@ ScopedProcessBlockWatch::~ScopedProcessBlockWatch() { watched = false; }
 } // namespace qel_host
 
 // The C allocator itself, counted; glibc's own entry points do the work. A sanitizer brings
-// its own allocator, and the count is not registered as a test there.
-#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+// its own allocator, and the count is not registered as a test there (g++ says so by a macro,
+// clang by __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_HOST_SANITIZED 1
+#endif
+#endif
+#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QEL_HOST_SANITIZED))
 extern "C"
 {
     void* malloc (size_t size) noexcept
