@@ -121,6 +121,58 @@ function(qel_plugin_juce target)
   set_target_properties(${target} ${wrappers} PROPERTIES QEL_JUCE_BUILD ${target})
   # The shared code and its wrappers compile JUCE's modules and the plug-in client by design.
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target} ${wrappers})
+
+  # The module's dynamic symbol table holds the VST3 entry points and nothing else: no template
+  # instance or inline variable of ours or of the standard library that a host's own copy could
+  # bind to, or the other way round.
+  set(exports "${CMAKE_SOURCE_DIR}/cmake/QelPluginExports.map")
+  target_link_options(${wrappers} PRIVATE "LINKER:--version-script=${exports}")
+  set_property(TARGET ${wrappers} APPEND PROPERTY LINK_DEPENDS "${exports}")
+  # clang's sanitizer runtimes are linked into the executable that loads the module (qel-host),
+  # not into the module: JUCE's --no-undefined would refuse the module's calls into them.
+  if(NOT QEL_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${wrappers} PRIVATE "LINKER:-z,undefs")
+  endif()
+  # Once every library is linked: the flags below reach each one the module is made of.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL qel_plugin_module_code [[${target}]])")
+endfunction()
+
+# g++ gives an inline function's static variable or a static data member of a template (the
+# digit table behind std::to_string is one) the binding STB_GNU_UNIQUE; glibc then marks the
+# shared object that defines one NODELETE, so the module never left a host's process and its
+# statics outlived an unload. -fno-gnu-unique makes them plain weak symbols, which the version
+# script above keeps local. clang knows no such binding (it emits weak symbols) and not the flag.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-gnu-unique QEL_HAVE_NO_GNU_UNIQUE)
+
+# Compiles every static library the plug-in's shared code reaches, and the shared code and its
+# wrappers, with -fno-gnu-unique. The layers are the program's and the tests' too, which is
+# harmless: they are no shared objects.
+function(qel_plugin_module_code target)
+  if(NOT QEL_HAVE_NO_GNU_UNIQUE)
+    return()
+  endif()
+  get_target_property(wrappers ${target} JUCE_ACTIVE_PLUGIN_TARGETS)
+  set(pending ${target})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item IN_LIST seen OR NOT TARGET ${item} OR NOT item MATCHES "^qel_" OR item STREQUAL "qel_juce_standalone")
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(type ${item} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${item} LINK_LIBRARIES)
+      target_compile_options(${item} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+    endif()
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  target_compile_options(${wrappers} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endfunction()
 
 # Fails the configure when a target of ours other than the two JUCE builds links a

@@ -13,6 +13,8 @@ packages=(
   xdotool libxtst-dev
   qpdf poppler-utils
   clang-format-14
+  # ctest -L build builds the sound layer with clang as well.
+  clang-16
   locales
 )
 packages+=("$@")

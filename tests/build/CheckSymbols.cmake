@@ -3,8 +3,10 @@
 #       fails when any of the files defines a member, vtable or type info of one of the classes
 #       (by its last name, in any namespace).
 #   cmake -DNM=<nm> -DFILES=<shared object> -DEXPORTS=<name|...> -P CheckSymbols.cmake
-#       fails when the shared object exports a defined symbol other than those names and the
-#       standard library's template instantiations.
+#       fails unless the shared object's dynamic symbol table defines exactly those names.
+#   cmake -DNM=<nm> -DFILES=<f1|f2...> -DNO_UNIQUE=1 -P CheckSymbols.cmake
+#       fails when any of the files defines a GNU unique symbol (nm's type u), which makes
+#       glibc keep a shared object that holds one loaded for good.
 foreach(var NM FILES)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckSymbols.cmake needs -D${var}=...")
@@ -24,6 +26,7 @@ foreach(file IN LISTS FILES)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "${file} does not exist: build it first")
   endif()
+  set(exported "")
   if(DEFINED EXPORTS)
     set(nm_args -D --defined-only --format=posix)
   else()
@@ -42,16 +45,18 @@ foreach(file IN LISTS FILES)
       continue()
     endif()
     set(name "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_2}")
     if(DEFINED EXPORTS)
       if(name IN_LIST EXPORTS)
+        list(APPEND exported "${name}")
         continue()
       endif()
       execute_process(COMMAND c++filt "${name}" OUTPUT_VARIABLE readable OUTPUT_STRIP_TRAILING_WHITESPACE)
-      # A function template's instance reads with its return type first ("double std::...").
-      if(readable MATCHES "^(typeinfo (name )?for |vtable for |guard variable for )?([a-z][a-z ]* )?std::")
-        continue()
+      string(APPEND faults "  ${file} exports ${readable} (${type})\n")
+    elseif(NO_UNIQUE)
+      if(type STREQUAL "u")
+        string(APPEND faults "  ${file} defines the unique symbol ${name}\n")
       endif()
-      string(APPEND faults "  ${file} exports ${readable}\n")
     else()
       foreach(class IN LISTS FORBIDDEN)
         if(name MATCHES "(^|[ :(<])${class}(::|$|[ >,)&*])")
@@ -59,6 +64,11 @@ foreach(file IN LISTS FILES)
           break()
         endif()
       endforeach()
+    endif()
+  endforeach()
+  foreach(name IN LISTS EXPORTS)
+    if(NOT name IN_LIST exported)
+      string(APPEND faults "  ${file} does not export ${name}\n")
     endif()
   endforeach()
 endforeach()

@@ -134,7 +134,7 @@ endforeach()
 # new one while the last key is still down), keys without a chord stopping them, chords across
 # the whole keyboard, the synth's Legato off half-way; once as they come, once strummed (each
 # new chord dropping the rest of a strum that runs over block boundaries). Bounds as for the
-# tests in CMakeLists.txt: one per call is JUCE's wrapper's share, processBlock itself makes none.
+# tests in CMakeLists.txt: none in the module's process calls, none in processBlock.
 set(chords)
 set(keys 36 50 64 79 45 59 61 41 55 69 83 66 38 53 67 80 47 60 74 89)
 foreach(i RANGE 39)
@@ -152,11 +152,11 @@ endif()
 set(chords_args render ${bundle} --samples 96000 --block 256 ${counts} --param "48000:Legato:Off" ${chords})
 qel_host_test(audio_thread_allocates_nothing_while_chords_change
               ARGS ${chords_args}
-              EXPECT "midi 0 1000 90 24 " "midi 0 5600 90 " "midi 0 90700 90 " "at most 1 in one" ${count_expect})
+              EXPECT "midi 0 1000 90 24 " "midi 0 5600 90 " "midi 0 90700 90 " "audio allocations 0 in [0-9]+ calls, at most 0 in one" ${count_expect})
 qel_host_compare(audio_thread_allocates_nothing_while_strummed_chords_change
                  PREFERENCES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/strum-up-100ms.json
                  ARGS_A ${chords_args}
-                 EXPECT_A "midi 0 1000 90 24 5F" "midi 0 2200 90 3B 5F" "midi 0 90700 90 " "at most 1 in one" ${count_expect}
+                 EXPECT_A "midi 0 1000 90 24 5F" "midi 0 2200 90 3B 5F" "midi 0 90700 90 " "audio allocations 0 in [0-9]+ calls, at most 0 in one" ${count_expect}
                  REJECT_A "midi 0 3400 90 ")
 
 # Strummed (Humanize page: 100 ms, upwards, no jitter; fixed velocity, which is the velocity

@@ -51,7 +51,8 @@ const char* const usage = R"(usage:
       --count-allocations      allocations by the plug-in's code on the audio thread in
                                processBlock, after the first two blocks
       --count-process-block    every allocation (malloc and realloc too) made while the
-                               plug-in's own processBlock runs, after the first two blocks
+                               module's process call (JUCE's wrapper and processBlock) runs,
+                               but not by the host's own code, after the first two blocks
       --peak-every N           also each instance's peak in every N samples from the start:
                                "instance K window FROM TO peak X dBFS"
       prints each instance's peak in dBFS

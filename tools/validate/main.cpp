@@ -291,7 +291,7 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
         if (call >= warmUpCalls)
         {
             allocations += made;
-            if (made > worstCall && made > 1 && worstCall <= 1)
+            if (made > 0 && worstCall == 0)
                 firstOverCall = call + 1;
             worstCall = std::max (worstCall, made);
         }
@@ -327,9 +327,8 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     }
     instance.releaseResources();
 
-    // JUCE 7.0.5's VST3 wrapper allocates once in every call itself (operator new straight from
-    // JuceVST3Component::processAudio, around the processor's processBlock): that one is its share.
-    if (worstCall > 1)
+    // Neither the processor nor JUCE's VST3 wrapper around it may allocate once warmed up.
+    if (worstCall > 0)
         return fault ("processBlock allocated up to " + std::to_string (worstCall) + " times in one call after the first "
                       + std::to_string (warmUpCalls) + ", first in call " + std::to_string (firstOverCall));
 
