@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include <atomic>
@@ -345,4 +346,32 @@ TEST (PluginState, ALoadedSoundRewritesTheFiftyOneSoundParametersAndTellsTheHost
         EXPECT_EQ (notifications.indices.count (index), 0u) << id;
     }
     EXPECT_EQ (real (target, "waveform"), 3.0f);
+}
+
+// "Filter First" is a flag and an order in the sound: the host's switch must move the order
+// too, or the sound saved beside the parameter says otherwise and wins on reload.
+TEST (PluginState, TheHostsFilterFirstReachesTheSavedSoundOnEveryThread)
+{
+    for (const bool onWorker : { false, true })
+    {
+        SCOPED_TRACE (onWorker ? "saved on a worker thread" : "saved on the message thread");
+        QelChordsAudioProcessor first;
+        setReal (first, "chain_filter_first", 1.0f);
+        juce::MemoryBlock saved;
+        if (onWorker)
+            std::thread ([&] { first.getStateInformation (saved); }).join();
+        else
+            saved = save (first);
+        const auto sound = parsed (soundOf (saved));
+        EXPECT_TRUE (sound.chain_filter_first);
+        const auto filter = std::find (sound.fx_order.begin(), sound.fx_order.end(), 0);
+        const auto distortion = std::find (sound.fx_order.begin(), sound.fx_order.end(), 1);
+        EXPECT_LT (filter, distortion) << "the order follows the flag";
+
+        QelChordsAudioProcessor fresh;
+        load (fresh, saved);
+        EXPECT_EQ (real (fresh, "chain_filter_first"), 1.0f);
+        EXPECT_TRUE (fresh.getSynthCore().isFilterFirst());
+        EXPECT_EQ (textOf (save (fresh)), textOf (saved));
+    }
 }
