@@ -2,6 +2,7 @@
 
 #include "stores/HostParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qel::plugin
@@ -20,6 +21,19 @@ void put (Record& record, const SoundSetting<Record> (&table)[N], std::uint8_t r
         record.*(s.integer) = (int) std::lround (value);
     else if (s.flag != nullptr)
         record.*(s.flag) = value >= 0.5;
+}
+// The insert order is what the sound plays and what a sanitised sound keeps: the flag alone
+// would be undone there. Filter and distortion swap places when they disagree with it, as the
+// preset reader does.
+void followFilterFirst (SynthPreset& preset)
+{
+    auto order = preset.fx_order;
+    const auto filter = std::find (order.begin(), order.end(), 0);
+    const auto distortion = std::find (order.begin(), order.end(), 1);
+    if ((filter < distortion) != preset.chain_filter_first)
+        for (auto& slot : order)
+            slot = slot == 0 ? 1 : (slot == 1 ? 0 : slot);
+    setChainOrder (preset, order[0], order[1], order[2]);
 }
 } // namespace
 
@@ -41,6 +55,8 @@ void setSettingValue (SynthPreset& preset, SettingRef ref, double value)
             return;
         case SettingRecord::Preset:
             put (preset, synthPresetSettings, ref.row, value);
+            if (ref == presetSetting ("chain_filter_first"))
+                followFilterFirst (preset);
             return;
     }
 }
