@@ -288,11 +288,18 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
     if (xml->hasAttribute ("synth_preset"))
     {
+        const auto text = xml->getStringAttribute ("synth_preset");
         {
             const juce::ScopedLock lock (presetLock);
-            pendingSynthPreset = xml->getStringAttribute ("synth_preset");
-            capturedSynthPreset = pendingSynthPreset;
+            pendingSynthPreset = text;
+            capturedSynthPreset = text;
+            ++soundLoads;
         }
+        // The sound's parameters take its values now, on whichever thread the host loads: a
+        // save before the interface shows the sound then holds what it holds after, and the
+        // host learns the final values with the load itself.
+        if (qel::SynthPreset preset; qel::parseSynthPresetText (text.toStdString(), preset))
+            writePresetToParameters (qel::SoundPane::sanitizePreset (preset));
         if (juce::MessageManager::existsAndIsCurrentThread())
             applyPendingSynthPreset();
         else
@@ -304,32 +311,36 @@ void QelChordsAudioProcessor::applyPendingSynthPreset()
 {
     // The loaded sound stays pending until it is shown, so that a save meanwhile returns it.
     juce::String text;
+    std::uint64_t load = 0;
     {
         const juce::ScopedLock lock (presetLock);
         text = pendingSynthPreset;
+        load = soundLoads;
     }
-    const auto done = [this, &text] {
+    // Only while no newer state arrived: that one is the sound to save and to show next.
+    const auto done = [this, &text, load] {
         const juce::ScopedLock lock (presetLock);
-        if (pendingSynthPreset == text)
-            pendingSynthPreset.clear();
+        if (soundLoads != load)
+            return;
+        if (text.isNotEmpty())
+            capturedSynthPreset = text;
+        pendingSynthPreset.clear();
     };
     qel::SynthPreset preset;
     if (text.isEmpty() || mainContent == nullptr || ! qel::parseSynthPresetText (text.toStdString(), preset))
     {
+        // An unreadable sound stays the saved one until the next capture.
         done();
         return;
     }
 
-    // The Sound page takes the whole sound, the toolbar its volume and mute.
+    // The Sound page takes the whole sound, the toolbar its volume and mute; the parameters
+    // hold its values since the load.
     mainContent->applySynthPreset (preset);
-    writePresetToParameters (preset);
+    writePresetToParameters (qel::SoundPane::sanitizePreset (preset));
     // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
     // capture finds a change.
     hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
-    {
-        const juce::ScopedLock lock (presetLock);
-        capturedSynthPreset = text;
-    }
     done();
 }
 
@@ -343,18 +354,22 @@ void QelChordsAudioProcessor::captureSynthPreset()
 {
     if (mainContent == nullptr)
         return;
+    std::uint64_t load = 0;
     {
         // A loaded sound not yet shown stays the one to save.
         const juce::ScopedLock lock (presetLock);
         if (pendingSynthPreset.isNotEmpty())
             return;
+        load = soundLoads;
     }
     // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
     const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
         mainContent->getCurrentSynthPreset(), [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
-    capturedSynthPreset = text;
+    // A state loaded meanwhile on the host's thread is newer than the sound read here.
+    if (soundLoads == load)
+        capturedSynthPreset = text;
 }
 
 juce::String QelChordsAudioProcessor::getCapturedSynthPreset() const

@@ -151,6 +151,7 @@ private:
     mutable juce::CriticalSection presetLock;
     juce::String capturedSynthPreset;
     juce::String pendingSynthPreset;
+    std::uint64_t soundLoads = 0; // states with a sound loaded so far, under presetLock
     // A timer calling one function (JUCE 7.0.5 has no TimedCallback).
     struct CallbackTimer final : juce::Timer
     {

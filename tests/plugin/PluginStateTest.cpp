@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <atomic>
@@ -374,4 +375,83 @@ TEST (PluginState, TheHostsFilterFirstReachesTheSavedSoundOnEveryThread)
         EXPECT_TRUE (fresh.getSynthCore().isFilterFirst());
         EXPECT_EQ (textOf (save (fresh)), textOf (saved));
     }
+}
+
+// A state whose sound and parameters disagree (an older project, another version's save): the
+// parameters end as the sound's whatever the host does before the interface took the sound, so
+// a save right after the load is the save of a second later.
+TEST (PluginState, ASaveRightAfterALoadOnAWorkerIsTheSaveOfASecondLater)
+{
+    QelChordsAudioProcessor source;
+    auto sound = distinctSound();
+    sound.chain_filter_first = true;
+    setChainOrder (sound, 0, 1, 2);
+    source.getMainContent()->getSoundPage().applyPreset (sound);
+    const auto original = save (source);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (original.getData(), (int) original.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildByName ("QEL_CHORDS")->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (id == "filter_cutoff")
+            param->setAttribute ("value", 9000.0);
+        else if (id == "chain_filter_first")
+            param->setAttribute ("value", 0.0);
+    }
+    const auto disagreeing = blobOf (*xml);
+
+    QelChordsAudioProcessor target;
+    juce::MemoryBlock atOnce, later;
+    std::thread ([&] {
+        load (target, disagreeing);
+        target.getStateInformation (atOnce);
+    }).join();
+    pumpMessages (100);
+    std::thread ([&] { target.getStateInformation (later); }).join();
+
+    EXPECT_EQ (textOf (atOnce), textOf (later));
+    EXPECT_FLOAT_EQ (real (target, "filter_cutoff"), 640.0f) << "the sound wins";
+    EXPECT_EQ (real (target, "chain_filter_first"), 1.0f);
+    EXPECT_TRUE (target.getSynthCore().isFilterFirst());
+}
+
+// The interface's capture of its sound runs on the message thread while the host loads and
+// saves on its own: a capture that read the interface before a load (the sound of the load
+// before) must not replace the loaded sound, which the save right after returns.
+TEST (PluginState, ACaptureDuringALoadOnTheHostsThreadLeavesTheLoadedSound)
+{
+    QelChordsAudioProcessor source;
+    std::array<juce::MemoryBlock, 2> states;
+    std::array<juce::String, 2> sounds;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto sound = distinctSound();
+        sound.chorus_rate = 0.5f + (float) i;
+        source.getMainContent()->getSoundPage().applyPreset (sound);
+        states[(size_t) i] = save (source);
+        sounds[(size_t) i] = soundOf (states[(size_t) i]);
+    }
+
+    QelChordsAudioProcessor p;
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+    std::thread host ([&] {
+        for (int i = 0; i < 1000; ++i)
+        {
+            const auto k = (size_t) (i % 2);
+            load (p, states[k]);
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            if (soundOf (saved) != sounds[k])
+                ++wrong;
+        }
+        done = true;
+    });
+    while (! done.load())
+    {
+        pumpMessages (1); // the loaded sound reaches the interface
+        save (p);         // captures on the message thread
+    }
+    host.join();
+    EXPECT_EQ (wrong.load(), 0);
 }
