@@ -1,6 +1,7 @@
 #include "plugin/PluginState.h"
 
 #include "stores/HostParameters.h"
+#include "stores/JsonValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,46 @@ void put (Record& record, const SoundSetting<Record> (&table)[N], std::uint8_t r
     else if (s.flag != nullptr)
         record.*(s.flag) = value >= 0.5;
 }
+// Elements open at a '<' before a name and close at "</" or a tag's "/>"; attribute values
+// (quoted after '=') are skipped. Declarations, comments and CDATA open nothing, and anything inside them
+// that looks like a tag counts: never fewer levels than the reader finds.
+bool nestsAtMost (std::string_view text, int most)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+        if (next == '?' || next == '!')
+            continue;
+        if (++depth > most)
+            return false;
+        std::size_t end = i + 1;
+        for (char quote = 0, before = 0; end < text.size(); ++end)
+        {
+            const char c = text[end];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if ((c == '"' || c == '\'') && before == '=') // a value, as the reader reads one
+                quote = c;
+            else if (c == '>')
+                break;
+            if (quote == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                before = c;
+        }
+        if (end < text.size() && text[end - 1] == '/')
+            --depth;
+        i = end;
+    }
+    return true;
+}
+
 // The insert order is what the sound plays and what a sanitised sound keeps: the flag alone
 // would be undone there. Filter and distortion swap places when they disagree with it, as the
 // preset reader does.
@@ -36,6 +77,25 @@ void followFilterFirst (SynthPreset& preset)
     setChainOrder (preset, order[0], order[1], order[2]);
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr int header = 8;
+    if (data == nullptr || sizeInBytes <= header)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356) // "VC2!"
+        return {};
+    const auto length = (std::uint64_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || length > (std::uint64_t) (sizeInBytes - header))
+        return {};
+    // The toolkit's string ends at a NUL, so its reader never sees what follows one.
+    std::string_view text (bytes + header, (std::size_t) length);
+    text = text.substr (0, text.find ('\0'));
+    if (text.empty() || validUtf8 (text) != text || ! nestsAtMost (text, maxStateNesting))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
 
 void setSettingValue (SynthPreset& preset, SettingRef ref, double value)
 {

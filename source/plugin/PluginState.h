@@ -3,13 +3,25 @@
 #include "stores/SoundSettings.h"
 #include "stores/SynthPreset.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qel::plugin
 {
+// Deeper element nesting counts as no state (the toolkit's XML reader recurses once per level).
+inline constexpr int maxStateNesting = 64;
+
+// The XML of a state in the toolkit's binary form ("VC2!", a 32-bit little-endian length, the
+// text, a NUL), or null when the data is none or the toolkit's reader could not read it safely:
+// the text (up to a NUL) lies within the data, is well-formed UTF-8 and nests elements at most
+// maxStateNesting deep. The reader walks past the end of anything else.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
 // Writes one setting into a preset: the counterpart of settingValue (a switch is on from 0.5,
 // an integer is rounded).
 void setSettingValue (SynthPreset& preset, SettingRef ref, double value);

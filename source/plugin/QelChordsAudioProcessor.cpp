@@ -275,7 +275,7 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
 void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
     // Off the message thread the parameters reach the sound through the dispatch's slots,

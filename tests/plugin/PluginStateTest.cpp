@@ -209,6 +209,45 @@ TEST (PluginState, AParametersOnlyStateRestoresTheParametersAndLeavesTheSound)
     expectDistinctSound (shownSound (target));
 }
 
+// A state whose bytes were changed in place: `from` replaced by `to`, of the same length.
+juce::MemoryBlock withBytes (const juce::MemoryBlock& block, const std::string& from, const std::string& to)
+{
+    std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+    const auto at = bytes.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    EXPECT_EQ (from.size(), to.size());
+    if (at != std::string::npos)
+        bytes.replace (at, from.size(), to);
+    return { bytes.data(), bytes.size() };
+}
+
+juce::MemoryBlock binaryXmlAround (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356); // "VC2!"
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string nested (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a x=\"<b>\">";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+juce::MemoryBlock fixture (const char* name)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (juce::File (QEL_TEST_FIXTURES).getChildFile (name).loadFileAsData (block)) << name;
+    return block;
+}
+
 TEST (PluginState, DataThatIsNoUsableStateChangesNothing)
 {
     QelChordsAudioProcessor p;
@@ -216,6 +255,13 @@ TEST (PluginState, DataThatIsNoUsableStateChangesNothing)
     setReal (p, "dist_drive", 7.5f);
     const auto good = save (p);
     const auto soundBefore = p.getCapturedSynthPreset();
+
+    // Another usable state, and the same with bytes the toolkit's XML reader cannot read safely.
+    QelChordsAudioProcessor other;
+    setReal (other, "dist_drive", 3.0f);
+    const auto otherState = save (other);
+    auto longerLength = otherState;
+    static_cast<uint8_t*> (longerLength.getData())[4] += 2; // past the NUL that ends the data
 
     juce::XmlElement otherRoot ("SOMETHING_ELSE");
     otherRoot.createNewChildElement ("PARAM")->setAttribute ("id", "dist_drive");
@@ -240,6 +286,12 @@ TEST (PluginState, DataThatIsNoUsableStateChangesNothing)
         { "truncated state", truncated, true },
         { "a negative length", negativeLength, true },
         { "another plug-in's XML", blobOf (otherRoot), true },
+        { "the smallest text that is not UTF-8", fixture ("state-text-not-utf8.bin"), true },
+        { "a byte that is not UTF-8", withBytes (otherState, "Preset", "Pres\xf8t"), true },
+        { "an overlong UTF-8 sequence", withBytes (otherState, "Preset", "Pre\xc0\xaft"), true },
+        { "a UTF-16 surrogate in UTF-8", withBytes (otherState, "Preset", "Pr\xed\xa0\x80t"), true },
+        { "a length past the end of the data", longerLength, true },
+        { "elements nested 100000 deep", binaryXmlAround (nested (100000)), true },
         { "a sound that does not parse", blobOf (badSound), false },
     };
     for (const auto& c : cases)
@@ -257,6 +309,37 @@ TEST (PluginState, DataThatIsNoUsableStateChangesNothing)
     }
     p.setStateInformation (nullptr, 0);
     EXPECT_EQ (textOf (save (p)), textOf (good)) << "saved on the message thread, the shown sound is captured again";
+}
+
+TEST (PluginState, AStateIsReadWhenItsTextIsSafeForTheXmlReader)
+{
+    QelChordsAudioProcessor p;
+    const auto state = save (p);
+    const auto text = std::string (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool readable;
+    } cases[] = {
+        { "a saved state", state, true },
+        { "a saved state and what a host keeps after it", [&] {
+             auto b = state;
+             b.append ("JUCEPrivateData", 15);
+             return b;
+         }(),
+          true },
+        { "a text ending at a NUL inside its length", binaryXmlAround (text + std::string ("\0\xff<", 3)), true },
+        { "text in UTF-8 of two, three and four bytes", binaryXmlAround ("<a b=\"\xc3\xa9\xe2\x99\xaf\xf0\x9f\x8e\xb9\"/>"), true },
+        { "elements nested to the limit", binaryXmlAround (nested (qel::plugin::maxStateNesting)), true },
+        { "elements nested one deeper", binaryXmlAround (nested (qel::plugin::maxStateNesting + 1)), false },
+        { "a length of zero", binaryXmlAround (""), false },
+        { "the header alone", juce::MemoryBlock (state.getData(), 8), false },
+        { "a code point beyond U+10FFFF", binaryXmlAround ("<a b=\"\xf4\x90\x80\x80\"/>"), false },
+        { "a cut UTF-8 sequence", binaryXmlAround ("<a b=\"\xe2\x99\"/>"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (qel::plugin::readStateXml (c.blob.getData(), (int) c.blob.getSize()) != nullptr, c.readable) << c.name;
 }
 
 TEST (PluginState, ALoadOnAWorkerThreadIsSavedAtOnceAndReachesTheInterfaceLater)
