@@ -68,6 +68,8 @@ QelChordsAudioProcessor::QelChordsAudioProcessor()
 
     for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
         parameters.addParameterListener (juce::String (dispatch->idAt (i)), this);
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+        finiteGuard.watch (*parameter);
     pushAllParametersToSynth();
 
     // The interface lives on JUCE's message thread, which on Linux is not the thread the host
@@ -80,6 +82,8 @@ QelChordsAudioProcessor::~QelChordsAudioProcessor()
     onMessageThread ([this] { destroyInterface(); });
     for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
         parameters.removeParameterListener (juce::String (dispatch->idAt (i)), this);
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+        parameter->removeListener (&finiteGuard);
     if (--liveInstances == 0)
         qel::shutdownDataStores();
 }
@@ -201,12 +205,39 @@ void QelChordsAudioProcessor::syncVoicingNow()
 void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId, float value)
 {
     const int index = dispatch->indexOf (std::string_view (parameterId.toRawUTF8()));
+    if (! std::isfinite (value))
+        return; // refused by the finite guard, which puts the last finite value back
     dispatch->parameterChanged (index, value);
     // On the message thread the page's earlier edits are told from this one; elsewhere the
     // page is not to be touched, and its edits in the same second count as the newer.
     if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
         hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
     hostSoundEdits.hostChanged (index);
+}
+
+void QelChordsAudioProcessor::FiniteGuard::parameterValueChanged (int index, float newValue)
+{
+    if (index < 0 || index >= (int) held.size())
+        return;
+    if (std::isfinite (newValue))
+    {
+        held[(size_t) index].store (newValue, std::memory_order_relaxed);
+        return;
+    }
+    // NaN or infinity from the host: the parameter goes back to the last finite value at once,
+    // before the block, the sound or a save can meet it. Inside the host's own change the
+    // wrapper passes nothing back, so the next tick tells the host the value kept.
+    refused[(size_t) index].store (true, std::memory_order_relaxed);
+    if (auto* parameter = owner.juce::AudioProcessor::getParameters()[index])
+        parameter->setValueNotifyingHost (held[(size_t) index].load (std::memory_order_relaxed));
+}
+
+void QelChordsAudioProcessor::FiniteGuard::tellHost()
+{
+    for (int i = 0; i < (int) refused.size(); ++i)
+        if (refused[(size_t) i].exchange (false, std::memory_order_relaxed))
+            if (auto* parameter = owner.juce::AudioProcessor::getParameters()[i])
+                parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void QelChordsAudioProcessor::pushAllParametersToSynth()
@@ -237,17 +268,8 @@ void QelChordsAudioProcessor::writePresetToParameters (const qel::SynthPreset& p
 void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::XmlElement root (stateRoot);
-    if (auto xml = parameters.copyState().createXml())
-    {
-        // A host may set a parameter to NaN or infinity; the sound never takes it and keeps the
-        // value it had. The project stores that value, so that reloading it gives the same
-        // parameters and sound rather than a parameter the sound then overwrites.
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            if (! std::isfinite (std::strtod (param->getStringAttribute ("value").toRawUTF8(), nullptr)))
-                if (const int index = dispatch->indexOf (std::string_view (param->getStringAttribute ("id").toRawUTF8())); index >= 0)
-                    param->setAttribute ("value", (double) dispatch->getValue (index));
+    if (auto xml = savedParameters().createXml())
         root.addChildElement (xml.release());
-    }
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
     juce::String sound;
@@ -273,6 +295,42 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
     copyXmlToBinary (root, destination);
 }
 
+// What each parameter holds, whatever text it was loaded from. It is never a non-finite value
+// (they are refused where they enter), and the toolkit's writer must never meet one.
+juce::ValueTree QelChordsAudioProcessor::savedParameters()
+{
+    auto tree = parameters.copyState();
+    for (auto child : tree)
+        if (const auto id = child.getProperty ("id").toString(); auto* held = parameters.getRawParameterValue (id))
+        {
+            const int index = dispatch->indexOf (std::string_view (id.toRawUTF8()));
+            const float value = held->load();
+            child.setProperty ("value", std::isfinite (value) ? value : (index >= 0 ? dispatch->getValue (index) : 0.0f), nullptr);
+        }
+    return tree;
+}
+
+// The parameter tree as it is, each parameter taking the first value of the first PARAM that
+// names it, so that one value counts however often the text names one. A PARAM without a value
+// gives the default, as the toolkit does; a value that is no finite number leaves the parameter.
+juce::ValueTree QelChordsAudioProcessor::loadedParameters (const juce::XmlElement& element)
+{
+    auto tree = parameters.copyState();
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* parameter = parameters.getParameter (id);
+        const auto* loaded = element.getChildByAttribute ("id", id);
+        if (parameter == nullptr || loaded == nullptr || ! loaded->hasTagName ("PARAM"))
+            continue;
+        if (! loaded->hasAttribute ("value"))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (const auto value = (float) loaded->getStringAttribute ("value").getDoubleValue(); std::isfinite (value))
+            child.setProperty ("value", value, nullptr);
+    }
+    return tree;
+}
+
 void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = readStateXml (data, sizeInBytes);
@@ -283,7 +341,7 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto* element = xml->hasTagName (stateType) ? xml.get() : xml->getChildByName (stateType);
     if (element != nullptr)
     {
-        parameters.replaceState (juce::ValueTree::fromXml (*element));
+        parameters.replaceState (loadedParameters (*element));
         pushAllParametersToSynth();
     }
     if (xml->hasAttribute ("synth_preset"))
@@ -387,6 +445,7 @@ void QelChordsAudioProcessor::timerCallback()
     {
         dispatch->syncMirrors();
         reportTail(); // the host's own edits are in the mirror now
+        finiteGuard.tellHost();
     }
     if (sequencer == nullptr || mainContent == nullptr)
         return;

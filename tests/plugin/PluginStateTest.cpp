@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include <atomic>
 #include <memory>
@@ -537,4 +539,147 @@ TEST (PluginState, ACaptureDuringALoadOnTheHostsThreadLeavesTheLoadedSound)
     }
     host.join();
     EXPECT_EQ (wrong.load(), 0);
+}
+
+namespace
+{
+// A saved state of `p` whose PARAM `id` carries the value text given (or, with `twice`, a
+// second value attribute after it).
+juce::MemoryBlock withParamText (QelChordsAudioProcessor& p, const char* id, const char* value, const char* twice = nullptr)
+{
+    const auto state = save (p);
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
+    const auto tag = "<PARAM id=\"" + juce::String (id) + "\" value=\"";
+    const int at = text.indexOf (tag);
+    EXPECT_GE (at, 0) << id;
+    const int end = text.indexOfChar (at + tag.length(), '"');
+    text = text.substring (0, at + tag.length()) + value + "\"" + (twice != nullptr ? " value=\"" + juce::String (twice) + "\"" : "")
+           + text.substring (end + 1);
+    return binaryXmlAround (text.toStdString());
+}
+
+struct LastNotified : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    std::mutex lock;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::scoped_lock l (lock);
+        values[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+// NaN and infinity from the host's automation never reach a parameter: it keeps its value and
+// the host is told that value, so that it reads a number back.
+TEST (PluginState, AHostsNonFiniteValueLeavesTheParameterAndTheHostReadsTheValueKept)
+{
+    const struct
+    {
+        const char* id;
+        float held;
+    } parameters[] = { { "filter_cutoff", 640.0f }, { "osc2_detune", -7.0f }, { "lfo_a_wave", 3.0f }, { "chordify_on", 0.0f }, { "chain_filter_first", 1.0f } };
+    for (const bool onWorker : { false, true })
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (juce::String (onWorker ? "on a worker, " : "on the message thread, ") + juce::String (bad));
+            QelChordsAudioProcessor p;
+            LastNotified notified;
+            p.addListener (&notified);
+            for (const auto& c : parameters)
+            {
+                setReal (p, c.id, c.held);
+                auto* param = p.getParameters().getParameter (c.id);
+                const auto set = [param, bad] { param->setValueNotifyingHost (bad); };
+                if (onWorker)
+                    std::thread (set).join();
+                else
+                    set();
+                EXPECT_EQ (real (p, c.id), c.held) << c.id;
+                EXPECT_FLOAT_EQ (param->getValue(), param->convertTo0to1 (c.held)) << c.id;
+            }
+            pumpMessages (100);
+            for (const auto& c : parameters)
+            {
+                auto* param = p.getParameters().getParameter (c.id);
+                const std::scoped_lock l (notified.lock);
+                EXPECT_FLOAT_EQ (notified.values[param->getParameterIndex()], param->convertTo0to1 (c.held)) << c.id << ": the host is told";
+            }
+            p.removeListener (&notified);
+            for (const char* text : { "value=\"nan", "value=\"-nan", "value=\"inf", "value=\"-inf" })
+                EXPECT_EQ (textOf (save (p)).find (text), std::string::npos) << text;
+        }
+}
+
+// A loaded value that is no finite number leaves the parameter as it was.
+TEST (PluginState, ANonFiniteValueInALoadedStateLeavesTheParameter)
+{
+    for (const char* text : { "nan", "-nan", "inf", "-inf", "1e39" })
+    {
+        SCOPED_TRACE (text);
+        QelChordsAudioProcessor p;
+        setReal (p, "filter_resonance", 12.0f);
+        setReal (p, "chord_quality", 2.0f);
+        setReal (p, "legato", 0.0f);
+        // Only the parameters, so that no sound overwrites the sound's own ones.
+        auto xml = p.getParameters().copyState().createXml();
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "filter_resonance" || param->getStringAttribute ("id") == "chord_quality")
+                param->setAttribute ("value", text);
+
+        QelChordsAudioProcessor fresh;
+        setReal (fresh, "filter_resonance", 3.0f);
+        setReal (fresh, "chord_quality", 4.0f);
+        load (fresh, blobOf (*xml));
+        EXPECT_FLOAT_EQ (real (fresh, "filter_resonance"), 3.0f);
+        EXPECT_FLOAT_EQ (fresh.getSynthCore().getFilterResonance(), 3.0f);
+        EXPECT_EQ (real (fresh, "chord_quality"), 4.0f);
+        EXPECT_EQ (real (fresh, "legato"), 0.0f) << "the other parameters load";
+        EXPECT_EQ (textOf (save (fresh)).find ("value=\"" + std::string (text)), std::string::npos);
+    }
+}
+
+// The state saves what each parameter holds, whatever text it was loaded from.
+TEST (PluginState, ASaveHoldsEachParametersValueNotTheTextItWasLoadedFrom)
+{
+    const struct
+    {
+        const char* id;
+        const char* loaded;
+        const char* twice;
+        const char* saved;
+    } cases[] = {
+        { "legato", "2", nullptr, "1.0" },
+        { "chordify_on", "2", nullptr, "1.0" },
+        { "playback_mode", "9", nullptr, "2.0" },
+        { "chord_quality", "-5", nullptr, "0.0" },
+        { "mute", "1", nullptr, "1.0" },
+        { "midi_thru", "1", "0", nullptr },
+        { "quality", "2", "1", nullptr },
+        { "legato", "0", "2", nullptr },
+        { "playback_mode", "9", "0", nullptr },
+        { "chord_quality", "3", "3", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + c.loaded + (c.twice != nullptr ? juce::String (" and ") + c.twice : juce::String()));
+        QelChordsAudioProcessor p;
+        QelChordsAudioProcessor fresh;
+        // The host moved the parameter and back, and saved, before it loads.
+        auto* param = fresh.getParameters().getParameter (c.id);
+        const float before = param->getValue();
+        param->setValueNotifyingHost (before < 0.5f ? 1.0f : 0.0f);
+        param->setValueNotifyingHost (before);
+        save (fresh);
+        load (fresh, withParamText (p, c.id, c.loaded, c.twice));
+        const auto once = save (fresh);
+        if (c.saved != nullptr)
+        {
+            EXPECT_NE (textOf (once).find ("id=\"" + std::string (c.id) + "\"\nvalue=\"" + c.saved + "\""), std::string::npos) << textOf (once);
+        }
+        QelChordsAudioProcessor third;
+        load (third, once);
+        EXPECT_EQ (textOf (save (third)), textOf (once)) << "save, load and save again";
+    }
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -67,6 +68,11 @@ const char* const usage = R"(usage:
       into a fresh instance and, after its interface took the sound, compares every
       parameter with the value set and the state saved again with the one loaded (exit 1
       at any difference)
+  qel-host refuse-nan BUNDLE
+      moves every parameter away from its default, then sets every one to NaN through the
+      host, plays a block and lets the plug-in's interface tick; says how many parameters
+      the host reads back as set and whether the state saved then is the one saved before
+      (exit 1 if not all, or not the same)
   qel-host cycles BUNDLE N
       creates, plays and destroys an instance N times
   qel-host component-state BUNDLE --hex BYTES
@@ -518,6 +524,54 @@ int reloadEvery (const juce::String& bundle)
     return faults == 0 ? 0 : 1;
 }
 
+int refuseNan (const juce::String& bundle)
+{
+    std::string error;
+    auto instance = loadInstance (bundle, 48000.0, 512, error);
+    if (instance == nullptr)
+        return fail (error);
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto settle = [&] {
+        instance->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        instance->processBlock (buffer, midi);
+    };
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> moved;
+    for (auto* p : instance->getParameters())
+        if (p != instance->getBypassParameter())
+        {
+            p->setValue (awayFromDefault (*p));
+            p->setValue (p->getValueForText (p->getCurrentValueAsText()));
+            moved.emplace_back (p, p->getValue());
+        }
+    settle();
+    juce::MemoryBlock before, after;
+    instance->getStateInformation (before);
+
+    for (auto& [p, value] : moved)
+        p->setValue (std::numeric_limits<float>::quiet_NaN());
+    settle();
+    int kept = 0;
+    for (auto& [p, value] : moved)
+    {
+        if (std::abs (p->getValue() - value) < 1.0e-5f)
+            ++kept;
+        else
+            std::cout << "parameter " << quoted (p->getName (100)) << " set " << number (value) << ", read back " << number (p->getValue())
+                      << "\n";
+    }
+    instance->getStateInformation (after);
+    const auto differences = qel::tools::stateDifferences (before, after);
+    for (const auto& d : differences)
+        std::cout << "saved before and after: " << d << "\n";
+    std::cout << kept << " of " << moved.size() << " parameters read back the value kept, the state saved "
+              << (differences.empty() ? "the same" : "different") << "\n";
+    instance->releaseResources();
+    return kept == (int) moved.size() && differences.empty() ? 0 : 1;
+}
+
 int cycles (const juce::String& bundle, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -926,6 +980,8 @@ int main (int argc, char** argv)
         return stateRoundTrip (bundle);
     if (command == "reload-every" && args.size() == 2)
         return reloadEvery (bundle);
+    if (command == "refuse-nan" && args.size() == 2)
+        return refuseNan (bundle);
     if (command == "component-state")
         return componentStateCommand (args, 2, [&] (std::string& error) { return loadInstance (bundle, 48000.0, 512, error); });
     if (command == "cycles" && args.size() == 3)
