@@ -23,9 +23,10 @@ void put (Record& record, const SoundSetting<Record> (&table)[N], std::uint8_t r
     else if (s.flag != nullptr)
         record.*(s.flag) = value >= 0.5;
 }
+
 // Elements open at a '<' before a name and close at "</" or a tag's "/>"; attribute values
-// (quoted after '=') are skipped. Declarations, comments and CDATA open nothing, and anything inside them
-// that looks like a tag counts: never fewer levels than the reader finds.
+// (quoted after '=') are skipped. Declarations, comments and CDATA open nothing, and anything
+// inside them that looks like a tag counts: never fewer levels than the reader finds.
 bool nestsAtMost (std::string_view text, int most)
 {
     int depth = 0;

@@ -320,8 +320,14 @@ juce::ValueTree QelChordsAudioProcessor::loadedParameters (const juce::XmlElemen
     {
         const auto id = child.getProperty ("id").toString();
         auto* parameter = parameters.getParameter (id);
-        const auto* loaded = element.getChildByAttribute ("id", id);
-        if (parameter == nullptr || loaded == nullptr || ! loaded->hasTagName ("PARAM"))
+        const juce::XmlElement* loaded = nullptr;
+        for (const auto* param : element.getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+            {
+                loaded = param;
+                break;
+            }
+        if (parameter == nullptr || loaded == nullptr)
             continue;
         if (! loaded->hasAttribute ("value"))
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
