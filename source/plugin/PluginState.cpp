@@ -77,6 +77,18 @@ void followFilterFirst (SynthPreset& preset)
             slot = slot == 0 ? 1 : (slot == 1 ? 0 : slot);
     setChainOrder (preset, order[0], order[1], order[2]);
 }
+// The sound setting of each parameter, by layout index; built once, then only read.
+const std::array<std::optional<SettingRef>, HostSoundEdits::parameterCount>& parameterSettings()
+{
+    static const auto settings = [] {
+        std::array<std::optional<SettingRef>, HostSoundEdits::parameterCount> s {};
+        const auto layout = hostParameterLayout();
+        for (std::size_t i = 0; i < s.size() && i < layout.size(); ++i)
+            s[i] = layout[i].setting;
+        return s;
+    }();
+    return settings;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -146,9 +158,9 @@ void HostSoundEdits::notePageSound (const SynthPreset& pageSound)
 {
     if (lastPageSound.has_value())
     {
-        const auto layout = hostParameterLayout();
-        for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
-            if (const auto& setting = layout[(size_t) i].setting;
+        const auto& settings = parameterSettings();
+        for (int i = 0; i < parameterCount; ++i)
+            if (const auto& setting = settings[(size_t) i];
                 setting.has_value() && settingValue (pageSound, *setting) != settingValue (*lastPageSound, *setting))
                 changed[(size_t) i].store (false, std::memory_order_relaxed);
     }
@@ -165,10 +177,10 @@ SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::func
 
 void HostSoundEdits::overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const
 {
-    const auto layout = hostParameterLayout();
-    for (int i = 0; i < parameterCount && i < (int) layout.size(); ++i)
-        if (layout[(size_t) i].setting.has_value() && changed[(size_t) i].load (std::memory_order_relaxed))
+    const auto& settings = parameterSettings();
+    for (int i = 0; i < parameterCount; ++i)
+        if (settings[(size_t) i].has_value() && changed[(size_t) i].load (std::memory_order_relaxed))
             if (const float v = realValue (i); std::isfinite (v)) // a host's NaN is no sound value
-                setSettingValue (sound, *layout[(size_t) i].setting, v);
+                setSettingValue (sound, *settings[(size_t) i], v);
 }
 } // namespace qel::plugin

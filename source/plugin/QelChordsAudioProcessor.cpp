@@ -449,7 +449,13 @@ void QelChordsAudioProcessor::timerCallback()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        // The host's values that reach SynthCore's mirrors now are no edits of the Sound page,
+        // which reads some of them: the page is looked at before and taken as it is after.
+        if (mainContent != nullptr)
+            hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
         dispatch->syncMirrors();
+        if (mainContent != nullptr)
+            hostSoundEdits.takePageSound (mainContent->getCurrentSynthPreset());
         reportTail(); // the host's own edits are in the mirror now
         finiteGuard.tellHost();
     }
