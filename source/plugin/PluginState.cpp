@@ -167,6 +167,17 @@ void HostSoundEdits::notePageSound (const SynthPreset& pageSound)
     lastPageSound = pageSound;
 }
 
+void HostSoundEdits::hostValuesReachedPage (const SynthPreset& before, const SynthPreset& after)
+{
+    if (! lastPageSound.has_value())
+        return;
+    // Only those fields are taken: any other change since the last look is still the page's.
+    for (const auto& setting : parameterSettings())
+        if (setting.has_value())
+            if (const auto v = settingValue (after, *setting); v != settingValue (before, *setting))
+                setSettingValue (*lastPageSound, *setting, v);
+}
+
 SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue)
 {
     notePageSound (pageSound);

@@ -44,9 +44,9 @@ public:
     // Message thread: the page's sound as it is now; the fields it changed since the last
     // look are newer than the host's changes so far.
     void notePageSound (const SynthPreset& pageSound);
-    // Message thread: the page's sound as it is now, where what changed since the last look
-    // is the host's own values arriving (SynthCore's mirrors, which the page reads).
-    void takePageSound (const SynthPreset& pageSound) { lastPageSound = pageSound; }
+    // Message thread: the host's own values reached the page (through SynthCore's mirrors,
+    // which it reads) between these two looks; the page changed nothing of its own there.
+    void hostValuesReachedPage (const SynthPreset& before, const SynthPreset& after);
     // Message thread. realValue gives a parameter's real value by layout index.
     SynthPreset merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue);
     // Any thread: the host's changes over a sound captured earlier; touches nothing else.

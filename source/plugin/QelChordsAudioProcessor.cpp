@@ -450,12 +450,15 @@ void QelChordsAudioProcessor::timerCallback()
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // The host's values that reach SynthCore's mirrors now are no edits of the Sound page,
-        // which reads some of them: the page is looked at before and taken as it is after.
+        // which reads some of them.
         if (mainContent != nullptr)
-            hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
-        dispatch->syncMirrors();
-        if (mainContent != nullptr)
-            hostSoundEdits.takePageSound (mainContent->getCurrentSynthPreset());
+        {
+            const auto before = mainContent->getCurrentSynthPreset();
+            dispatch->syncMirrors();
+            hostSoundEdits.hostValuesReachedPage (before, mainContent->getCurrentSynthPreset());
+        }
+        else
+            dispatch->syncMirrors();
         reportTail(); // the host's own edits are in the mirror now
         finiteGuard.tellHost();
     }

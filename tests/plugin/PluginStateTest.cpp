@@ -687,21 +687,28 @@ TEST (PluginState, ASaveHoldsEachParametersValueNotTheTextItWasLoadedFrom)
 
 // The host's changes on its own thread reach SynthCore's mirrors at the interface's next tick,
 // where the Sound page reads the glide switch and the volume: that is the host's value arriving,
-// not an edit of the page, even when the host has changed the parameter again since.
+// not an edit of the page, even when the host has changed the parameter again since; and the
+// host's thread saves it too.
 TEST (PluginState, AHostsValueReachingTheSoundPageIsNoEditOfThePage)
 {
-    for (const auto& [id, first, second] : { std::tuple { "portamento", 1.0f, 0.0f }, std::tuple { "volume", 0.3f, 0.6f } })
-    {
-        SCOPED_TRACE (id);
-        QelChordsAudioProcessor p;
-        save (p); // the page's sound as the processor last looked at it
-        std::thread ([&, id = id, first = first] { setReal (p, id, first); }).join();
-        p.timerCallback(); // the value reaches the mirrors
-        std::thread ([&, id = id, second = second] { setReal (p, id, second); }).join();
-        const auto saved = save (p);
+    for (const bool saveOnWorker : { false, true })
+        for (const auto& [id, first, second] : { std::tuple { "portamento", 1.0f, 0.0f }, std::tuple { "volume", 0.3f, 0.6f } })
+        {
+            SCOPED_TRACE (juce::String (id) + (saveOnWorker ? ", saved on a worker" : ", saved on the message thread"));
+            QelChordsAudioProcessor p;
+            save (p); // the page's sound as the processor last looked at it
+            std::thread ([&, id = id, first = first] { setReal (p, id, first); }).join();
+            p.timerCallback(); // the value reaches the mirrors
+            std::thread ([&, id = id, second = second] { setReal (p, id, second); }).join();
+            p.timerCallback();
+            juce::MemoryBlock saved;
+            if (saveOnWorker)
+                std::thread ([&] { p.getStateInformation (saved); }).join();
+            else
+                saved = save (p);
 
-        QelChordsAudioProcessor fresh;
-        load (fresh, saved);
-        EXPECT_FLOAT_EQ (real (fresh, id), second) << textOf (saved);
-    }
+            QelChordsAudioProcessor fresh;
+            load (fresh, saved);
+            EXPECT_FLOAT_EQ (real (fresh, id), second) << textOf (saved);
+        }
 }
