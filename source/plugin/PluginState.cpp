@@ -137,24 +137,37 @@ void setSettingValue (SynthPreset& preset, SettingRef ref, double value)
 void HostSoundEdits::hostChanged (int index) noexcept
 {
     if (index >= 0 && index < parameterCount)
-        changed[(size_t) index].store (true, std::memory_order_relaxed);
+        changes[(size_t) index].fetch_add (1, std::memory_order_acq_rel);
+}
+
+HostSoundEdits::Counts HostSoundEdits::counts() const noexcept
+{
+    Counts c {};
+    for (int i = 0; i < parameterCount; ++i)
+        c[(size_t) i] = changes[(size_t) i].load (std::memory_order_acquire);
+    return c;
+}
+
+bool HostSoundEdits::hostIsNewer (int index) const noexcept
+{
+    return changes[(size_t) index].load (std::memory_order_acquire) != taken[(size_t) index].load (std::memory_order_acquire);
 }
 
 bool HostSoundEdits::any() const noexcept
 {
-    for (const auto& c : changed)
-        if (c.load (std::memory_order_relaxed))
+    for (int i = 0; i < parameterCount; ++i)
+        if (hostIsNewer (i))
             return true;
     return false;
 }
 
 void HostSoundEdits::forgetAll() noexcept
 {
-    for (auto& c : changed)
-        c.store (false, std::memory_order_relaxed);
+    for (int i = 0; i < parameterCount; ++i)
+        taken[(size_t) i].store (changes[(size_t) i].load (std::memory_order_acquire), std::memory_order_release);
 }
 
-void HostSoundEdits::notePageSound (const SynthPreset& pageSound)
+void HostSoundEdits::notePageSound (const SynthPreset& pageSound, const Counts& seen)
 {
     if (lastPageSound.has_value())
     {
@@ -162,7 +175,14 @@ void HostSoundEdits::notePageSound (const SynthPreset& pageSound)
         for (int i = 0; i < parameterCount; ++i)
             if (const auto& setting = settings[(size_t) i];
                 setting.has_value() && settingValue (pageSound, *setting) != settingValue (*lastPageSound, *setting))
-                changed[(size_t) i].store (false, std::memory_order_relaxed);
+            {
+                // Never back: a load may have taken more of the host's changes meanwhile.
+                auto& t = taken[(size_t) i];
+                for (auto current = t.load (std::memory_order_acquire);
+                     current < seen[(size_t) i] && ! t.compare_exchange_weak (current, seen[(size_t) i], std::memory_order_acq_rel);)
+                {
+                }
+            }
     }
     lastPageSound = pageSound;
 }
@@ -178,9 +198,9 @@ void HostSoundEdits::hostValuesReachedPage (const SynthPreset& before, const Syn
                 setSettingValue (*lastPageSound, *setting, v);
 }
 
-SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue)
+SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const Counts& seen, const std::function<float (int)>& realValue)
 {
-    notePageSound (pageSound);
+    notePageSound (pageSound, seen);
     auto merged = pageSound;
     overlay (merged, realValue);
     return merged;
@@ -190,7 +210,7 @@ void HostSoundEdits::overlay (SynthPreset& sound, const std::function<float (int
 {
     const auto& settings = parameterSettings();
     for (int i = 0; i < parameterCount; ++i)
-        if (settings[(size_t) i].has_value() && changed[(size_t) i].load (std::memory_order_relaxed))
+        if (settings[(size_t) i].has_value() && hostIsNewer (i))
             if (const float v = realValue (i); std::isfinite (v)) // a host's NaN is no sound value
                 setSettingValue (sound, *settings[(size_t) i], v);
 }

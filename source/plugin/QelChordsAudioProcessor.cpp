@@ -211,7 +211,10 @@ void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId,
     // On the message thread the page's earlier edits are told from this one; elsewhere the
     // page is not to be touched, and its edits in the same second count as the newer.
     if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
-        hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
+    {
+        const auto seen = hostSoundEdits.counts();
+        hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset(), seen);
+    }
     hostSoundEdits.hostChanged (index);
 }
 
@@ -404,7 +407,8 @@ void QelChordsAudioProcessor::applyPendingSynthPreset()
     writePresetToParameters (qel::SoundPane::sanitizePreset (preset));
     // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
     // capture finds a change.
-    hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
+    const auto seen = hostSoundEdits.counts();
+    hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset(), seen);
     done();
 }
 
@@ -426,9 +430,11 @@ void QelChordsAudioProcessor::captureSynthPreset()
             return;
         load = soundLoads;
     }
-    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
+    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged. The
+    // host's changes are counted before the page is read: one made meanwhile stays newer.
+    const auto seen = hostSoundEdits.counts();
     const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
-        mainContent->getCurrentSynthPreset(), [this] (int index) { return dispatch->getValue (index); }));
+        mainContent->getCurrentSynthPreset(), seen, [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
     // A state loaded meanwhile on the host's thread is newer than the sound read here.

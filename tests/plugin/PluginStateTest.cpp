@@ -1,6 +1,7 @@
 // The host's project keeps the parameters and the whole sound: what a saved state holds, what
 // a fresh instance makes of it, what happens to states that are partial or broken, and loads
 // and saves on threads other than JUCE's message thread.
+#include "plugin/PluginState.h"
 #include "plugin/QelChordsAudioProcessor.h"
 
 #include "app/MainContent.h"
@@ -711,4 +712,70 @@ TEST (PluginState, AHostsValueReachingTheSoundPageIsNoEditOfThePage)
             load (fresh, saved);
             EXPECT_FLOAT_EQ (real (fresh, id), second) << textOf (saved);
         }
+}
+
+// The host changes the volume on its own thread while the interface captures its sound, which
+// reads the volume from SynthCore: a host change that the capture did not see stays newer than
+// the captured sound, so a save right after holds it.
+TEST (PluginState, AHostsChangeDuringACaptureStaysInTheSavedSound)
+{
+    QelChordsAudioProcessor p;
+    std::atomic<bool> capturing { false }, idle { true }, stop { false };
+    std::atomic<int> changes { 0 };
+    std::thread host ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            if (! capturing.load())
+            {
+                idle = true;
+                continue;
+            }
+            idle = false;
+            setReal (p, "volume", 0.01f * (float) (i % 90 + 5));
+            ++changes;
+        }
+    });
+    int wrong = 0, rounds = 0;
+    for (; rounds < 300 && wrong == 0; ++rounds)
+    {
+        const int before = changes.load();
+        capturing = true;
+        while (changes.load() == before)
+            std::this_thread::yield();
+        save (p); // captures while the host changes the volume
+        capturing = false;
+        while (! idle.load())
+            std::this_thread::yield();
+        juce::MemoryBlock saved;
+        std::thread ([&] { p.getStateInformation (saved); }).join();
+        if (std::abs (parsed (soundOf (saved)).volume - real (p, "volume")) > 1.0e-6f)
+            ++wrong;
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (wrong, 0) << "after " << rounds << " rounds";
+}
+
+// Which of the page's sound and the host's parameters is newer, field by field: a change the
+// page shows is the page's, but a host change made after the page was read stays the host's,
+// however late the page's look is taken.
+TEST (PluginState, AHostChangeAfterThePageWasReadStaysNewerThanThePage)
+{
+    const int volume = 2; // the layout index of "volume"
+    const auto hostValue = [] (int index) { return index == 2 ? 0.9f : 0.0f; };
+    for (const bool hostChangesAfterTheRead : { false, true })
+    {
+        SCOPED_TRACE (hostChangesAfterTheRead ? "the host changes after the page was read" : "the page is newer");
+        qel::plugin::HostSoundEdits edits;
+        auto page = qel::SoundPane::initSound();
+        edits.notePageSound (page, edits.counts()); // the first look
+        edits.hostChanged (volume);
+        const auto seen = edits.counts();
+        page.volume = 0.4f; // the page read now shows a change
+        if (hostChangesAfterTheRead)
+            edits.hostChanged (volume);
+        const auto merged = edits.merge (page, seen, hostValue);
+        EXPECT_FLOAT_EQ (merged.volume, hostChangesAfterTheRead ? 0.9f : 0.4f);
+        EXPECT_EQ (edits.any(), hostChangesAfterTheRead);
+    }
 }
