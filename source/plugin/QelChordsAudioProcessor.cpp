@@ -210,12 +210,16 @@ void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId,
     dispatch->parameterChanged (index, value);
     // On the message thread the page's earlier edits are told from this one; elsewhere the
     // page is not to be touched, and its edits in the same second count as the newer.
-    if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
+    const bool here = juce::MessageManager::existsAndIsCurrentThread();
+    if (here && mainContent != nullptr)
     {
         const auto seen = hostSoundEdits.counts();
         hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset(), seen);
     }
     hostSoundEdits.hostChanged (index);
+    // On the message thread the change is in SynthCore's mirrors already.
+    if (here && index >= 0 && index < HostSoundEdits::parameterCount)
+        mirroredChanges[(size_t) index] = hostSoundEdits.counts()[(size_t) index];
 }
 
 void QelChordsAudioProcessor::FiniteGuard::parameterValueChanged (int index, float newValue)
@@ -431,10 +435,10 @@ void QelChordsAudioProcessor::captureSynthPreset()
         load = soundLoads;
     }
     // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged. The
-    // host's changes are counted before the page is read: one made meanwhile stays newer.
-    const auto seen = hostSoundEdits.counts();
+    // page can show only the host's changes that reached SynthCore's mirrors by the last tick
+    // (or the message thread's own): one made since stays newer than the page.
     const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
-        mainContent->getCurrentSynthPreset(), seen, [this] (int index) { return dispatch->getValue (index); }));
+        mainContent->getCurrentSynthPreset(), mirroredChanges, [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
     // A state loaded meanwhile on the host's thread is newer than the sound read here.
@@ -457,6 +461,8 @@ void QelChordsAudioProcessor::timerCallback()
     {
         // The host's values that reach SynthCore's mirrors now are no edits of the Sound page,
         // which reads some of them.
+        // Counted first: the mirrors then take values at least as new as those counted.
+        mirroredChanges = hostSoundEdits.counts();
         if (mainContent != nullptr)
         {
             const auto before = mainContent->getCurrentSynthPreset();

@@ -150,6 +150,8 @@ private:
     std::atomic<bool> releasePending { false };
 
     HostSoundEdits hostSoundEdits;
+    // Message thread: the host's changes counted when SynthCore's mirrors last took them.
+    HostSoundEdits::Counts mirroredChanges {};
     // Hears every parameter's new value as the host gives it (normalised), before any
     // conversion: a non-finite one is refused there.
     struct FiniteGuard final : juce::AudioProcessorParameter::Listener

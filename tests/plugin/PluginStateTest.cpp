@@ -692,6 +692,19 @@ TEST (PluginState, ASaveHoldsEachParametersValueNotTheTextItWasLoadedFrom)
 // host's thread saves it too.
 TEST (PluginState, AHostsValueReachingTheSoundPageIsNoEditOfThePage)
 {
+    // Also when the page takes the engine's values itself (shown, say), between two ticks.
+    {
+        QelChordsAudioProcessor p;
+        save (p);
+        std::thread ([&] { setReal (p, "filter_cutoff", 640.0f); }).join();
+        p.timerCallback();
+        std::thread ([&] { setReal (p, "filter_cutoff", 900.0f); }).join();
+        p.getMainContent()->getSoundPage().syncFromEngine(); // shows 640, what the mirrors hold
+        const auto saved = save (p);
+        QelChordsAudioProcessor fresh;
+        load (fresh, saved);
+        EXPECT_FLOAT_EQ (real (fresh, "filter_cutoff"), 900.0f) << "synced from the engine";
+    }
     for (const bool saveOnWorker : { false, true })
         for (const auto& [id, first, second] : { std::tuple { "portamento", 1.0f, 0.0f }, std::tuple { "volume", 0.3f, 0.6f } })
         {
