@@ -205,6 +205,10 @@ void QelChordsAudioProcessor::syncVoicingNow()
 void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId, float value)
 {
     const int index = dispatch->indexOf (std::string_view (parameterId.toRawUTF8()));
+    // What the parameter holds now: the toolkit's copy passed in can be older when the host
+    // changes the parameter on its thread while the host is told a value on this one.
+    if (const auto* parameter = parameters.getParameter (parameterId))
+        value = parameter->convertFrom0to1 (parameter->getValue());
     if (! std::isfinite (value))
         return; // refused by the finite guard, which puts the last finite value back
     dispatch->parameterChanged (index, value);
@@ -308,10 +312,10 @@ juce::ValueTree QelChordsAudioProcessor::savedParameters()
 {
     auto tree = parameters.copyState();
     for (auto child : tree)
-        if (const auto id = child.getProperty ("id").toString(); auto* held = parameters.getRawParameterValue (id))
+        if (const auto id = child.getProperty ("id").toString(); const auto* parameter = parameters.getParameter (id))
         {
             const int index = dispatch->indexOf (std::string_view (id.toRawUTF8()));
-            const float value = held->load();
+            const float value = parameter->convertFrom0to1 (parameter->getValue());
             child.setProperty ("value", std::isfinite (value) ? value : (index >= 0 ? dispatch->getValue (index) : 0.0f), nullptr);
         }
     return tree;

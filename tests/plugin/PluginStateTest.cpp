@@ -792,3 +792,24 @@ TEST (PluginState, AHostChangeAfterThePageWasReadStaysNewerThanThePage)
         EXPECT_EQ (edits.any(), hostChangesAfterTheRead);
     }
 }
+
+// NaN refused on the host's thread is told to the host from the message thread while the host
+// goes on changing the parameter there: the sound, the parameter and a save agree afterwards.
+TEST (PluginState, TellingTheHostAValueKeptLeavesTheSoundAndTheParameterAgreeing)
+{
+    QelChordsAudioProcessor p;
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        auto* volume = p.getParameters().getParameter ("volume");
+        for (int i = 0; ! stop.load(); ++i)
+            volume->setValueNotifyingHost (i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.01f * (float) (i % 97));
+    });
+    for (int i = 0; i < 3000; ++i)
+        p.timerCallback(); // tells the host the values kept
+    stop = true;
+    host.join();
+    EXPECT_FLOAT_EQ (p.getSynthCore().getVolume(), real (p, "volume"));
+    juce::MemoryBlock saved;
+    std::thread ([&] { p.getStateInformation (saved); }).join();
+    EXPECT_FLOAT_EQ (parsed (soundOf (saved)).volume, real (p, "volume"));
+}
