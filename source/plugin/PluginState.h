@@ -3,13 +3,26 @@
 #include "stores/SoundSettings.h"
 #include "stores/SynthPreset.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qel::plugin
 {
+// Deeper element nesting counts as no state (the toolkit's XML reader recurses once per level).
+inline constexpr int maxStateNesting = 64;
+
+// The XML of a state in the toolkit's binary form ("VC2!", a 32-bit little-endian length, the
+// text, a NUL), or null when the data is none or the toolkit's reader could not read it safely:
+// the text (up to a NUL) lies within the data, is well-formed UTF-8 and nests elements at most
+// maxStateNesting deep. The reader walks past the end of anything else.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
 // Writes one setting into a preset: the counterpart of settingValue (a switch is on from 0.5,
 // an integer is rounded).
 void setSettingValue (SynthPreset& preset, SettingRef ref, double value);
@@ -21,24 +34,34 @@ class HostSoundEdits
 {
 public:
     static constexpr int parameterCount = 59;
+    // How many changes the host has made to each parameter.
+    using Counts = std::array<std::uint32_t, parameterCount>;
 
     // Any thread; allocates nothing.
     void hostChanged (int index) noexcept;
+    // Any thread: the host's changes so far. Read before reading the page's sound, so that a
+    // change the host makes meanwhile is never taken for one the page has seen.
+    Counts counts() const noexcept;
     // Whether the host changed a parameter since the page last took the parameters' values.
     bool any() const noexcept;
     // The page took the parameters' values (a loaded sound): nothing of the host's is newer.
     void forgetAll() noexcept;
 
-    // Message thread: the page's sound as it is now; the fields it changed since the last
-    // look are newer than the host's changes so far.
-    void notePageSound (const SynthPreset& pageSound);
+    // Message thread: the page's sound as it is now, read after `seen`; the fields it changed
+    // since the last look are newer than the host's changes counted in `seen`.
+    void notePageSound (const SynthPreset& pageSound, const Counts& seen);
+    // Message thread: the host's own values reached the page (through SynthCore's mirrors,
+    // which it reads) between these two looks; the page changed nothing of its own there.
+    void hostValuesReachedPage (const SynthPreset& before, const SynthPreset& after);
     // Message thread. realValue gives a parameter's real value by layout index.
-    SynthPreset merge (const SynthPreset& pageSound, const std::function<float (int)>& realValue);
+    SynthPreset merge (const SynthPreset& pageSound, const Counts& seen, const std::function<float (int)>& realValue);
     // Any thread: the host's changes over a sound captured earlier; touches nothing else.
     void overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const;
 
 private:
-    std::array<std::atomic<bool>, parameterCount> changed {};
+    bool hostIsNewer (int index) const noexcept;
+    // The host's changes, and of them those the page's sound has overridden or taken.
+    std::array<std::atomic<std::uint32_t>, parameterCount> changes {}, taken {};
     std::optional<SynthPreset> lastPageSound;
 };
 } // namespace qel::plugin

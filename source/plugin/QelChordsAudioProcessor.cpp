@@ -68,6 +68,8 @@ QelChordsAudioProcessor::QelChordsAudioProcessor()
 
     for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
         parameters.addParameterListener (juce::String (dispatch->idAt (i)), this);
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+        finiteGuard.watch (*parameter);
     pushAllParametersToSynth();
 
     // The interface lives on JUCE's message thread, which on Linux is not the thread the host
@@ -80,6 +82,8 @@ QelChordsAudioProcessor::~QelChordsAudioProcessor()
     onMessageThread ([this] { destroyInterface(); });
     for (int i = 0; i < qel_chords::HostParameterDispatch::parameterCount; ++i)
         parameters.removeParameterListener (juce::String (dispatch->idAt (i)), this);
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+        parameter->removeListener (&finiteGuard);
     if (--liveInstances == 0)
         qel::shutdownDataStores();
 }
@@ -201,12 +205,50 @@ void QelChordsAudioProcessor::syncVoicingNow()
 void QelChordsAudioProcessor::parameterChanged (const juce::String& parameterId, float value)
 {
     const int index = dispatch->indexOf (std::string_view (parameterId.toRawUTF8()));
+    // What the parameter holds now: the toolkit's copy passed in can be older when the host
+    // changes the parameter on its thread while the host is told a value on this one.
+    if (const auto* parameter = parameters.getParameter (parameterId))
+        value = parameter->convertFrom0to1 (parameter->getValue());
+    if (! std::isfinite (value))
+        return; // refused by the finite guard, which puts the last finite value back
     dispatch->parameterChanged (index, value);
     // On the message thread the page's earlier edits are told from this one; elsewhere the
     // page is not to be touched, and its edits in the same second count as the newer.
-    if (juce::MessageManager::existsAndIsCurrentThread() && mainContent != nullptr)
-        hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
+    const bool here = juce::MessageManager::existsAndIsCurrentThread();
+    if (here && mainContent != nullptr)
+    {
+        const auto seen = hostSoundEdits.counts();
+        hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset(), seen);
+    }
     hostSoundEdits.hostChanged (index);
+    // On the message thread the change is in SynthCore's mirrors already.
+    if (here && index >= 0 && index < HostSoundEdits::parameterCount)
+        mirroredChanges[(size_t) index] = hostSoundEdits.counts()[(size_t) index];
+}
+
+void QelChordsAudioProcessor::FiniteGuard::parameterValueChanged (int index, float newValue)
+{
+    if (index < 0 || index >= (int) held.size())
+        return;
+    if (std::isfinite (newValue))
+    {
+        held[(size_t) index].store (newValue, std::memory_order_relaxed);
+        return;
+    }
+    // NaN or infinity from the host: the parameter goes back to the last finite value at once,
+    // before the block, the sound or a save can meet it. Inside the host's own change the
+    // wrapper passes nothing back, so the next tick tells the host the value kept.
+    refused[(size_t) index].store (true, std::memory_order_relaxed);
+    if (auto* parameter = owner.juce::AudioProcessor::getParameters()[index])
+        parameter->setValueNotifyingHost (held[(size_t) index].load (std::memory_order_relaxed));
+}
+
+void QelChordsAudioProcessor::FiniteGuard::tellHost()
+{
+    for (int i = 0; i < (int) refused.size(); ++i)
+        if (refused[(size_t) i].exchange (false, std::memory_order_relaxed))
+            if (auto* parameter = owner.juce::AudioProcessor::getParameters()[i])
+                parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void QelChordsAudioProcessor::pushAllParametersToSynth()
@@ -237,17 +279,8 @@ void QelChordsAudioProcessor::writePresetToParameters (const qel::SynthPreset& p
 void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::XmlElement root (stateRoot);
-    if (auto xml = parameters.copyState().createXml())
-    {
-        // A host may set a parameter to NaN or infinity; the sound never takes it and keeps the
-        // value it had. The project stores that value, so that reloading it gives the same
-        // parameters and sound rather than a parameter the sound then overwrites.
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            if (! std::isfinite (std::strtod (param->getStringAttribute ("value").toRawUTF8(), nullptr)))
-                if (const int index = dispatch->indexOf (std::string_view (param->getStringAttribute ("id").toRawUTF8())); index >= 0)
-                    param->setAttribute ("value", (double) dispatch->getValue (index));
+    if (auto xml = savedParameters().createXml())
         root.addChildElement (xml.release());
-    }
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
     juce::String sound;
@@ -273,9 +306,51 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
     copyXmlToBinary (root, destination);
 }
 
+// What each parameter holds, whatever text it was loaded from. It is never a non-finite value
+// (they are refused where they enter), and the toolkit's writer must never meet one.
+juce::ValueTree QelChordsAudioProcessor::savedParameters()
+{
+    auto tree = parameters.copyState();
+    for (auto child : tree)
+        if (const auto id = child.getProperty ("id").toString(); const auto* parameter = parameters.getParameter (id))
+        {
+            const int index = dispatch->indexOf (std::string_view (id.toRawUTF8()));
+            const float value = parameter->convertFrom0to1 (parameter->getValue());
+            child.setProperty ("value", std::isfinite (value) ? value : (index >= 0 ? dispatch->getValue (index) : 0.0f), nullptr);
+        }
+    return tree;
+}
+
+// The parameter tree as it is, each parameter taking the first value of the first PARAM that
+// names it, so that one value counts however often the text names one. A PARAM without a value
+// gives the default, as the toolkit does; a value that is no finite number leaves the parameter.
+juce::ValueTree QelChordsAudioProcessor::loadedParameters (const juce::XmlElement& element)
+{
+    auto tree = parameters.copyState();
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* parameter = parameters.getParameter (id);
+        const juce::XmlElement* loaded = nullptr;
+        for (const auto* param : element.getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+            {
+                loaded = param;
+                break;
+            }
+        if (parameter == nullptr || loaded == nullptr)
+            continue;
+        if (! loaded->hasAttribute ("value"))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (const auto value = (float) loaded->getStringAttribute ("value").getDoubleValue(); std::isfinite (value))
+            child.setProperty ("value", value, nullptr);
+    }
+    return tree;
+}
+
 void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
     // Off the message thread the parameters reach the sound through the dispatch's slots,
@@ -283,16 +358,23 @@ void QelChordsAudioProcessor::setStateInformation (const void* data, int sizeInB
     const auto* element = xml->hasTagName (stateType) ? xml.get() : xml->getChildByName (stateType);
     if (element != nullptr)
     {
-        parameters.replaceState (juce::ValueTree::fromXml (*element));
+        parameters.replaceState (loadedParameters (*element));
         pushAllParametersToSynth();
     }
     if (xml->hasAttribute ("synth_preset"))
     {
+        const auto text = xml->getStringAttribute ("synth_preset");
         {
             const juce::ScopedLock lock (presetLock);
-            pendingSynthPreset = xml->getStringAttribute ("synth_preset");
-            capturedSynthPreset = pendingSynthPreset;
+            pendingSynthPreset = text;
+            capturedSynthPreset = text;
+            ++soundLoads;
         }
+        // The sound's parameters take its values now, on whichever thread the host loads: a
+        // save before the interface shows the sound then holds what it holds after, and the
+        // host learns the final values with the load itself.
+        if (qel::SynthPreset preset; qel::parseSynthPresetText (text.toStdString(), preset))
+            writePresetToParameters (qel::SoundPane::sanitizePreset (preset));
         if (juce::MessageManager::existsAndIsCurrentThread())
             applyPendingSynthPreset();
         else
@@ -304,32 +386,37 @@ void QelChordsAudioProcessor::applyPendingSynthPreset()
 {
     // The loaded sound stays pending until it is shown, so that a save meanwhile returns it.
     juce::String text;
+    std::uint64_t load = 0;
     {
         const juce::ScopedLock lock (presetLock);
         text = pendingSynthPreset;
+        load = soundLoads;
     }
-    const auto done = [this, &text] {
+    // Only while no newer state arrived: that one is the sound to save and to show next.
+    const auto done = [this, &text, load] {
         const juce::ScopedLock lock (presetLock);
-        if (pendingSynthPreset == text)
-            pendingSynthPreset.clear();
+        if (soundLoads != load)
+            return;
+        if (text.isNotEmpty())
+            capturedSynthPreset = text;
+        pendingSynthPreset.clear();
     };
     qel::SynthPreset preset;
     if (text.isEmpty() || mainContent == nullptr || ! qel::parseSynthPresetText (text.toStdString(), preset))
     {
+        // An unreadable sound stays the saved one until the next capture.
         done();
         return;
     }
 
-    // The Sound page takes the whole sound, the toolbar its volume and mute.
+    // The Sound page takes the whole sound, the toolbar its volume and mute; the parameters
+    // hold its values since the load.
     mainContent->applySynthPreset (preset);
-    writePresetToParameters (preset);
+    writePresetToParameters (qel::SoundPane::sanitizePreset (preset));
     // The page shows the loaded sound: it stays the saved one, byte for byte, until the next
     // capture finds a change.
-    hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset());
-    {
-        const juce::ScopedLock lock (presetLock);
-        capturedSynthPreset = text;
-    }
+    const auto seen = hostSoundEdits.counts();
+    hostSoundEdits.notePageSound (mainContent->getCurrentSynthPreset(), seen);
     done();
 }
 
@@ -343,18 +430,24 @@ void QelChordsAudioProcessor::captureSynthPreset()
 {
     if (mainContent == nullptr)
         return;
+    std::uint64_t load = 0;
     {
         // A loaded sound not yet shown stays the one to save.
         const juce::ScopedLock lock (presetLock);
         if (pendingSynthPreset.isNotEmpty())
             return;
+        load = soundLoads;
     }
-    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged.
+    // Sanitised as the page takes a sound, so that a loaded sound comes back unchanged. The
+    // page can show only the host's changes that reached SynthCore's mirrors by the last tick
+    // (or the message thread's own): one made since stays newer than the page.
     const auto sound = qel::SoundPane::sanitizePreset (hostSoundEdits.merge (
-        mainContent->getCurrentSynthPreset(), [this] (int index) { return dispatch->getValue (index); }));
+        mainContent->getCurrentSynthPreset(), mirroredChanges, [this] (int index) { return dispatch->getValue (index); }));
     const juce::String text (qel::serialiseSynthPreset (sound));
     const juce::ScopedLock lock (presetLock);
-    capturedSynthPreset = text;
+    // A state loaded meanwhile on the host's thread is newer than the sound read here.
+    if (soundLoads == load)
+        capturedSynthPreset = text;
 }
 
 juce::String QelChordsAudioProcessor::getCapturedSynthPreset() const
@@ -370,8 +463,20 @@ void QelChordsAudioProcessor::timerCallback()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        dispatch->syncMirrors();
+        // The host's values that reach SynthCore's mirrors now are no edits of the Sound page,
+        // which reads some of them.
+        // Counted first: the mirrors then take values at least as new as those counted.
+        mirroredChanges = hostSoundEdits.counts();
+        if (mainContent != nullptr)
+        {
+            const auto before = mainContent->getCurrentSynthPreset();
+            dispatch->syncMirrors();
+            hostSoundEdits.hostValuesReachedPage (before, mainContent->getCurrentSynthPreset());
+        }
+        else
+            dispatch->syncMirrors();
         reportTail(); // the host's own edits are in the mirror now
+        finiteGuard.tellHost();
     }
     if (sequencer == nullptr || mainContent == nullptr)
         return;

@@ -125,6 +125,8 @@ private:
     // The interface played a chord: the sequencer takes its voicing.
     void syncVoicingNow();
     void installThemeHooks();
+    juce::ValueTree savedParameters();
+    juce::ValueTree loadedParameters (const juce::XmlElement& element);
     // Runs the work on JUCE's message thread, waiting for it when called elsewhere.
     static void onMessageThread (const std::function<void()>& work);
     void buildInterface();
@@ -148,9 +150,32 @@ private:
     std::atomic<bool> releasePending { false };
 
     HostSoundEdits hostSoundEdits;
+    // Message thread: the host's changes counted when SynthCore's mirrors last took them.
+    HostSoundEdits::Counts mirroredChanges {};
+    // Hears every parameter's new value as the host gives it (normalised), before any
+    // conversion: a non-finite one is refused there.
+    struct FiniteGuard final : juce::AudioProcessorParameter::Listener
+    {
+        explicit FiniteGuard (QelChordsAudioProcessor& p) : owner (p) {}
+        void watch (juce::AudioProcessorParameter& parameter)
+        {
+            if (const int i = parameter.getParameterIndex(); i >= 0 && i < (int) held.size())
+                held[(size_t) i].store (parameter.getValue());
+            parameter.addListener (this);
+        }
+        void parameterValueChanged (int index, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+        // Message thread: the host hears the values kept in place of refused ones.
+        void tellHost();
+
+        QelChordsAudioProcessor& owner;
+        std::array<std::atomic<float>, qel_chords::HostParameterDispatch::parameterCount> held {};
+        std::array<std::atomic<bool>, qel_chords::HostParameterDispatch::parameterCount> refused {};
+    } finiteGuard { *this };
     mutable juce::CriticalSection presetLock;
     juce::String capturedSynthPreset;
     juce::String pendingSynthPreset;
+    std::uint64_t soundLoads = 0; // states with a sound loaded so far, under presetLock
     // A timer calling one function (JUCE 7.0.5 has no TimedCallback).
     struct CallbackTimer final : juce::Timer
     {

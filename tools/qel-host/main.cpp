@@ -5,6 +5,7 @@
 #include "FactoryInfo.h"
 #include "HostedPlugin.h"
 #include "ProcessBlockAllocations.h"
+#include "StateDifferences.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -60,6 +62,17 @@ const char* const usage = R"(usage:
       sets a few parameters, saves, loads into a fresh instance, saves again, and says
       whether the two saved states are byte for byte the same, at once and after the
       plug-in's interface took the loaded sound (exit 1 if not)
+  qel-host reload-every BUNDLE
+      moves every parameter away from its default through the host, saves at once and
+      again after the plug-in's interface had time to capture the sound, loads each state
+      into a fresh instance and, after its interface took the sound, compares every
+      parameter with the value set and the state saved again with the one loaded (exit 1
+      at any difference)
+  qel-host refuse-nan BUNDLE
+      moves every parameter away from its default, then sets every one to NaN through the
+      host, plays a block and lets the plug-in's interface tick; says how many parameters
+      the host reads back as set and whether the state saved then is the one saved before
+      (exit 1 if not all, or not the same)
   qel-host cycles BUNDLE N
       creates, plays and destroys an instance N times
   qel-host component-state BUNDLE --hex BYTES
@@ -423,6 +436,140 @@ int stateRoundTrip (const juce::String& bundle)
     const bool stillSame = saved == shown;
     std::cout << "state " << (stillSame ? "identical" : "different") << " after the interface took the sound\n";
     return same && stillSame ? 0 : 1;
+}
+
+// A value away from the parameter's default, as a host's automation would set it: the next
+// step of a discrete one, a point well apart from the default of a continuous one.
+float awayFromDefault (const juce::AudioProcessorParameter& p)
+{
+    const float d = p.getDefaultValue();
+    if (const int steps = p.getNumSteps(); p.isDiscrete() && steps >= 2 && steps <= 128)
+    {
+        const int index = juce::roundToInt (d * (float) (steps - 1));
+        return (float) ((index + 1) % steps) / (float) (steps - 1);
+    }
+    return d < 0.5f ? d + 0.37f : d - 0.41f;
+}
+
+int reloadEvery (const juce::String& bundle)
+{
+    std::string error;
+    auto first = loadInstance (bundle, 48000.0, 512, error);
+    if (first == nullptr)
+        return fail (error);
+    first->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    first->processBlock (buffer, midi);
+
+    struct Moved
+    {
+        juce::AudioProcessorParameter* p;
+        float value;
+        juce::String text;
+    };
+    std::vector<Moved> moved;
+    for (auto* p : first->getParameters())
+        if (p != first->getBypassParameter())
+        {
+            // Onto the parameter's own grid, as the plug-in reads its text, so that the value the
+            // host keeps is the one the plug-in holds.
+            p->setValue (awayFromDefault (*p));
+            p->setValue (p->getValueForText (p->getCurrentValueAsText()));
+            moved.push_back ({ p, p->getValue(), p->getCurrentValueAsText() });
+        }
+    first->processBlock (buffer, midi);
+
+    // Saved at once, and once the plug-in's own capture of its sound has run.
+    std::vector<std::pair<std::string, juce::MemoryBlock>> states (2);
+    states[0].first = "saved at once";
+    first->getStateInformation (states[0].second);
+    juce::Thread::sleep (1500);
+    states[1].first = "saved after a capture";
+    first->getStateInformation (states[1].second);
+
+    int faults = 0;
+    for (const auto& [when, state] : states)
+    {
+        auto fresh = loadInstance (bundle, 48000.0, 512, error);
+        if (fresh == nullptr)
+            return fail (error);
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        // The loaded sound reaches the plug-in's interface on its own message thread.
+        juce::Thread::sleep (600);
+        fresh->prepareToPlay (48000.0, 512);
+        fresh->processBlock (buffer, midi);
+        int same = 0;
+        for (const auto& m : moved)
+        {
+            auto* p = fresh->getParameters()[m.p->getParameterIndex()];
+            if (std::abs (p->getValue() - m.value) < 1.0e-5f)
+                ++same;
+            else
+            {
+                std::cout << when << ": parameter " << quoted (m.p->getName (100)) << " set " << quoted (m.text) << ", reloaded "
+                          << quoted (p->getCurrentValueAsText()) << "\n";
+                ++faults;
+            }
+        }
+        juce::MemoryBlock again;
+        fresh->getStateInformation (again);
+        const auto differences = qel::tools::stateDifferences (state, again);
+        for (const auto& d : differences)
+            std::cout << when << ", loaded and saved again: " << d << "\n";
+        faults += (int) differences.size();
+        std::cout << when << ": " << same << " of " << moved.size() << " parameters came back, the state saved again "
+                  << (differences.empty() ? "the same" : "different") << "\n";
+    }
+    return faults == 0 ? 0 : 1;
+}
+
+int refuseNan (const juce::String& bundle)
+{
+    std::string error;
+    auto instance = loadInstance (bundle, 48000.0, 512, error);
+    if (instance == nullptr)
+        return fail (error);
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto settle = [&] {
+        instance->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        instance->processBlock (buffer, midi);
+    };
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> moved;
+    for (auto* p : instance->getParameters())
+        if (p != instance->getBypassParameter())
+        {
+            p->setValue (awayFromDefault (*p));
+            p->setValue (p->getValueForText (p->getCurrentValueAsText()));
+            moved.emplace_back (p, p->getValue());
+        }
+    settle();
+    juce::MemoryBlock before, after;
+    instance->getStateInformation (before);
+
+    for (auto& [p, value] : moved)
+        p->setValue (std::numeric_limits<float>::quiet_NaN());
+    settle();
+    int kept = 0;
+    for (auto& [p, value] : moved)
+    {
+        if (std::abs (p->getValue() - value) < 1.0e-5f)
+            ++kept;
+        else
+            std::cout << "parameter " << quoted (p->getName (100)) << " set " << number (value) << ", read back " << number (p->getValue())
+                      << "\n";
+    }
+    instance->getStateInformation (after);
+    const auto differences = qel::tools::stateDifferences (before, after);
+    for (const auto& d : differences)
+        std::cout << "saved before and after: " << d << "\n";
+    std::cout << kept << " of " << moved.size() << " parameters read back the value kept, the state saved "
+              << (differences.empty() ? "the same" : "different") << "\n";
+    instance->releaseResources();
+    return kept == (int) moved.size() && differences.empty() ? 0 : 1;
 }
 
 int cycles (const juce::String& bundle, int count)
@@ -831,6 +978,10 @@ int main (int argc, char** argv)
     }
     if (command == "state")
         return stateRoundTrip (bundle);
+    if (command == "reload-every" && args.size() == 2)
+        return reloadEvery (bundle);
+    if (command == "refuse-nan" && args.size() == 2)
+        return refuseNan (bundle);
     if (command == "component-state")
         return componentStateCommand (args, 2, [&] (std::string& error) { return loadInstance (bundle, 48000.0, 512, error); });
     if (command == "cycles" && args.size() == 3)

@@ -5,6 +5,7 @@
 // first fault stops the sweep. Run without arguments for its usage.
 #include "AllocationCounter.h"
 #include "HostedPlugin.h"
+#include "StateDifferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,9 @@ const char* const usage = R"(usage:
       --case N     only case N (from 1; repeatable), on a fresh instance
       --bypassed   the host's bypass on throughout: the wrapper then passes the input bus
                    through, so the cases with the input on must fail (a check of the sweep)
+      --flip-after-load NAME
+                   the host flips the switch NAME of the reloaded instance before it is
+                   saved again, so the round trip must fail naming it (a check of the sweep)
 )";
 
 constexpr double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
@@ -202,13 +206,15 @@ struct Sweep
     std::uint32_t seed = 1;
     double seconds = 0.5;
     bool bypassed = false;
+    juce::String flipAfterLoad;
     int total = 0;
 };
 
 std::string reproduce (const Sweep& sweep, const Case& c)
 {
     return "reproduce: qel-validate \"" + sweep.bundle.toStdString() + "\" --seed " + std::to_string (sweep.seed) + " --seconds "
-           + juce::String (sweep.seconds).toStdString() + (sweep.bypassed ? " --bypassed" : "") + " --case " + std::to_string (c.number);
+           + juce::String (sweep.seconds).toStdString() + (sweep.bypassed ? " --bypassed" : "")
+           + (sweep.flipAfterLoad.isNotEmpty() ? " --flip-after-load \"" + sweep.flipAfterLoad.toStdString() + "\"" : "") + " --case " + std::to_string (c.number);
 }
 
 // The parameters a host automates: all but the bypass the VST3 wrapper adds.
@@ -340,6 +346,10 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
     if (fresh == nullptr)
         return fault (error);
     fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    if (sweep.flipAfterLoad.isNotEmpty())
+        for (auto* p : fresh->getParameters())
+            if (p->getName (100) == sweep.flipAfterLoad)
+                p->setValue (p->getValue() < 0.5f ? 1.0f : 0.0f);
     fresh->getStateInformation (again);
     if (saved != again)
     {
@@ -349,7 +359,8 @@ bool runCase (const Sweep& sweep, juce::AudioPluginInstance& instance, const Cas
         while (at < saved.getSize() && at < again.getSize() && a[at] == b[at])
             ++at;
         return fault ("the state differs after a round trip (" + std::to_string (saved.getSize()) + " and " + std::to_string (again.getSize())
-                      + " bytes, first difference at byte " + std::to_string (at) + ")");
+                      + " bytes, first difference at byte " + std::to_string (at) + "; saved and reloaded: "
+                      + qel::tools::joined (qel::tools::stateDifferences (saved, again)) + ")");
     }
 
     std::ostringstream line;
@@ -439,6 +450,8 @@ int main (int argc, char** argv)
             subset = v.getIntValue();
         else if (a == "--case")
             only.push_back (v.getIntValue());
+        else if (a == "--flip-after-load")
+            sweep.flipAfterLoad = v;
         else
             return fail ("unknown option " + a.toStdString() + "\n" + usage);
     }
