@@ -17,6 +17,13 @@
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+// The message loop's own step (juce_events exports it; the plug-in client's message thread
+// calls it the same way): waits for the next event, then dispatches it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 // Before any benchmark sets JUCE up: a bare X server needs the window-manager atoms first.
@@ -179,6 +186,16 @@ private:
     std::thread thread;
 };
 
+// Runs the message loop as the program does, sleeping until the next event (JUCE's
+// runDispatchLoopUntil polls every millisecond instead, which costs a few percent of a core
+// on its own). The page's 30 Hz timer wakes it at least that often.
+void runMessageLoopFor (double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+    while (std::chrono::steady_clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 // The effects page on screen at 1,100 px with the starting sound (Chorus, Analog Delay and
 // Reverb in the chain, the chorus on, Wobble 35 %), its own timers and the cards' running as
 // the message loop runs them, for two seconds per iteration. The figure is the message
@@ -216,8 +233,7 @@ void page (benchmark::State& s, bool playing)
             render = std::make_unique<RealTimeRender> (core);
         }
 
-        auto* loop = juce::MessageManager::getInstance();
-        loop->runDispatchLoopUntil (1500); // settles: first paints, onsets of the chord
+        runMessageLoopFor (1.5); // settles: first paints, onsets of the chord
 
         qel::setProfilingSwitches (true, true, false);
         const auto chorusBefore = probeCalls ("ChorusCard::paint");
@@ -227,7 +243,7 @@ void page (benchmark::State& s, bool playing)
         {
             const double start = threadCpuSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
-            loop->runDispatchLoopUntil (2000);
+            runMessageLoopFor (2.0);
             cpu += threadCpuSeconds() - start;
             wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
         }
