@@ -309,6 +309,147 @@ INSTANTIATE_TEST_SUITE_P (Moments, ScaledEffectCardPicture, testing::ValuesIn (s
                           [] (const testing::TestParamInfo<Moment>& info) { return std::string (info.param.name); });
 
 //==============================================================================
+// An animation second of a card as its window sees it: a full picture, then ticks whose
+// repaints draw only the areas the card asked for onto the same image.
+struct Animation
+{
+    const char* name;
+    std::function<std::unique_ptr<EffectCardFrame> (ManualClock&)> make;
+    // Runs before tick `index` of 60: pushes, onsets.
+    std::function<void (EffectCardFrame&, int index)> feed;
+    // A part of the picture that never moves, so no tick may repaint it (empty: none).
+    std::function<juce::Rectangle<int> (EffectCardFrame&)> still;
+};
+
+const Animation animations[] = {
+    { "chorus",
+      [] (ManualClock& clock) {
+          auto card = onClock<ChorusCard> (clock);
+          card->setVoices (4, false);
+          card->rateKnob.setValue (2.0, juce::dontSendNotification);
+          return card;
+      },
+      [] (EffectCardFrame& card, int index) {
+          auto& chorus = static_cast<ChorusCard&> (card);
+          if (index == 0)
+              chorus.flash (1.0f); // the widest lines and dots, shrinking to the end
+          if (index % 2 == 0)
+              chorus.setLfoPhase (chorus.getLfoPhase() + 0.004); // the page's 30 Hz push
+      },
+      [] (EffectCardFrame& card) {
+          // The stereo bar: it starts 16 px from the picture's right end, less the margin.
+          const auto area = card.getPictureArea();
+          return juce::Rectangle<int> (area.getRight() - 10 - 16, area.getY() + 20, 16, area.getHeight() - 40);
+      } },
+    { "analog_delay",
+      [] (ManualClock& clock) { return onClock<AnalogDelayCard> (clock); },
+      [] (EffectCardFrame& card, int index) {
+          auto& analog = static_cast<AnalogDelayCard&> (card);
+          if (index == 0)
+              analog.addTap (1.0f);
+          if (index == 30)
+              feedChord (analog);
+      },
+      [] (EffectCardFrame& card) {
+          // Left of where the first echo starts (18 px in) and its glow can reach.
+          const auto area = card.getPictureArea();
+          return juce::Rectangle<int> (area.getX() + 2, area.getY() + 2, 8, area.getHeight() - 4);
+      } },
+    { "analog_delay_all_echoes_frozen",
+      [] (ManualClock& clock) {
+          auto card = onClock<AnalogDelayCard> (clock);
+          card->feedbackKnob.setValue (110.0, juce::dontSendNotification);
+          card->freezeSwitch.setToggleState (true, juce::dontSendNotification);
+          card->wobbleKnob.setValue (100.0, juce::dontSendNotification);
+          return card;
+      },
+      [] (EffectCardFrame& card, int index) {
+          if (index % 20 == 0)
+              static_cast<AnalogDelayCard&> (card).addTap (0.7f);
+      },
+      {} },
+    { "digital_delay",
+      [] (ManualClock& clock) { return onClock<DigitalDelayCard> (clock); },
+      [] (EffectCardFrame& card, int index) {
+          if (index == 0)
+              static_cast<DigitalDelayCard&> (card).addTap (1.0f);
+      },
+      {} },
+};
+
+class EffectCardTicks : public testing::TestWithParam<Animation>
+{
+};
+
+TEST_P (EffectCardTicks, RepaintOnlyTheMovingAreaAndLeaveNoStalePixels)
+{
+    const auto& animation = GetParam();
+    ManualClock clock;
+    auto card = animation.make (clock);
+    card->setVisible (true); // reports its repaints without a window
+    auto& recorder = RepaintRecorder::attach (*card);
+
+    juce::Image image (juce::Image::ARGB, card->getWidth(), card->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        card->paintEntireComponent (g, false);
+    }
+    const auto first = image.createCopy();
+    recorder.requests.clear();
+
+    const auto picture = card->getPictureArea();
+    const auto still = animation.still ? animation.still (*card) : juce::Rectangle<int>();
+    juce::RectangleList<int> repainted;
+    for (int index = 0; index < 60; ++index)
+    {
+        animation.feed (*card, index);
+        clock.tick (*card, 1.0 / 60.0);
+        ASSERT_FALSE (recorder.requests.empty()) << animation.name << " tick " << index << " repaints";
+
+        juce::RectangleList<int> areas;
+        for (const auto& r : recorder.requests)
+        {
+            EXPECT_TRUE (picture.contains (r)) << animation.name << " tick " << index << ": " << r.toString();
+            EXPECT_FALSE (r.intersects (still)) << animation.name << " tick " << index << ": " << r.toString();
+            areas.add (r);
+        }
+        repainted.add (areas);
+        recorder.requests.clear();
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (areas);
+        card->paintEntireComponent (g, false);
+    }
+
+    // Whatever moved was repainted: the picture built tick by tick is the one drawn whole.
+    // JUCE's rasteriser now and then leaves a residue of 1 in 255 along a scanline of a thin
+    // stroke's table, out to the edge of the clip it was drawn in; a repaint that does not
+    // reach that far leaves it out, so colours may differ by that much.
+    constexpr int residue = 2;
+    juce::Image whole (juce::Image::ARGB, card->getWidth(), card->getHeight(), true);
+    {
+        juce::Graphics g (whole);
+        card->paintEntireComponent (g, false);
+    }
+    savePng (image, juce::String ("effect_card_ticked_") + animation.name);
+    juce::Rectangle<int> where;
+    EXPECT_EQ (differingPixels (image, whole, residue, &where), 0) << animation.name << ": stale pixels within " << where.toString();
+    EXPECT_GT (differingPixels (first, whole, residue), 0) << animation.name << ": the picture moved";
+
+    // And nothing outside the repainted areas changed over the second.
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            if (! repainted.containsPoint ({ x, y }) && colourDistance (first.getPixelAt (x, y), whole.getPixelAt (x, y)) > residue * 3)
+            {
+                ADD_FAILURE() << animation.name << ": (" << x << ", " << y << ") changed unrepainted";
+                return;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cards, EffectCardTicks, testing::ValuesIn (animations),
+                          [] (const testing::TestParamInfo<Animation>& info) { return std::string (info.param.name); });
+
+//==============================================================================
 // The still layer is kept between paints: after anything it shows changes, a card that drew
 // before must draw as a card made after the change.
 struct StillChange
