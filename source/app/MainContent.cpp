@@ -327,6 +327,7 @@ void MainContent::wireCallbacks()
     settingsPage->onAnimateLaserGraphsChanged = [this] (bool on) {
         scalePage.getChordDetails().setHeaderAnimated (on);
         palettePage.getChordDetails().setHeaderAnimated (on);
+        fxPage.setCardsAnimated (on);
     };
     settingsPage->onPreferredOctaveChanged = [this] (int octave) {
         scalePage.setPreferredOctave (octave);

@@ -189,6 +189,7 @@ void MainContent::applyStartupSettings (const PreferenceMap& preferences)
     const bool animate = getAnimateLaserGraphs (preferences);
     scalePage.getChordDetails().setHeaderAnimated (animate);
     palettePage.getChordDetails().setHeaderAnimated (animate);
+    fxPage.setCardsAnimated (animate);
 
     if (const auto jazz = preferenceOf<bool> (preferences, "use_jazz_symbols"))
     {

@@ -99,7 +99,10 @@ FxPane::FxPane (qel_chords::SynthCore* engineIn, SoundPane* soundPageIn) : engin
     takeNoFocus (rack);
 
     samples.assign ((size_t) sampleCount, 0.0f);
+    outputLeft.assign ((size_t) qel_chords::SynthCore::scopeSize, 0.0f);
+    outputRight.assign ((size_t) qel_chords::SynthCore::scopeSize, 0.0f);
     refreshCards();
+    listenToEngine();
 }
 
 FxPane::~FxPane()
@@ -282,6 +285,29 @@ void FxPane::passTempo (double bpm)
     passedTempo = bpm;
 }
 
+void FxPane::setCardsAnimated (bool animated)
+{
+    digitalDelayCard.setAnimationEnabled (animated);
+    analogDelayCard.setAnimationEnabled (animated);
+    chorusCard.setAnimationEnabled (animated);
+    reverbCard.setAnimationEnabled (animated);
+}
+
+void FxPane::listenToEngine()
+{
+    // The whole scope: up to 96 kHz it holds more than the stretch between two looks.
+    const int count = qel_chords::SynthCore::scopeSize;
+    engine->readScope (outputLeft.data(), outputRight.data(), count, false);
+
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+        peak = juce::jmax (peak, std::abs (outputLeft[(size_t) i]), std::abs (outputRight[(size_t) i]));
+
+    engineSounding = peak > silenceLevel;
+    for (ui::EffectCardFrame* card : std::initializer_list<ui::EffectCardFrame*> { &digitalDelayCard, &analogDelayCard, &chorusCard })
+        card->setSounding (engineSounding);
+}
+
 void FxPane::onShown()
 {
     if (! isShowing())
@@ -289,6 +315,7 @@ void FxPane::onShown()
 
     startTimerHz (timerHz);
     passTempo (engine->getTempo());
+    listenToEngine();
 
     // The cards' own animations start only when they hear that they show.
     for (juce::Component* card : std::initializer_list<juce::Component*> { &reverbCard, &digitalDelayCard, &analogDelayCard,
@@ -321,6 +348,8 @@ void FxPane::timerCallback()
         stopTimer();
         return;
     }
+
+    listenToEngine();
 
     const double tempo = engine->getTempo();
     if (std::abs (passedTempo - tempo) > tempoStep)

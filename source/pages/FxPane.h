@@ -54,10 +54,18 @@ public:
     // The user selected the FX tab.
     void onShown();
 
+    // "Animate Laser Graphs": off, no card moves.
+    void setCardsAnimated (bool animated);
+
     //==========================================================================
     // The smoothed input peak the onset rule compares with.
     float getPreviousLevel() const noexcept { return previousLevel; }
     bool isUpdating() const noexcept { return updating; }
+    // Whether the engine's output carried sound at the last look (every tick and on showing).
+    bool isEngineSounding() const noexcept { return engineSounding; }
+    // Below this output peak (about -50 dBFS, above the analog delay's own hiss) the engine
+    // counts as silent and the cards' pictures come to rest.
+    static constexpr float silenceLevel = 0.003f;
 
     void visibilityChanged() override;
     void resized() override;
@@ -72,6 +80,8 @@ private:
     // The effect part of the current sound to the engine, then the save.
     void pushAndSave();
     void passTempo (double bpm);
+    // Reads the engine's output and tells the moving cards whether it sounds.
+    void listenToEngine();
     int rackWidthFor (int width) const noexcept;
     // Gives the rack the height its chain needs at the page's width.
     void layoutRack();
@@ -91,7 +101,9 @@ private:
     bool updating = false;
     float previousLevel = 0.0f;
     double passedTempo = 0.0;
+    bool engineSounding = false;
     std::vector<float> samples;
+    std::vector<float> outputLeft, outputRight;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxPane)
 };

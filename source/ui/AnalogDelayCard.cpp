@@ -13,6 +13,10 @@ namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+// The source waveform is scaled to this peak (the picked samples may miss the block's own
+// peak, so it is an upper bound), and every echo waveform is brought back to the source's.
+constexpr float sourcePeakLimit = 0.85f;
+
 float peakOf (const std::vector<float>& v)
 {
     float peak = 0.0f;
@@ -38,7 +42,7 @@ std::vector<float> pluckedChord()
 
     const float peak = peakOf (w);
     for (auto& x : w)
-        x = x / peak * 0.85f;
+        x = x / peak * sourcePeakLimit;
     return w;
 }
 } // namespace
@@ -83,14 +87,20 @@ AnalogDelayCard::~AnalogDelayCard()
 //==============================================================================
 void AnalogDelayCard::addTap (float level)
 {
+    if (! isAnimationEnabled())
+        return;
+
     taps.add (now(), level);
+    // A running animation shows it at its next tick.
+    if (! isAnimating())
+        repaintMovingArea();
     updateAnimation();
-    repaintPicture();
 }
 
 void AnalogDelayCard::feedInput (const float* samples, int count)
 {
-    if (samples == nullptr || count < 16)
+    // The waveform follows the sound 30 times a second: that too is motion.
+    if (samples == nullptr || count < 16 || ! isAnimationEnabled())
         return;
 
     float peak = 0.0f;
@@ -102,10 +112,11 @@ void AnalogDelayCard::feedInput (const float* samples, int count)
 
     // 64-bit products: count x k passes the int range for long blocks.
     for (int k = 0; k < waveformLength; ++k)
-        source[(size_t) k] = samples[(juce::int64) count * k / waveformLength] / peak * 0.85f;
+        source[(size_t) k] = samples[(juce::int64) count * k / waveformLength] / peak * sourcePeakLimit;
 
     dirty = true;
-    repaintPicture();
+    if (! isAnimating())
+        repaintMovingArea();
 }
 
 //==============================================================================
@@ -206,7 +217,9 @@ void AnalogDelayCard::rebuildEchoes()
 //==============================================================================
 bool AnalogDelayCard::wantsAnimation() const
 {
-    if (wobbleKnob.getValue() > 0.0)
+    // Wobble sways the train only while sound plays; a tap's glow runs down the echoes to
+    // the end of their tail in any case.
+    if (wobbleKnob.getValue() > 0.0 && isSounding())
         return true;
 
     return ! taps.empty() && now() - taps.newest().time < timeKnob.getValue() * 13.0 / 1000.0 + 1.0;
@@ -221,8 +234,13 @@ void AnalogDelayCard::timerCallback()
     wobblePhase += juce::jlimit (0.0, 0.1, dtMs / 1000.0) * 0.55 * twoPi;
     wobblePhase = std::fmod (wobblePhase, 1000.0 * twoPi);
 
-    repaintPicture();
+    repaintMovingArea();
     updateAnimation();
+}
+
+void AnalogDelayCard::settle()
+{
+    taps = TapHistory (tapMemorySeconds, maxTaps);
 }
 
 float AnalogDelayCard::tapGlow (int echo, double nowSeconds, double delaySeconds) const
@@ -262,6 +280,58 @@ bool AnalogDelayCard::pictureFits (juce::Rectangle<int> area) const
     return area.getWidth() >= 80 && area.getHeight() >= 40;
 }
 
+AnalogDelayCard::TrainGeometry AnalogDelayCard::getTrainGeometry (juce::Rectangle<int> area, int last) const
+{
+    TrainGeometry t;
+    const float px = (float) area.getX(), py = (float) area.getY();
+    const float D = juce::jmax ((float) area.getWidth() - 20.0f, 0.0f);
+    const float J = juce::jmax ((float) area.getHeight() - 16.0f, 0.0f);
+    t.T = (float) (timeKnob.getValue() / 1000.0);
+    t.wob = (float) (wobbleKnob.getValue() / 100.0);
+    const float steps = (float) juce::jmax (last, 1);
+    t.A = 0.3f * J;
+    const float S = (t.T * 44.0f + 8.0f) * J / 180.0f;
+
+    const float sway = t.wob * 2.4f * steps;
+    t.K = juce::jmin ((D - 16.0f - sway) * 0.6f / steps, 1.55f * S);
+    t.R = juce::jmin (0.42f * J / steps, 0.82f * S);
+    const float I = (D - 16.0f - sway - steps * t.K) / std::pow (0.93f, steps);
+    t.V = 0.3f * D > I ? 0.3f * D : juce::jmin (D - 16.0f, I);
+
+    t.y0 = py + 8.0f + 0.72f * J;
+    t.x0 = px + 18.0f;
+    return t;
+}
+
+juce::Rectangle<int> AnalogDelayCard::getMovingArea() const
+{
+    const auto area = getPictureArea();
+    if (! pictureFits (area))
+        return {};
+
+    // Each echo stays within its sway left and right and its waveform's peak above and below
+    // its baseline, widened by the widest line a tap's glow draws; all of it is clipped to the
+    // picture. The echo levels are 1 at most.
+    const int last = (int) (echoesOutOfDate() ? echoLevels (feedbackKnob.getValue(), freezeSwitch.getToggleState()).size()
+                                              : levels.size())
+                     - 1;
+    const auto t = getTrainGeometry (area, last);
+    juce::Rectangle<float> moving;
+    for (int i = 0; i <= last; ++i)
+    {
+        const float U = std::pow (0.93f, (float) i);
+        const float b = t.y0 - (float) i * t.R;
+        const float left = (float) i * t.K + t.x0 - t.wob * 2.4f * (float) i;
+        const float right = (float) i * t.K + t.x0 + t.wob * 2.4f * (float) i + U * t.V;
+        const float swing = U * t.A * sourcePeakLimit;
+        const auto echo = juce::Rectangle<float>::leftTopRightBottom (left, b - swing, right, b + swing);
+        moving = i == 0 ? echo : moving.getUnion (echo);
+    }
+
+    const float lineReach = (2.4f + 6.0f) / 2.0f + 1.0f;
+    return moving.expanded (lineReach).getSmallestIntegerContainer().getIntersection (area.reduced (2));
+}
+
 void AnalogDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area)
 {
     if (echoesOutOfDate())
@@ -272,23 +342,9 @@ void AnalogDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area
     const int last = count - 1;
 
     const float px = (float) area.getX(), py = (float) area.getY();
-    const float D = juce::jmax ((float) area.getWidth() - 20.0f, 0.0f);
-    const float J = juce::jmax ((float) area.getHeight() - 16.0f, 0.0f);
-    const float T = (float) (timeKnob.getValue() / 1000.0);
-    const float wob = (float) (wobbleKnob.getValue() / 100.0);
+    const auto t = getTrainGeometry (area, last);
+    const float T = t.T, wob = t.wob, A = t.A, K = t.K, R = t.R, V = t.V, y0 = t.y0, x0 = t.x0;
     const float mix = (float) (mixKnob.getValue() / 100.0);
-    const float steps = (float) juce::jmax (last, 1);
-    const float A = 0.3f * J;
-    const float S = (T * 44.0f + 8.0f) * J / 180.0f;
-
-    const float sway = wob * 2.4f * steps;
-    const float K = juce::jmin ((D - 16.0f - sway) * 0.6f / steps, 1.55f * S);
-    const float R = juce::jmin (0.42f * J / steps, 0.82f * S);
-    const float I = (D - 16.0f - sway - steps * K) / std::pow (0.93f, steps);
-    const float V = 0.3f * D > I ? 0.3f * D : juce::jmin (D - 16.0f, I);
-
-    const float y0 = py + 8.0f + 0.72f * J;
-    const float x0 = px + 18.0f;
     const float phi = (float) wobblePhase;
     const bool enabled = enableSwitch.getToggleState();
     const double warmth = warmthKnob.getValue();

@@ -65,15 +65,28 @@ public:
     int getTapCount() const noexcept { return taps.size(); }
     double getWobblePhase() const noexcept { return wobblePhase; }
 
+    // The echo train, swaying to either side as far as Wobble takes it.
+    juce::Rectangle<int> getMovingArea() const override;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
 
 private:
+    // The train's measures in a picture area whose farthest echo is `last`: T the delay (s),
+    // wob the wobble 0..1, A the amplitude, K and R each echo's step right and up, V the
+    // waveform's width, (x0, y0) where echo 0 starts.
+    struct TrainGeometry
+    {
+        float T, wob, A, K, R, V, y0, x0;
+    };
+    TrainGeometry getTrainGeometry (juce::Rectangle<int> area, int last) const;
+
     bool echoesOutOfDate() const;
     float tapGlow (int echo, double nowSeconds, double delaySeconds) const;
 
     bool wantsAnimation() const override;
+    void settle() override;
     bool pictureFits (juce::Rectangle<int> area) const override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
     void layoutHeaderControls (juce::Rectangle<int> row) override;

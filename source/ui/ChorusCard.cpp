@@ -77,21 +77,36 @@ void ChorusCard::setVoices (int voices, bool notify)
 
 void ChorusCard::setLfoPhase (double phaseInCycles)
 {
+    if (! isAnimationEnabled())
+        return;
+
     phase = phaseInCycles - std::floor (phaseInCycles);
-    repaintPicture();
+    // A running animation shows it at its next tick. While nothing sounds the engine's phase
+    // runs on unheard: the picture at rest waits for the next repaint to show it.
+    if (isPictureLive() && ! isAnimating())
+        repaintMovingArea();
 }
 
 void ChorusCard::flash (float level)
 {
+    if (! isAnimationEnabled())
+        return;
+
     flashLevel = juce::jmax (flashLevel, juce::jlimit (0.0f, 1.0f, level));
+    if (! isAnimating())
+        repaintMovingArea();
     updateAnimation();
-    repaintPicture();
 }
 
 //==============================================================================
 bool ChorusCard::wantsAnimation() const
 {
-    return enableSwitch.getToggleState() || flashLevel > 0.0f;
+    return (enableSwitch.getToggleState() && isSounding()) || flashLevel > 0.0f;
+}
+
+void ChorusCard::settle()
+{
+    flashLevel = 0.0f;
 }
 
 void ChorusCard::timerCallback()
@@ -108,7 +123,7 @@ void ChorusCard::timerCallback()
     }
     flashLevel = juce::jmax (flashLevel - 2.5f * (float) dt, 0.0f);
 
-    repaintPicture();
+    repaintMovingArea();
     updateAnimation();
 }
 
@@ -133,7 +148,10 @@ void ChorusCard::paint (juce::Graphics& g)
 {
     QEL_PROFILE_SCOPE ("ChorusCard::paint");
     EffectCardFrame::paint (g);
+}
 
+void ChorusCard::paintStillHeader (juce::Graphics& g)
+{
     if (captionArea.getWidth() > 40)
     {
         g.setColour (published().shellTextDim);
@@ -164,17 +182,49 @@ ChorusCard::VoiceGeometry ChorusCard::getVoiceGeometry (int voice, juce::Rectang
     return { P, V, head, marker };
 }
 
-void ChorusCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area)
+ChorusCard::PictureGeometry ChorusCard::getPictureGeometry (juce::Rectangle<int> area) const
+{
+    PictureGeometry p;
+    p.F = juce::jmax ((float) area.getHeight() - 16.0f, 0.0f);
+    p.B = (float) area.getY() + 8.0f;
+    p.H = p.B + p.F / 2.0f;
+    p.A = (float) area.getX() + 10.0f;
+    p.Q = p.A + juce::jmax ((float) area.getWidth() - 20.0f, 0.0f) - 16.0f;
+    p.G = p.Q - 18.0f;
+    p.M = 0.36f * p.F * (0.92f * (float) depthKnob.getValue() / 5.0f + 0.08f);
+    return p;
+}
+
+juce::Rectangle<int> ChorusCard::getMovingArea() const
+{
+    const auto area = getPictureArea();
+    if (! pictureFits (area))
+        return {};
+
+    // The traces and head dots stay within each voice's swing about its centre line, widened
+    // by the wide stroke and the dot; the stereo bar and the grid never move.
+    const auto p = getPictureGeometry (area);
+    const float halfStroke = (getTraceWidth() + 6.0f) / 2.0f;
+    const float dotReach = getHeadRadius() + 1.0f; // its 2 px outline
+    float top = p.H, bottom = p.H;
+    for (int i = 0; i < getVoices(); ++i)
+    {
+        const auto voice = getVoiceGeometry (i, area);
+        const float swing = p.M * (0.55f + 0.45f * (1.0f - 0.4f * std::abs (voice.pan)));
+        top = juce::jmin (top, voice.centreY - swing);
+        bottom = juce::jmax (bottom, voice.centreY + swing);
+    }
+
+    const float reach = juce::jmax (halfStroke, dotReach);
+    const auto moving = juce::Rectangle<float>::leftTopRightBottom (p.A - halfStroke, top - reach, p.G + dotReach, bottom + reach);
+    return moving.getSmallestIntegerContainer().expanded (1); // antialiased edges
+}
+
+void ChorusCard::paintStillPicture (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto& colours = published();
-    const float pw = (float) area.getWidth();
-    const float F = juce::jmax ((float) area.getHeight() - 16.0f, 0.0f);
-    const float B = (float) area.getY() + 8.0f;
-    const float H = B + F / 2.0f;
-    const float A = (float) area.getX() + 10.0f;
-    const float Q = A + juce::jmax (pw - 20.0f, 0.0f) - 16.0f;
-    const float G = Q - 18.0f;
-    const int n = getVoices();
+    const auto p = getPictureGeometry (area);
+    const float F = p.F, B = p.B, H = p.H, A = p.A, Q = p.Q, G = p.G;
 
     g.setColour (colours.shellText.withAlpha (0.12f));
     for (int k = 1; k <= 3; ++k)
@@ -192,8 +242,15 @@ void ChorusCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area)
     g.setFont (getAppFont (10.0f));
     g.drawText ("L", juce::Rectangle<float> (Q, B - 2.0f, 16.0f, 12.0f), juce::Justification::centred, false);
     g.drawText ("R", juce::Rectangle<float> (Q, B + F - 10.0f, 16.0f, 12.0f), juce::Justification::centred, false);
+}
 
-    const float M = 0.36f * F * (0.92f * (float) depthKnob.getValue() / 5.0f + 0.08f);
+void ChorusCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto& colours = published();
+    const auto p = getPictureGeometry (area);
+    const float A = p.A, G = p.G, M = p.M;
+    const int n = getVoices();
+
     const float w = getTraceWidth();
     const float X = enableSwitch.getToggleState() ? 1.0f : 0.4f;
     const float mix = (float) (mixKnob.getValue() / 100.0);
@@ -237,7 +294,9 @@ void ChorusCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> area)
         g.setColour (colours.shellText);
         g.drawEllipse (dot, 2.0f);
 
-        const juce::Rectangle<float> marker (Q + 2.0f, voice.markerY, 12.0f, 8.0f);
+        // Still between ticks, but drawn with the traces so that they sit on the same pixels
+        // at any scale; a tick's repaint leaves them alone.
+        const juce::Rectangle<float> marker (p.Q + 2.0f, voice.markerY, 12.0f, 8.0f);
         g.setColour (base);
         g.fillRect (marker);
         g.setColour (colours.shellText);

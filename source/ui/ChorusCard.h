@@ -50,13 +50,27 @@ public:
 
     juce::Rectangle<int> getCaptionArea() const noexcept { return captionArea; }
 
+    // The traces and head dots: the swing of every voice about its centre line.
+    juce::Rectangle<int> getMovingArea() const override;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
 
 private:
+    // The picture's measures: F the height the traces use, B its top, H its centre line, A the
+    // traces' left end, G their right end (now), Q the stereo bar's left, M the amplitude.
+    struct PictureGeometry
+    {
+        float F, B, H, A, Q, G, M;
+    };
+    PictureGeometry getPictureGeometry (juce::Rectangle<int> area) const;
+
     bool wantsAnimation() const override;
+    void settle() override;
     bool pictureFits (juce::Rectangle<int> area) const override;
+    void paintStillHeader (juce::Graphics&) override;
+    void paintStillPicture (juce::Graphics&, juce::Rectangle<int>) override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
     void layoutHeaderControls (juce::Rectangle<int> row) override;
 

@@ -197,6 +197,9 @@ std::vector<DigitalDelayCard::Echo> DigitalDelayCard::getEchoes() const
 
 void DigitalDelayCard::addTap (float level)
 {
+    if (! isAnimationEnabled())
+        return;
+
     taps.add (now(), level);
     updateAnimation();
     repaintPicture();
@@ -230,6 +233,11 @@ bool DigitalDelayCard::showsPlayLine() const
 
     const double age = now() - taps.newest().time;
     return age >= 0.0 && age <= graphSeconds;
+}
+
+void DigitalDelayCard::settle()
+{
+    taps = TapHistory (tapMemorySeconds, maxTaps);
 }
 
 bool DigitalDelayCard::wantsAnimation() const

@@ -108,12 +108,14 @@ private:
 
     void editMade() override;
     bool wantsAnimation() const override;
+    void settle() override;
     bool pictureFits (juce::Rectangle<int> area) const override;
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
 
     double bpm = 120.0;
     double freeTime = 375.0;
-    TapHistory taps { 4.0, maxTaps };
+    static constexpr double tapMemorySeconds = 4.0;
+    TapHistory taps { tapMemorySeconds, maxTaps };
     bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DigitalDelayCard)

@@ -161,7 +161,7 @@ float ReverbCard::timeToX (double seconds) const
 
 void ReverbCard::updateTimer()
 {
-    if (viewSelector.getSelectedIndex() >= roomView && isShowing())
+    if (animationEnabled && viewSelector.getSelectedIndex() >= roomView && isShowing())
     {
         lastTick = juce::Time::getMillisecondCounterHiRes();
         startTimerHz (30);
@@ -170,6 +170,12 @@ void ReverbCard::updateTimer()
     {
         stopTimer();
     }
+}
+
+void ReverbCard::setAnimationEnabled (bool enabled)
+{
+    animationEnabled = enabled;
+    updateTimer();
 }
 
 void ReverbCard::timerCallback()

@@ -78,6 +78,9 @@ public:
     // Runs the Room view's 30 Hz timer while that view shows; stops it otherwise. The owner
     // calls it when a page around the card is shown again.
     void updateTimer();
+    // Off: the Room view's ripples stand still. On at first.
+    void setAnimationEnabled (bool enabled);
+    bool isAnimationEnabled() const noexcept { return animationEnabled; }
 
     //==============================================================================
     // The measurement.
@@ -177,6 +180,7 @@ private:
     float roomScale = 1.0f;
     double ripplePhase = 0.0;
     double lastTick = 0.0;
+    bool animationEnabled = true;
 
     // Message thread only.
     std::unique_ptr<qel_chords::ReverbEffect> previewReverb;

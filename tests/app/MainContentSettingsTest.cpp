@@ -1,5 +1,6 @@
 #include "MainContentTestSupport.h"
 
+#include "app/SettingsContent.h"
 #include "stores/SynthPreset.h"
 
 using namespace qel;
@@ -359,4 +360,30 @@ TEST_F (SettingsUndoTest, StartUpAppliesTheStoredVoicingAndVelocityPreferences)
         EXPECT_EQ (shell.getToolbar().isRandomVelocity(), c.randomVelocity) << c.what;
         EXPECT_EQ (shell.getHumanizePage().velocityCard.getEnableSwitch().getToggleState(), c.randomVelocity) << c.what;
     }
+}
+
+// "Animate Laser Graphs" reaches the effects page's cards: from the stored preference at
+// start-up, and whenever the switch changes.
+TEST_F (SettingsUndoTest, AnimateLaserGraphsReachesTheEffectCards)
+{
+    content.reset();
+    shutdownDataStores();
+    getPreferencesFilePath().deleteFile();
+    storePreferences ({ { "animate_laser_graphs", false } });
+
+    auto& shell = make();
+    auto& fx = shell.getFxPage();
+    const auto animated = [&fx] {
+        std::vector<bool> states { fx.chorusCard.isAnimationEnabled(), fx.analogDelayCard.isAnimationEnabled(),
+                                   fx.digitalDelayCard.isAnimationEnabled(), fx.reverbCard.isAnimationEnabled() };
+        return states;
+    };
+    EXPECT_EQ (animated(), std::vector<bool> (4, false)) << "stored off";
+
+    auto& laser = shell.getSettingsPage().getContent().laserSwitch;
+    ASSERT_FALSE (laser.getToggleState());
+    qel::test::clickButton (laser);
+    EXPECT_EQ (animated(), std::vector<bool> (4, true)) << "switched on";
+    qel::test::clickButton (laser);
+    EXPECT_EQ (animated(), std::vector<bool> (4, false)) << "switched off";
 }

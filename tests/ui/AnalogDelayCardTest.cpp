@@ -358,7 +358,10 @@ TEST_F (AnalogDelayCardWindow, TicksRepaintOnlyThePicture)
     }
     ASSERT_EQ (recorder.requests.size(), 5u);
     for (const auto& r : recorder.requests)
-        EXPECT_EQ (r, card.getPictureArea());
+    {
+        EXPECT_TRUE (card.getPictureArea().contains (r)) << r.toString();
+        EXPECT_EQ (r, card.getMovingArea()) << "the echo train, which does not change size here";
+    }
 }
 
 TEST_F (AnalogDelayCardWindow, UserEditsReportAndPushesDoNot)
