@@ -476,3 +476,45 @@ TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
         EXPECT_FALSE (config.transport) << "the checker fills in the build's service";
     }
 }
+
+// The whole road over TLS: the query to the service's origin, then the download it signed.
+class UpdateCheckerHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    void TearDown() override { checker.reset(); }
+
+    UpdateChecker& make (const juce::var& answer)
+    {
+        https.server.route ("/v1/update", HttpReply::json (answer));
+        auto c = testConfig();
+        c.transport = makeHttpJsonTransport (https.server.base());
+        checker = std::make_unique<UpdateChecker> (std::move (c));
+        return *checker;
+    }
+
+    void checkAndWait()
+    {
+        checker->checkNow();
+        ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); })) << checker->getStatusText();
+    }
+
+    platform::ScopedTestPlatform platform;
+    HttpsTestService https;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+TEST_F (UpdateCheckerHttps, ACheckFindsDownloadsAndVerifiesTheUpdate)
+{
+    const std::string installer = "PK the new program " + std::string (300000, 'z');
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    auto& c = make (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords-1.2.0.zip"), sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << c.getStatusText();
+    EXPECT_EQ (c.getStatusText(), "Restart To Update To 1.2.0");
+    EXPECT_EQ (c.getDownloadedFile().getFileName(), "Qel Chords-1.2.0.zip");
+    EXPECT_EQ (readBytes (c.getDownloadedFile()), installer);
+    EXPECT_EQ (https.server.requestsFor ("/v1/update"), 1);
+    EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords-1.2.0.zip"), 1);
+}

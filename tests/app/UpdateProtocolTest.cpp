@@ -404,3 +404,35 @@ TEST_F (UpdateTransport, AQueryEndsAtItsTimeLimitWhateverTheServerDoes)
     EXPECT_EQ (response.status, 0);
     EXPECT_TRUE (response.json.isVoid());
 }
+
+// The same transport over TLS, against a server whose certificate the test authority issued.
+class UpdateTransportHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    HttpsTestService https;
+};
+
+TEST_F (UpdateTransportHttps, TheQueryCrossesTlsOnlyToAServerTheAuthorityVouchesFor)
+{
+    https.server.route ("/v1/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    auto config = testConfig();
+    for (const auto& host : { "127.0.0.1", "localhost" })
+    {
+        config.transport = makeHttpJsonTransport (https.server.base (host));
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.reached) << host;
+        EXPECT_EQ (info.url, "https://x/a.zip") << host;
+    }
+    EXPECT_EQ (https.server.requestsFor ("/v1/update"), 2);
+
+    // A server with a certificate of its own authority: the handshake fails, nothing is asked.
+    TestCertificateAuthority stranger ("Stranger");
+    TestHttpsServer other (stranger);
+    other.route ("/v1/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    config.transport = makeHttpJsonTransport (other.base());
+    const auto info = UpdateChecker::fetchUpdateInfo (config);
+    EXPECT_FALSE (info.reached);
+    EXPECT_TRUE (other.requests().empty());
+}

@@ -4,6 +4,7 @@
 #include "support/TestPlatform.h"
 
 #include "TestHttpServer.h"
+#include "TestHttpsServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -203,6 +204,26 @@ struct FakeService
         };
     }
 };
+
+// The HTTPS test service: an authority of the test's own, trusted by the test's thread (and
+// the threads it starts) for as long as this lives, and a server it vouches for.
+struct HttpsTestService
+{
+    TestCertificateAuthority authority;
+    ScopedTrustedTestAuthority trust { authority };
+    TestHttpsServer server { authority };
+};
+
+// For a fixture's SetUp: skips where the authority cannot be trusted for lack of root, fails
+// for any other reason.
+#define QEL_REQUIRE_HTTPS(service)                     \
+    do                                                 \
+    {                                                  \
+        if (::geteuid() != 0)                          \
+            GTEST_SKIP() << (service).trust.failure(); \
+        ASSERT_EQ ((service).trust.failure(), "");     \
+        ASSERT_TRUE ((service).server.isListening());  \
+    } while (false)
 
 inline UpdateCheckerConfig testConfig()
 {
