@@ -65,12 +65,19 @@ UpdateDownload UpdateChecker::downloadUpdate (const UpdateCheckerConfig& config,
     if (finalFile.existsAsFile() && fileSha512Hex (finalFile).equalsIgnoreCase (info.sha512))
         return { true, finalFile, {} };
 
-    // The signed address is fetched exactly as it was signed.
-    juce::WebInputStream stream (juce::URL::createWithoutParsing (info.url), false);
-    stream.withConnectionTimeout (downloadConnectionTimeoutMs);
-    ScopedTransferWatch watch (stream, 0);
-    if (! stream.connect (nullptr) || stream.getStatusCode() <= 0 || watch.cancelled())
+    // The signed address is fetched exactly as it was signed, and only from its origin.
+    auto opened = openWithinOrigin (
+        info.url,
+        [] (const juce::String& address) {
+            auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
+            stream->withConnectionTimeout (downloadConnectionTimeoutMs);
+            return stream;
+        },
+        std::nullopt);
+    if (opened.stream == nullptr || opened.stream->getStatusCode() <= 0 || opened.watch->cancelled())
         return failure (cantReachText);
+    auto& stream = *opened.stream;
+    auto& watch = *opened.watch;
 
     partFile.deleteFile();
     bool saved = true, complete = true;

@@ -518,3 +518,16 @@ TEST_F (UpdateCheckerHttps, ACheckFindsDownloadsAndVerifiesTheUpdate)
     EXPECT_EQ (https.server.requestsFor ("/v1/update"), 1);
     EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords-1.2.0.zip"), 1);
 }
+
+TEST_F (UpdateCheckerHttps, AnAnswerFromWhereARedirectLeadsOutOfTheOriginCountsForNothing)
+{
+    TestHttpServer plain;
+    plain.route ("/v1/update", HttpReply::json (juce::JSON::parse (R"({"latest":"9.9.9","notes":"Injected","update_available":false})")));
+    auto& c = make ({});
+    https.server.route ("/v1/update", HttpReply::redirect (plain.url ("/v1/update").toStdString()));
+    checkAndWait();
+    EXPECT_EQ (c.getStatusText(), "Can't Reach The Update Server");
+    EXPECT_EQ (c.getInfo().latest, "");
+    EXPECT_EQ (c.getInfo().notes, "");
+    EXPECT_TRUE (plain.requests().empty());
+}

@@ -254,3 +254,62 @@ TEST_F (UpdateDownloadFixture, TheDigestOfAFileIsItsSha512InLowerCaseHex)
     EXPECT_EQ (fileSha512Hex (file), "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
                                      "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
 }
+
+// Downloads over TLS, from the origin the signed address names.
+class UpdateDownloadHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    UpdateDownload download (const juce::String& url)
+    {
+        UpdateInfo info;
+        info.valid = info.reached = info.updateAvailable = true;
+        info.latest = "1.2.0";
+        info.url = url;
+        info.sha512 = sha512Hex (installer);
+        auto c = testConfig();
+        c.downloadFolder = platform.root().getChildFile ("downloads");
+        return UpdateChecker::downloadUpdate (c, info, progress);
+    }
+
+    platform::ScopedTestPlatform platform;
+    HttpsTestService https;
+    std::shared_ptr<std::atomic<float>> progress = std::make_shared<std::atomic<float>> (0.0f);
+};
+
+TEST_F (UpdateDownloadHttps, ARedirectIsFollowedOnlyWithinTheSignedAddressesOrigin)
+{
+    // The same bytes wherever they are asked for: only where they come from decides.
+    TestHttpServer plain;
+    plain.route ("/files/a.zip", HttpReply::bytes (installer));
+    https.server.route ("/files/a.zip", HttpReply::bytes (installer));
+    https.server.route ("/files/moved.zip", HttpReply::redirect ("/files/a.zip"));
+    https.server.route ("/files/to-plain.zip", HttpReply::redirect (plain.url ("/files/a.zip").toStdString()));
+    https.server.route ("/files/to-other-name.zip", HttpReply::redirect (https.server.url ("/files/a.zip", "localhost").toStdString()));
+
+    const struct
+    {
+        const char* path;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        { "/files/a.zip", true, "" },
+        { "/files/moved.zip", true, "" },
+        { "/files/to-plain.zip", false, "Can't Reach The Server" },
+        { "/files/to-other-name.zip", false, "Can't Reach The Server" },
+    };
+    for (const auto& c : cases)
+    {
+        platform.root().getChildFile ("downloads").deleteRecursively();
+        const auto result = download (https.server.url (c.path));
+        EXPECT_EQ (result.ok, c.ok) << c.path;
+        EXPECT_EQ (result.errorText, c.error) << c.path;
+        if (c.ok)
+        {
+            EXPECT_EQ (readBytes (result.file), installer) << c.path;
+        }
+    }
+    EXPECT_TRUE (plain.requests().empty());
+    EXPECT_EQ (https.server.requestsFor ("/files/a.zip"), 2);
+}

@@ -436,3 +436,97 @@ TEST_F (UpdateTransportHttps, TheQueryCrossesTlsOnlyToAServerTheAuthorityVouches
     EXPECT_FALSE (info.reached);
     EXPECT_TRUE (other.requests().empty());
 }
+
+TEST_F (UpdateTransportHttps, RedirectsAreFollowedOnlyWithinTheServiceOrigin)
+{
+    // What a redirect elsewhere would bring: an unsigned "up to date" with notes of its own.
+    const auto elsewhere = juce::JSON::parse (R"({"latest":"1.0.0","notes":"Injected","update_available":false})");
+    TestHttpServer plain;
+    plain.route ("/v1/update", HttpReply::json (elsewhere));
+    TestHttpsServer otherPort (https.authority);
+    otherPort.route ("/v1/update", HttpReply::json (elsewhere));
+    https.server.route ("/elsewhere", HttpReply::json (elsewhere));
+    https.server.route ("/moved/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    https.server.route ("/v1/moved", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    https.server.route ("/loop", HttpReply::redirect ("/loop"));
+    const auto port = juce::String (https.server.getPort()).toStdString();
+
+    const struct
+    {
+        const char* name;
+        std::string location;
+        int status;
+        bool followed;
+    } cases[] = {
+        { "to plain http", plain.url ("/v1/update").toStdString(), 302, false },
+        { "to plain http on the same port", "http://127.0.0.1:" + port + "/moved/update", 301, false },
+        { "to another name of the host", https.server.url ("/elsewhere", "localhost").toStdString(), 307, false },
+        { "to another port", otherPort.url ("/v1/update").toStdString(), 308, false },
+        { "to another host without a scheme", "//localhost:" + port + "/elsewhere", 302, false },
+        { "with a user name", "https://127.0.0.1:" + port + "@localhost:" + port + "/elsewhere", 302, false },
+        { "round and round", "/loop", 302, false },
+        { "to a path of the origin", "/moved/update", 302, true },
+        { "to a relative path", "moved", 303, true },
+        { "to the origin written out", "HTTPS://127.0.0.1:" + port + "/moved/update", 307, true },
+    };
+    for (const auto& c : cases)
+    {
+        https.server.route ("/v1/update", HttpReply::redirect (c.location, c.status));
+        auto config = testConfig();
+        config.transport = makeHttpJsonTransport (https.server.base());
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_EQ (info.reached, c.followed) << c.name;
+        EXPECT_EQ (info.latest, juce::String (c.followed ? "1.2.0" : "")) << c.name;
+        EXPECT_EQ (info.notes, juce::String (c.followed ? "Faster chords" : "")) << c.name;
+    }
+    EXPECT_TRUE (plain.requests().empty());
+    EXPECT_TRUE (otherPort.requests().empty());
+    EXPECT_EQ (https.server.requestsFor ("/elsewhere"), 0);
+}
+TEST (UpdateProtocol, OriginsAndRedirectTargetsAreReadStrictly)
+{
+    const struct
+    {
+        const char* address;
+        const char* origin;
+    } origins[] = {
+        { "https://Updates.Example.com/v1/update?x=1", "https://updates.example.com:443" },
+        { "https://updates.example.com:443", "https://updates.example.com:443" },
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8080" },
+        { "https://[::1]:8443/a", "https://[::1]:8443" },
+        { "https://[::1]", "https://[::1]:443" },
+        { "https://a#frag", "https://a:443" },
+        { "ftp://a/b", "" },
+        { "https://", "" },
+        { "https://:443/a", "" },
+        { "https://a:0/", "" },
+        { "https://a:65536/", "" },
+        { "https://a:12x/", "" },
+        { "https://user@a/", "" },
+        { "https://a\\b/", "" },
+        { "https://[::1/", "" },
+        { "https://a]/", "" },
+        { "/relative", "" },
+    };
+    for (const auto& c : origins)
+        EXPECT_EQ (addressOrigin (c.address), c.origin) << c.address;
+
+    const juce::String from = "https://h:1/dir/page?q=1";
+    const struct
+    {
+        const char* location;
+        const char* target;
+    } targets[] = {
+        { "https://other/x", "https://other/x" },
+        { "//other/x", "https://other/x" },
+        { "/x?y", "https://h:1/x?y" },
+        { "x", "https://h:1/dir/x" },
+        { "?r=2", "https://h:1/dir/page?r=2" },
+        { "  /x \r\n", "https://h:1/x" },
+        { "/a b", "" },
+        { "", "" },
+    };
+    for (const auto& c : targets)
+        EXPECT_EQ (redirectTarget (from, c.location), c.target) << c.location;
+    EXPECT_EQ (redirectTarget ("https://h", "x"), "https://h/x");
+}

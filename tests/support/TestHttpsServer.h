@@ -237,15 +237,15 @@ class TestHttpsServer : public TestHttpServer
 {
 public:
     explicit TestHttpsServer (const TestCertificateAuthority& authority)
-        : TestHttpServer ("https", [credentials = authority.serverCredentials()] (std::unique_ptr<juce::StreamingSocket> socket)
-                          { return TlsHttpConnection::accept (std::move (socket), credentials); })
+        : TestHttpServer ("https", [credentials = authority.serverCredentials()] (std::unique_ptr<juce::StreamingSocket> socket) { return TlsHttpConnection::accept (std::move (socket), credentials); })
     {
     }
 };
 
 // While it lives, the calling thread (and every thread it starts meanwhile) sees a system CA
 // folder that holds only the authority's certificate, in a mount namespace of its own whose
-// mounts reach no other process. Afterwards the thread is back where it was.
+// mounts reach no other process. Afterwards the thread is back where it was. One at a time:
+// a second one would trust only its own authority.
 class ScopedTrustedTestAuthority
 {
 public:
