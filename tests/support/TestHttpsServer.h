@@ -6,14 +6,12 @@
 #include <gnutls/x509.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -242,10 +240,13 @@ public:
     }
 };
 
-// While it lives, the calling thread (and every thread it starts meanwhile) sees a system CA
-// folder that holds only the authority's certificate, in a mount namespace of its own whose
-// mounts reach no other process. Afterwards the thread is back where it was. One at a time:
-// a second one would trust only its own authority.
+// While it lives, the system CA folder holds the authority's certificate alone, as the
+// calling thread and the threads it starts see it. The first one moves the calling thread
+// into a mount namespace of its own, for the rest of the process, with an empty in-memory
+// folder over the system's; its mounts reach no other process and vanish with this one.
+// (A thread cannot be moved back while other threads share its file system view, as the
+// update worker may still do when a test ends.) One at a time: a second would replace the
+// first one's certificate.
 class ScopedTrustedTestAuthority
 {
 public:
@@ -256,42 +257,16 @@ public:
             problem = "needs root: the CA folder is replaced in a private mount namespace";
             return;
         }
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qel-test-ca-", "", false);
-        if (! folder.createDirectory() || ! folder.getChildFile ("qel-test-authority.pem").replaceWithText (authority.certificatePem()))
-        {
+        static const std::string entered = enterPrivateCertificateFolder();
+        problem = entered;
+        if (problem.empty() && ! certificateFile().replaceWithText (authority.certificatePem()))
             problem = "cannot write the authority's certificate";
-            return;
-        }
-
-        previousNamespace = ::open ("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        previousFolder = ::open (".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (previousNamespace < 0 || previousFolder < 0)
-        {
-            problem = "cannot open the mount namespace: " + std::string (std::strerror (errno));
-            return;
-        }
-        if (::unshare (CLONE_NEWNS) != 0)
-        {
-            problem = "unshare: " + std::string (std::strerror (errno));
-            return;
-        }
-        entered = true;
-        // Private first, so that the bind mount below never propagates to the system.
-        if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount (folder.getFullPathName().toRawUTF8(), certificateFolder, nullptr, MS_BIND, nullptr) != 0)
-            problem = "mount: " + std::string (std::strerror (errno));
     }
 
     ~ScopedTrustedTestAuthority()
     {
-        // Entering a mount namespace moves the thread to its root folder: back to where it was.
-        if (entered && ::setns (previousNamespace, CLONE_NEWNS) == 0 && previousFolder >= 0 && ::fchdir (previousFolder) != 0)
-            std::fprintf (stderr, "could not return to the working folder: %s\n", std::strerror (errno));
-        for (const int fd : { previousNamespace, previousFolder })
-            if (fd >= 0)
-                ::close (fd);
-        if (folder != juce::File())
-            folder.deleteRecursively();
+        if (problem.empty())
+            certificateFile().deleteFile();
     }
 
     ScopedTrustedTestAuthority (const ScopedTrustedTestAuthority&) = delete;
@@ -303,9 +278,22 @@ public:
     static constexpr const char* certificateFolder = "/etc/ssl/certs";
 
 private:
-    juce::File folder;
-    int previousNamespace = -1, previousFolder = -1;
-    bool entered = false;
+    static juce::File certificateFile() { return juce::File (certificateFolder).getChildFile ("qel-test-authority.pem"); }
+
+    // Empty on success, else what failed.
+    static std::string enterPrivateCertificateFolder()
+    {
+        const auto failed = [] (const char* what) { return std::string (what) + ": " + std::strerror (errno); };
+        if (::unshare (CLONE_NEWNS) != 0)
+            return failed ("unshare");
+        // Private first, so that the mount below never propagates to the system.
+        if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return failed ("private mounts");
+        if (::mount ("qel-test-ca", certificateFolder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,mode=0755") != 0)
+            return failed ("CA folder");
+        return {};
+    }
+
     std::string problem;
 };
 } // namespace qel::test
