@@ -32,8 +32,13 @@ struct UpdateCheckerConfig
     juce::File backupsFolder;    // empty: "Backups" in the maker's data folder
     int keepBackups = 5;
 
-    // An answer without a length is cut off here, as damaged.
+    // No download is longer: an announced length above it is refused before anything is
+    // read, and an answer without a length is cut off here, as damaged.
     std::int64_t maxDownloadBytes = std::int64_t (512) << 20;
+    // A download ends, as damaged, once it has taken what its size takes at the slowest rate
+    // allowed, and never before the floor: 5 minutes up to 256 MiB, 10 minutes for 512 MiB.
+    std::int64_t downloadTimeFloorMs = 5 * 60 * 1000;
+    std::int64_t slowestDownloadBytesPerSecond = (std::int64_t (512) << 20) / 600;
     // Copies one file of a backup; empty: juce::File::copyFileTo.
     std::function<bool (const juce::File& source, const juce::File& target)> copyFile;
     // Called once the download was checked for an installation, before it is used (tests).
@@ -68,6 +73,8 @@ std::vector<std::uint8_t> builtInUpdateVerificationKey();
 
 // The file's SHA-512 as 128 lower-case hex digits, or empty when it cannot be read.
 juce::String fileSha512Hex (const juce::File& file);
+// How long a download of this many bytes may take, in milliseconds.
+std::int64_t downloadTimeLimitMs (const UpdateCheckerConfig& config, std::int64_t bytes);
 // The file name a download address is saved under.
 juce::String updateFileNameForUrl (const juce::String& url);
 

@@ -240,7 +240,10 @@ OpenedTransfer openWithinOrigin (const juce::String& address,
         stream->withNumRedirectsToFollow (0);
         auto watch = std::make_unique<ScopedTransferWatch> (*stream, deadline);
         if (! stream->connect (nullptr) || watch->timedOut() || watch->cancelled())
+        {
+            opened.timedOut = watch->timedOut();
             return opened;
+        }
 
         const auto location = stream->getResponseHeaders()["Location"];
         if (! isRedirect (stream->getStatusCode()) || location.isEmpty())

@@ -66,6 +66,7 @@ struct OpenedTransfer
     std::unique_ptr<juce::WebInputStream> stream;
     std::unique_ptr<ScopedTransferWatch> watch;
     bool leftOrigin = false; // a redirect led out of the address's origin and was not followed
+    bool timedOut = false;   // the deadline passed before an answer came
 };
 
 // Opens the address and follows up to five redirects, each only while it stays within the

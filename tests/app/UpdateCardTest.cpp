@@ -478,6 +478,33 @@ TEST_F (UpdateCardTest, CheckNowIsOffWhileACheckRuns)
     EXPECT_EQ (c.statusText.getText(), "Up To Date");
 }
 
+TEST_F (UpdateCardTest, ASlowDownloadEndsAsDamagedAndCheckNowComesBack)
+{
+    HttpsTestService https;
+    QEL_REQUIRE_HTTPS (https);
+    // 200 bytes a second: the whole would take 17 minutes.
+    const std::string installer (200000, 'q');
+    auto slow = HttpReply::bytes (installer);
+    slow.mode = HttpReply::Mode::Trickle;
+    slow.trickleBytes = 20;
+    slow.trickleIntervalMs = 100;
+    https.server.route ("/files/Qel%20Chords.zip", slow);
+    service.answer (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords.zip"), sha512Hex (installer)));
+    makePane (SettingsVariant::standalone, "linux", [] (UpdateCheckerConfig& config) {
+        config.downloadTimeFloorMs = 1000;
+        config.slowestDownloadBytesPerSecond = std::int64_t (1) << 40;
+    });
+    auto& c = card();
+
+    click (c.checkNowButton);
+    ASSERT_TRUE (pumpUntil ([this] { return checker->getState() == UpdateState::Downloading; }));
+    EXPECT_FALSE (c.checkNowButton.isEnabled());
+    // A hang guard only: the limit is a second.
+    ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }, 20000)) << c.statusText.getText();
+    EXPECT_EQ (c.statusText.getText(), "Download Was Damaged, Try Again");
+    EXPECT_TRUE (c.checkNowButton.isEnabled());
+}
+
 TEST_F (UpdateCardTest, ACheckerThatOutlivesThePageStillCallsItsOwner)
 {
     makePane (SettingsVariant::standalone);

@@ -313,3 +313,109 @@ TEST_F (UpdateDownloadHttps, ARedirectIsFollowedOnlyWithinTheSignedAddressesOrig
     EXPECT_TRUE (plain.requests().empty());
     EXPECT_EQ (https.server.requestsFor ("/files/a.zip"), 2);
 }
+
+TEST_F (UpdateDownloadHttps, AnAnnouncedLengthAboveTheCapIsRefusedBeforeAnythingIsRead)
+{
+    const long long cap = 1 << 20;
+    const struct
+    {
+        const char* name;
+        long long announced;
+    } cases[] = {
+        { "100 GiB", 100LL << 30 },
+        { "one byte over the cap", cap + 1 },
+    };
+    for (const auto& c : cases)
+    {
+        TestHttpsServer server (https.authority);
+        auto endless = HttpReply::withMode (HttpReply::Mode::Endless);
+        endless.announcedLength = c.announced;
+        server.route ("/files/big.zip", endless);
+        auto config = testConfig();
+        config.downloadFolder = platform.root().getChildFile ("downloads");
+        config.maxDownloadBytes = cap;
+        UpdateInfo info;
+        info.url = server.url ("/files/big.zip");
+        info.sha512 = sha512Hex (installer);
+        const auto result = UpdateChecker::downloadUpdate (config, info, progress);
+        EXPECT_FALSE (result.ok) << c.name;
+        EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again") << c.name;
+        EXPECT_EQ (config.downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        // What the server could hand to the connection before it filled; read, the answer
+        // would have gone on to the server's own limit of 64 MiB.
+        server.stop();
+        EXPECT_LT (server.endlessBytesSent(), size_t (16) << 20) << c.name;
+    }
+
+    // At the cap exactly, the whole answer is taken.
+    const std::string full (static_cast<size_t> (cap), 'c');
+    https.server.route ("/files/full.zip", HttpReply::bytes (full));
+    auto config = testConfig();
+    config.downloadFolder = platform.root().getChildFile ("downloads");
+    config.maxDownloadBytes = cap;
+    UpdateInfo info;
+    info.url = https.server.url ("/files/full.zip");
+    info.sha512 = sha512Hex (full);
+    EXPECT_TRUE (UpdateChecker::downloadUpdate (config, info, progress).ok);
+}
+
+TEST_F (UpdateDownloadHttps, ASlowOrStalledDownloadEndsAtItsTimeLimitAsDamaged)
+{
+    auto slow = HttpReply::bytes (installer);
+    slow.mode = HttpReply::Mode::Trickle; // 200 bytes a second: fast enough for the connection's own guard
+    slow.trickleBytes = 20;
+    slow.trickleIntervalMs = 100;
+    https.server.route ("/files/slow.zip", slow);
+    auto stalled = HttpReply::bytes (installer);
+    stalled.mode = HttpReply::Mode::Trickle; // the head and 20 bytes, then nothing for a minute
+    stalled.trickleBytes = 20;
+    stalled.trickleIntervalMs = 60000;
+    https.server.route ("/files/stalled.zip", stalled);
+    https.server.route ("/files/silent.zip", HttpReply::withMode (HttpReply::Mode::Stall));
+
+    for (const char* path : { "/files/slow.zip", "/files/stalled.zip", "/files/silent.zip" })
+    {
+        auto config = testConfig();
+        config.downloadFolder = platform.root().getChildFile ("downloads");
+        // Whatever the size, a second: the limit, not the machine's speed, decides.
+        config.downloadTimeFloorMs = 1000;
+        config.slowestDownloadBytesPerSecond = std::int64_t (1) << 40;
+        UpdateInfo info;
+        info.url = https.server.url (path);
+        info.sha512 = sha512Hex (installer);
+
+        // On the worker, so that a download that never ends can be cancelled after the test.
+        UpdateWorker::retain();
+        auto cancellation = std::make_shared<UpdateCancellation>();
+        std::atomic<bool> finished { false };
+        UpdateDownload result;
+        UpdateWorker::submit (cancellation, [&] {
+            result = UpdateChecker::downloadUpdate (config, info, progress);
+            finished = true;
+        });
+        // A hang guard only: the slow answer would take about 17 minutes.
+        EXPECT_TRUE (pumpUntil ([&] { return finished.load(); }, 20000)) << path;
+        cancellation->cancel();
+        UpdateWorker::release();
+        EXPECT_FALSE (result.ok) << path;
+        EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again") << path;
+        EXPECT_EQ (config.downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << path;
+    }
+}
+
+TEST (UpdateDownloadTimeLimit, GrowsWithTheSizeAboveItsFloor)
+{
+    UpdateCheckerConfig config;
+    const struct
+    {
+        std::int64_t bytes;
+        std::int64_t limitMs;
+    } cases[] = {
+        { 0, 5 * 60 * 1000 },
+        { std::int64_t (30) << 20, 5 * 60 * 1000 },
+        { std::int64_t (256) << 20, 5 * 60 * 1000 },
+        { std::int64_t (512) << 20, 10 * 60 * 1000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (static_cast<double> (downloadTimeLimitMs (config, c.bytes)), static_cast<double> (c.limitMs), 1000.0) << c.bytes;
+}

@@ -84,6 +84,7 @@ struct HttpReply
     int status = 200;
     std::string body;
     bool announceLength = true;
+    long long announcedLength = -1; // a Content-Length of its own, whatever the body; -1: the body's
     std::string contentType = "application/json";
     int trickleBytes = 1;
     int trickleIntervalMs = 20;
@@ -321,6 +322,20 @@ private:
         }
     }
 
+    // Waits between two pieces of an answer; false when the client left or the server stops.
+    bool pause (HttpConnection& client, int milliseconds)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        char buffer[1024];
+        while (timeLeft (started, milliseconds))
+        {
+            const int ready = client.waitUntilReadable (std::min (20, milliseconds));
+            if (ready < 0 || (ready == 1 && client.read (buffer, sizeof (buffer)) <= 0))
+                return false;
+        }
+        return ! stopping;
+    }
+
     void answer (HttpConnection& client)
     {
         auto request = readRequest (client);
@@ -353,7 +368,9 @@ private:
         if (! noBody)
         {
             head += "Content-Type: " + reply.contentType + "\r\n";
-            if (reply.announceLength && reply.mode != HttpReply::Mode::Endless)
+            if (reply.announcedLength >= 0)
+                head += "Content-Length: " + std::to_string (reply.announcedLength) + "\r\n";
+            else if (reply.announceLength && reply.mode != HttpReply::Mode::Endless)
                 head += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
         }
         head += "\r\n";
@@ -374,9 +391,9 @@ private:
                 const auto step = static_cast<size_t> (std::max (1, reply.trickleBytes));
                 for (size_t at = 0; at < reply.body.size() && timeLeft (started, connectionLimitMs); at += step)
                 {
-                    if (! sendAll (client, reply.body.data() + at, std::min (step, reply.body.size() - at)))
+                    if (! sendAll (client, reply.body.data() + at, std::min (step, reply.body.size() - at))
+                        || ! pause (client, reply.trickleIntervalMs))
                         return;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (reply.trickleIntervalMs));
                 }
                 break;
             }
