@@ -71,8 +71,9 @@ UpdateChecker::UpdateChecker (UpdateCheckerConfig c) : config (std::move (c))
     }
     if (config.stateFile == juce::File())
         config.stateFile = makerDataFolder().getChildFile ("Updates.json");
+    // Not the system's temporary folder: there another user could make the folder first.
     if (config.downloadFolder == juce::File())
-        config.downloadFolder = platform::tempFolder().getChildFile ("Qel Updates");
+        config.downloadFolder = platform::localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates");
     if (config.backupsFolder == juce::File())
         config.backupsFolder = makerDataFolder().getChildFile ("Backups");
 

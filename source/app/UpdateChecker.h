@@ -25,7 +25,7 @@ struct UpdateCheckerConfig
     HttpJsonTransport transport; // empty: the build's update service, or none when unset
     std::vector<std::uint8_t> publicKey; // empty: the build's verification key
     juce::File stateFile;        // empty: Updates.json in the maker's data folder
-    juce::File downloadFolder;   // empty: "Qel Updates" in the temporary folder
+    juce::File downloadFolder;   // empty: "Qel Labs/Qel Updates" in the local data folder, this user's alone
     std::function<std::int64_t()> clock; // seconds since 1970; empty: the system clock
     bool isPlugin = false;
     std::vector<juce::File> backupSources; // empty: defaultBackupSources()

@@ -2,6 +2,8 @@
 
 #include "app/UpdateWorker.h"
 
+#include <sys/stat.h>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -209,11 +211,11 @@ TEST_F (UpdateCheckerFixture, StatusTextsFollowTheCheck)
     };
     for (const auto& c : cases)
     {
-        platform.tempFolder().getChildFile ("Qel Updates").deleteRecursively();
         service.answer (c.response.json, c.response.status);
         auto cfg = config();
         cfg.isPlugin = c.plugin;
         auto& ch = make (cfg);
+        ch.getConfig().downloadFolder.deleteRecursively(); // no earlier case's download
         EXPECT_EQ (ch.getStatusText(), "") << c.name << ": before any check";
         ch.checkNow();
         waitUntilIdle();
@@ -530,4 +532,28 @@ TEST_F (UpdateCheckerHttps, AnAnswerFromWhereARedirectLeadsOutOfTheOriginCountsF
     EXPECT_EQ (c.getInfo().latest, "");
     EXPECT_EQ (c.getInfo().notes, "");
     EXPECT_TRUE (plain.requests().empty());
+}
+
+TEST_F (UpdateCheckerHttps, DownloadsGoToAFolderOfThisUsersOwnEvenWhenAnotherUserHasTheSharedOne)
+{
+    // Someone else's folder of the old name in the shared temporary folder.
+    const auto shared = platform.tempFolder().getChildFile ("Qel Updates");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ::chmod (shared.getFullPathName().toRawUTF8(), 0755);
+
+    const std::string installer = "PK the new program";
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    auto& c = make (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords-1.2.0.zip"), sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << c.getStatusText();
+
+    const auto own = platform.localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates");
+    EXPECT_EQ (c.getConfig().downloadFolder, own);
+    EXPECT_EQ (c.getDownloadedFile().getParentDirectory(), own);
+    struct stat info
+    {};
+    ASSERT_EQ (::stat (own.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_EQ (info.st_uid, ::geteuid());
 }

@@ -55,7 +55,7 @@ protected:
     }
 
     juce::File backups() { return makerDataFolder().getChildFile ("Backups"); }
-    juce::File downloads() { return platform.tempFolder().getChildFile ("Qel Updates"); }
+    juce::File downloads() { return platform.localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates"); }
 
     UpdateCheckerConfig config (const juce::String& os = "linux", bool plugin = false)
     {
