@@ -250,7 +250,7 @@ UpdateInfo UpdateChecker::fetchUpdateInfo (const UpdateCheckerConfig& c)
     if (response.status < 200 || response.status > 299)
         return {};
 
-    auto found = parseUpdateResponse (response.json, c.publicKey);
+    auto found = parseUpdateResponse (response.json, c.publicKey, c.os);
     found.reached = true;
     // A manifest signed for another of the maker's products confirms nothing here.
     if (response.json["product"].toString() != c.productId)

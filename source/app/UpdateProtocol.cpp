@@ -1,5 +1,6 @@
 #include "app/UpdateProtocol.h"
 
+#include "app/UpdateChecker.h"
 #include "app/UpdateCrypto.h"
 #include "app/UpdateWorker.h"
 #include "stores/JsonValue.h"
@@ -16,6 +17,16 @@ constexpr int connectionTimeoutMs = 10000;
 constexpr int maxRedirects = 5;
 
 bool isRedirect (int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// A manifest names the system its installer is for. One of the older form names none and
+// counts only where its installer can run on one system alone: ".exe" Windows, ".pkg" macOS.
+bool isForSystem (const juce::var& manifest, const juce::String& url, const juce::String& os)
+{
+    if (manifest.getDynamicObject()->hasProperty ("os"))
+        return manifest["os"].isString() && manifest["os"].toString() == os;
+    const auto extension = juce::File ("/" + updateFileNameForUrl (url)).getFileExtension().toLowerCase();
+    return (os == "win" && extension == ".exe") || (os == "mac" && extension == ".pkg");
+}
 
 bool hasScheme (const juce::String& text)
 {
@@ -327,7 +338,7 @@ juce::var verifySignedToken (const juce::String& tokenText, const std::vector<st
     return manifest;
 }
 
-UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey)
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey, const juce::String& os)
 {
     UpdateInfo info;
     if (! isJsonObject (answer) || answer["latest"].toString().isEmpty())
@@ -353,7 +364,8 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
                           && manifest["product"].toString() == answer["product"].toString()
                           && manifest["latest"].toString() == info.latest
                           && manifest["url"].toString() == info.url
-                          && manifest["sha512"].toString().equalsIgnoreCase (info.sha512);
+                          && manifest["sha512"].toString().equalsIgnoreCase (info.sha512)
+                          && isForSystem (manifest, info.url, os);
     if (! accepted)
     {
         info.url = {};

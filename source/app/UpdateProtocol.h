@@ -77,8 +77,8 @@ OpenedTransfer openWithinOrigin (const juce::String& address,
                                  const std::function<std::unique_ptr<juce::WebInputStream> (const juce::String&)>& makeStream,
                                  std::optional<ScopedTransferWatch::Clock::time_point> deadline);
 
-// Reads the service's answer; `reached` stays false (the caller sets it).
-UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey);
+// Reads the service's answer to the system `os`; `reached` stays false (the caller sets it).
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey, const juce::String& os);
 
 // The payload object of a manifest token that verifies under the key, or void.
 juce::var verifySignedToken (const juce::String& token, const std::vector<std::uint8_t>& publicKey);

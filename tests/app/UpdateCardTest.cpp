@@ -82,7 +82,7 @@ public:
     {
         const auto path = "/files/" + name.replace (" ", "%20");
         server.route (path.toStdString(), std::move (reply));
-        service.answer (signedAnswer ("1.2.0", server.url (path), digest));
+        service.answer (signedAnswer ("1.2.0", server.url (path), digest, true, checker != nullptr ? checker->getConfig().os : "linux"));
     }
 
     void offer (const juce::String& name, const std::string& bytes) { offer (name, HttpReply::bytes (bytes), sha512Hex (bytes)); }

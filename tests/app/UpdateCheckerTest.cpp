@@ -557,3 +557,19 @@ TEST_F (UpdateCheckerHttps, DownloadsGoToAFolderOfThisUsersOwnEvenWhenAnotherUse
     EXPECT_EQ (info.st_mode & 0777, 0700u);
     EXPECT_EQ (info.st_uid, ::geteuid());
 }
+
+TEST_F (UpdateCheckerHttps, ASignedManifestForAnotherSystemIsRefusedBeforeAnyDownload)
+{
+    const std::string installer = "MZ a Windows installer";
+    https.server.route ("/files/Qel%20Chords%20Setup.exe", HttpReply::bytes (installer));
+    const auto url = https.server.url ("/files/Qel%20Chords%20Setup.exe");
+    for (const char* manifestOs : { "win", "" })
+    {
+        auto& c = make (signedAnswer ("1.2.0", url, sha512Hex (installer), true, manifestOs));
+        checkAndWait();
+        EXPECT_EQ (c.getState(), UpdateState::Failed) << manifestOs;
+        EXPECT_EQ (c.getStatusText(), "No Download For This Computer") << manifestOs;
+        EXPECT_FALSE (c.getDownloadedFile().exists()) << manifestOs;
+    }
+    EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords%20Setup.exe"), 0);
+}

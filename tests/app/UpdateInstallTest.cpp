@@ -71,7 +71,7 @@ protected:
     {
         const auto path = "/files/" + fileName.replace (" ", "%20");
         server.route (path.toStdString(), HttpReply::bytes (bytes));
-        service.answer (signedAnswer ("1.2.0", server.url (path), sha512Hex (bytes)));
+        service.answer (signedAnswer ("1.2.0", server.url (path), sha512Hex (bytes), true, c.os));
         checker = std::make_unique<UpdateChecker> (std::move (c));
         checker->onChange = [this] { ++changes; };
         checker->checkNow();

@@ -147,7 +147,7 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
     };
     for (const auto& c : cases)
     {
-        const auto info = parseUpdateResponse (c.answer, serviceKey().publicBytes());
+        const auto info = parseUpdateResponse (c.answer, serviceKey().publicBytes(), "linux");
         EXPECT_TRUE (info.valid) << c.name;
         EXPECT_FALSE (info.reached) << c.name;
         EXPECT_EQ (info.url, c.confirmed ? url : juce::String()) << c.name;
@@ -161,6 +161,57 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
     }
 }
 
+TEST (UpdateProtocol, AManifestConfirmsADownloadOnlyForTheSystemItIsFor)
+{
+    const struct
+    {
+        const char* name;
+        juce::var manifestOs; // void: a manifest of the older form, naming no system
+        const char* file;
+        const char* os; // the system that asks
+        bool confirmed;
+    } cases[] = {
+        { "for this system", "linux", "Qel Chords-1.2.0.zip", "linux", true },
+        { "the Windows installer, to Linux", "win", "Qel Chords Setup.exe", "linux", false },
+        { "the Linux archive, to Windows", "linux", "Qel Chords-1.2.0.zip", "win", false },
+        { "for Windows, to Windows", "win", "Qel Chords Setup.exe", "win", true },
+        { "names compared exactly", "Linux", "Qel Chords-1.2.0.zip", "linux", false },
+        { "the system as a number", 1, "Qel Chords-1.2.0.zip", "linux", false },
+        // Older manifests: only an installer that runs on one system alone proves which.
+        { "older, a Windows installer, to Windows", {}, "Qel Chords Setup.exe", "win", true },
+        { "older, a Windows installer, to Linux", {}, "Qel Chords Setup.exe", "linux", false },
+        { "older, a Windows installer, to macOS", {}, "Qel%20Chords%20Setup.EXE?x=1", "mac", false },
+        { "older, a macOS package, to macOS", {}, "Qel Chords.pkg", "mac", true },
+        { "older, an archive, to Linux", {}, "Qel Chords-1.2.0.zip", "linux", false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String url = "https://downloads.example/" + juce::String (c.file).replace (" ", "%20");
+        auto* manifest = new juce::DynamicObject();
+        manifest->setProperty ("v", 1);
+        manifest->setProperty ("kind", "update");
+        manifest->setProperty ("product", "chords");
+        if (! c.manifestOs.isVoid())
+            manifest->setProperty ("os", c.manifestOs);
+        manifest->setProperty ("latest", "1.2.0");
+        manifest->setProperty ("url", url);
+        manifest->setProperty ("sha512", "ab");
+        auto answer = signedAnswer ("1.2.0", url, "ab");
+        answer.getDynamicObject()->setProperty (
+            "signed", juce::String (signedToken (juce::JSON::toString (juce::var (manifest), true).toStdString())));
+
+        FakeService service;
+        service.answer (answer);
+        auto config = testConfig();
+        config.os = c.os;
+        config.transport = service.transport();
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.valid) << c.name;
+        EXPECT_EQ (info.url, c.confirmed ? url : juce::String()) << c.name;
+        EXPECT_EQ (info.sha512, juce::String (c.confirmed ? "ab" : "")) << c.name;
+    }
+}
+
 TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
 {
     auto* noLatest = new juce::DynamicObject();
@@ -171,7 +222,7 @@ TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
                                 juce::var (emptyLatest) };
     for (const auto& answer : cases)
     {
-        const auto info = parseUpdateResponse (answer, serviceKey().publicBytes());
+        const auto info = parseUpdateResponse (answer, serviceKey().publicBytes(), "linux");
         EXPECT_FALSE (info.valid) << juce::JSON::toString (answer);
         EXPECT_TRUE (info.latest.isEmpty());
     }

@@ -87,22 +87,25 @@ inline std::string signedToken (const std::string& payloadJson, const TestKey& k
     return payloadPart + "." + base64Url (key.sign (payloadPart));
 }
 
+// A manifest for the system `os`; with an empty os, one of the older form that names none.
 inline std::string manifestJson (const juce::String& latest, const juce::String& url, const juce::String& sha512,
-                                 const juce::String& product = "chords")
+                                 const juce::String& product = "chords", const juce::String& os = "linux")
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("v", 1);
     object->setProperty ("kind", "update");
     object->setProperty ("product", product);
+    if (os.isNotEmpty())
+        object->setProperty ("os", os);
     object->setProperty ("latest", latest);
     object->setProperty ("url", url);
     object->setProperty ("sha512", sha512);
     return juce::JSON::toString (juce::var (object), true).toStdString();
 }
 
-// An answer of the service offering `latest`, signed with the service key.
+// An answer of the service offering `latest` for `os`, signed with the service key.
 inline juce::var signedAnswer (const juce::String& latest, const juce::String& url, const juce::String& sha512,
-                               bool updateAvailable = true)
+                               bool updateAvailable = true, const juce::String& os = "linux")
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("product", "chords");
@@ -113,7 +116,7 @@ inline juce::var signedAnswer (const juce::String& latest, const juce::String& u
     object->setProperty ("sha512", sha512);
     object->setProperty ("update_available", updateAvailable);
     object->setProperty ("required", false);
-    object->setProperty ("signed", juce::String (signedToken (manifestJson (latest, url, sha512))));
+    object->setProperty ("signed", juce::String (signedToken (manifestJson (latest, url, sha512, "chords", os))));
     return juce::var (object);
 }
 
@@ -231,6 +234,7 @@ inline UpdateCheckerConfig testConfig()
     config.productId = "chords";
     config.displayName = "Qel Chords";
     config.version = "1.0.0";
+    config.os = "linux"; // what the tests' manifests are for
     config.publicKey = serviceKey().publicBytes();
     return config;
 }
