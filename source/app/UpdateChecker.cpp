@@ -135,7 +135,10 @@ void UpdateChecker::checkNow()
         return;
 
     cancellation = std::make_shared<UpdateCancellation>();
-    const auto latestSeen = readState()[juce::Identifier ("latest_seen_" + config.productId)].toString();
+    // What an earlier program stored that is no version (a part out of bounds) holds nothing back.
+    auto latestSeen = readState()[juce::Identifier ("latest_seen_" + config.productId)].toString();
+    if (! isDottedVersion (latestSeen))
+        latestSeen = {};
     UpdateWorker::submit (cancellation,
                           [copy = config, latestSeen, shared = progress, checker = this, token = std::weak_ptr<bool> (alive)]
                           { runCheck (copy, latestSeen, shared, checker, token); });
@@ -215,7 +218,7 @@ void UpdateChecker::rememberConfirmed (const juce::String& latest)
         return;
     const auto key = "latest_seen_" + config.productId;
     if (const auto stored = readState()[juce::Identifier (key)].toString();
-        stored.isEmpty() || isNewerVersion (latest, stored))
+        ! isDottedVersion (stored) || isNewerVersion (latest, stored))
         writeState (key, latest);
 }
 

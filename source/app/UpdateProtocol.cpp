@@ -81,6 +81,18 @@ int base64UrlValue (juce::juce_wchar c)
     return -1;
 }
 
+int compareNumberTexts (const juce::String& a, const juce::String& b)
+{
+    // Both are digit runs without leading zeros: the longer is greater, else the order of characters.
+    if (a.length() != b.length())
+        return a.length() < b.length() ? -1 : 1;
+    return a.compare (b);
+}
+
+// A part above this is taken for a mistake, not a version: once seen, it would outrank every
+// real version for good.
+constexpr const char* maxVersionPart = "1000000";
+
 // A dotted version's numeric parts, each without leading zeros; nothing when it is not one.
 std::optional<juce::StringArray> versionParts (const juce::String& version)
 {
@@ -93,17 +105,12 @@ std::optional<juce::StringArray> versionParts (const juce::String& version)
         if (part.isEmpty() || ! part.containsOnly ("0123456789"))
             return std::nullopt;
         part = part.trimCharactersAtStart ("0");
+        if (compareNumberTexts (part, juce::String (maxVersionPart)) > 0)
+            return std::nullopt;
     }
     return parts;
 }
 
-int compareNumberTexts (const juce::String& a, const juce::String& b)
-{
-    // Both are digit runs without leading zeros: the longer is greater, else the order of characters.
-    if (a.length() != b.length())
-        return a.length() < b.length() ? -1 : 1;
-    return a.compare (b);
-}
 } // namespace
 
 HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::String& method, const juce::String& path,

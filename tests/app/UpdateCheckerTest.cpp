@@ -573,3 +573,27 @@ TEST_F (UpdateCheckerHttps, ASignedManifestForAnotherSystemIsRefusedBeforeAnyDow
     }
     EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords%20Setup.exe"), 0);
 }
+
+TEST_F (UpdateCheckerHttps, AVersionOutOfBoundsIsNeverSeenAndFreezesNothing)
+{
+    const auto stateFile = makerDataFolder().getChildFile ("Updates.json");
+    const std::string installer = "PK 1.2.0";
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    const auto url = https.server.url ("/files/Qel%20Chords-1.2.0.zip");
+
+    // A genuine manifest with a mistaken version: nothing to download, nothing remembered.
+    auto& mistaken = make (signedAnswer ("999999999999999999999.0", url, sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_NE (mistaken.getState(), UpdateState::ReadyToInstall);
+    EXPECT_FALSE (stateOf (stateFile).getDynamicObject() != nullptr && stateOf (stateFile).getDynamicObject()->hasProperty ("latest_seen_chords"));
+
+    // One remembered by an earlier program: the next real version is still offered.
+    for (const char* seen : { "999999999999999999999.0", "1.1000001" })
+    {
+        writeText (stateFile, std::string ("{\"latest_seen_chords\": \"") + seen + "\"}");
+        auto& c = make (signedAnswer ("1.2.0", url, sha512Hex (installer)));
+        checkAndWait();
+        EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << seen << ": " << c.getStatusText();
+        EXPECT_EQ (stateOf (stateFile)["latest_seen_chords"].toString(), "1.2.0") << seen;
+    }
+}

@@ -303,7 +303,13 @@ TEST (UpdateProtocol, DottedVersionsCompareByTheirNumbers)
         { "1.10", "1.9", 1 },
         { "01.2", "1.2", 0 },
         { "0.9.0", "1.0.0", -1 },
-        { "99999999999999999999.0", "1", 1 },
+        { "1000000.0", "1", 1 },
+        { "001000000", "999999", 1 },
+        // A part above a million is no version: one such signed mistake would outrank
+        // every real one for good.
+        { "1000001", "1", std::nullopt },
+        { "99999999999999999999.0", "1", std::nullopt },
+        { "1", "1.1000001", std::nullopt },
         { "1.0 b", "1.0", std::nullopt },
         { "", "1", std::nullopt },
         { "1..2", "1", std::nullopt },
