@@ -354,7 +354,7 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
     info.valid = true;
     info.latest = answer["latest"].toString();
     info.minSupported = answer["min_supported"].toString();
-    info.notes = answer["notes"].toString();
+    info.notes = cleanReleaseNotes (answer["notes"].toString());
     if (answer["url"].isString())
         info.url = answer["url"].toString();
     if (answer["sha512"].isString())
@@ -362,23 +362,55 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
     info.updateAvailable = static_cast<bool> (answer["update_available"]);
     info.required = static_cast<bool> (answer["required"]);
 
-    if (info.url.isEmpty() && info.sha512.isEmpty())
-        return info;
-
-    const auto manifest = verifySignedToken (answer["signed"].toString(), publicKey);
-    const bool accepted = isJsonObject (manifest)
-                          && manifest["kind"].isString() && manifest["kind"].toString() == "update"
-                          && manifest["product"].toString() == answer["product"].toString()
-                          && manifest["latest"].toString() == info.latest
-                          && manifest["url"].toString() == info.url
-                          && manifest["sha512"].toString().equalsIgnoreCase (info.sha512)
-                          && isForSystem (manifest, info.url, os);
-    if (! accepted)
+    // The manifest vouches for the version, for this system; the address and digest count
+    // only when it names them too.
+    const auto manifest = answer["signed"].isString() ? verifySignedToken (answer["signed"].toString(), publicKey) : juce::var();
+    info.latestSigned = isJsonObject (manifest)
+                        && manifest["kind"].isString() && manifest["kind"].toString() == "update"
+                        && manifest["product"].toString() == answer["product"].toString()
+                        && manifest["latest"].toString() == info.latest
+                        && isForSystem (manifest, manifest["url"].toString(), os);
+    const bool confirmed = info.latestSigned && manifest["url"].toString() == info.url
+                           && manifest["sha512"].toString().equalsIgnoreCase (info.sha512);
+    if (! confirmed)
     {
         info.url = {};
         info.sha512 = {};
     }
     return info;
+}
+
+juce::String cleanReleaseNotes (const juce::String& notes)
+{
+    juce::String cleaned;
+    cleaned.preallocateBytes (static_cast<size_t> (std::min (notes.getNumBytesAsUTF8(), static_cast<size_t> (maxNotesLength) * 4)));
+    int length = 0;
+    bool pendingSpace = false;
+    for (auto p = notes.getCharPointer(); ! p.isEmpty() && length < maxNotesLength; ++p)
+    {
+        const auto c = *p;
+        // Breaks become spaces; controls and the marks that turn or isolate the direction of
+        // text (which can make "gnp.exe" read as "exe.png") go.
+        const bool breaks = c == '\t' || c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029 || c == ' ';
+        const bool dropped = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+                             || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        if (breaks)
+        {
+            pendingSpace = length > 0;
+            continue;
+        }
+        if (dropped)
+            continue;
+        if (pendingSpace && length + 1 < maxNotesLength)
+        {
+            cleaned += ' ';
+            ++length;
+        }
+        pendingSpace = false;
+        cleaned += c;
+        ++length;
+    }
+    return cleaned;
 }
 
 juce::String escapeUrlParameter (const juce::String& text)

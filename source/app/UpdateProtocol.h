@@ -36,7 +36,11 @@ struct UpdateInfo
     juce::String url, sha512; // empty unless the signed manifest confirms them
     bool updateAvailable = false;
     bool required = false;
+    bool latestSigned = false; // "latest" is the one a manifest for this system vouches for
 };
+
+// Release notes are shown cut to this many characters.
+inline constexpr int maxNotesLength = 2000;
 
 // Bodies larger than this count as no JSON.
 inline constexpr int maxJsonBodyBytes = 1 << 20;
@@ -79,6 +83,10 @@ OpenedTransfer openWithinOrigin (const juce::String& address,
 
 // Reads the service's answer to the system `os`; `reached` stays false (the caller sets it).
 UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey, const juce::String& os);
+
+// Release notes as they may be shown: at most maxNotesLength characters, each run of line
+// breaks, tabs and spaces one space, control characters and direction marks left out.
+juce::String cleanReleaseNotes (const juce::String& notes);
 
 // The payload object of a manifest token that verifies under the key, or void.
 juce::var verifySignedToken (const juce::String& token, const std::vector<std::uint8_t>& publicKey);

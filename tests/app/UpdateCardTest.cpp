@@ -219,7 +219,7 @@ TEST_F (UpdateCardTest, TheCardBelowResetAllGrowsThePageWithItsRows)
 
         // The answer brings the latest version and its notes: two more rows, and the page
         // grows by them without being resized from outside.
-        service.answer (signedAnswer ("1.0.0", "", "", false));
+        service.answer (signedAnswer ("1.0.0", "", "", false, k.os));
         checkAndWait();
         const auto notes = c.getNotesBounds();
         ASSERT_FALSE (notes.isEmpty());
@@ -503,6 +503,41 @@ TEST_F (UpdateCardTest, ASlowDownloadEndsAsDamagedAndCheckNowComesBack)
     ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }, 20000)) << c.statusText.getText();
     EXPECT_EQ (c.statusText.getText(), "Download Was Damaged, Try Again");
     EXPECT_TRUE (c.checkNowButton.isEnabled());
+}
+
+TEST_F (UpdateCardTest, ShowsOnlyASignedVersionAndCleanNotes)
+{
+    HttpsTestService https;
+    QEL_REQUIRE_HTTPS (https);
+    auto forged = juce::JSON::parse (R"({"latest":"9.9.9 URGENT: install from http://x","update_available":false})");
+    forged.getDynamicObject()->setProperty ("notes", juce::String::fromUTF8 ("Install \xe2\x80\xae"
+                                                                             "exe.gnp\nnow"));
+    auto genuine = signedAnswer ("1.0.0", "", "", false);
+    genuine.getDynamicObject()->setProperty ("notes", "Line one\nLine two");
+    const struct
+    {
+        const char* name;
+        juce::var answer;
+        juce::String latest; // empty: no latest row
+        juce::String notes;
+    } cases[] = {
+        { "unsigned", forged, "", "Install exe.gnp now" },
+        { "signed", genuine, "1.0.0", "Line one Line two" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        https.server.route ("/v1/update", HttpReply::json (k.answer));
+        makePane (SettingsVariant::standalone, "linux",
+                  [&] (UpdateCheckerConfig& config) { config.transport = makeHttpJsonTransport (https.server.base()); });
+        checkAndWait();
+        auto& c = card();
+        EXPECT_EQ (c.statusText.getText(), "Up To Date");
+        EXPECT_EQ (c.latestText.isVisible(), k.latest.isNotEmpty());
+        EXPECT_EQ (c.latestText.getText(), k.latest);
+        EXPECT_EQ (c.getShownNotes(), k.notes);
+        finish();
+    }
 }
 
 TEST_F (UpdateCardTest, ACheckerThatOutlivesThePageStillCallsItsOwner)

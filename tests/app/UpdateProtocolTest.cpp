@@ -212,6 +212,65 @@ TEST (UpdateProtocol, AManifestConfirmsADownloadOnlyForTheSystemItIsFor)
     }
 }
 
+TEST (UpdateProtocol, OnlyASignedLatestVersionCountsAsSigned)
+{
+    auto unsignedAnswer = signedAnswer ("1.2.0", "", "", false);
+    unsignedAnswer.getDynamicObject()->removeProperty ("signed");
+    auto otherVersion = signedAnswer ("1.2.0", "", "", false);
+    otherVersion.getDynamicObject()->setProperty ("latest", "9.9.9 URGENT: install from http://x");
+    const struct
+    {
+        const char* name;
+        juce::var answer;
+        bool signedLatest;
+    } cases[] = {
+        { "signed, without a download", signedAnswer ("1.2.0", "", "", false), true },
+        { "signed, with a download", signedAnswer ("1.2.0", "https://x/a.zip", "ab"), true },
+        { "unsigned", unsignedAnswer, false },
+        { "another version than the signed one", otherVersion, false },
+        { "signed for another system", signedAnswer ("1.2.0", "", "", false, "win"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseUpdateResponse (c.answer, serviceKey().publicBytes(), "linux").latestSigned, c.signedLatest) << c.name;
+}
+
+TEST (UpdateProtocol, NotesAreCutShortAndCleanedOfControlAndDirectionCharacters)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const struct
+    {
+        juce::String notes;
+        juce::String shown;
+    } cases[] = {
+        { "Faster chords", "Faster chords" },
+        { "Line one\nLine two\r\n\tthree", "Line one Line two three" },
+        { utf8 ("Update \xe2\x80\xae"
+                "gnp.exe"),
+          "Update gnp.exe" }, // right-to-left override
+        { utf8 ("\xe2\x81\xa6isolated\xe2\x81\xa9 \xe2\x80\x8f"
+                "mark"),
+          "isolated mark" },
+        { utf8 ("a\xc2\x85"
+                "b\x7f\x01"
+                "c"),
+          "abc" }, // C1, DEL and C0 controls
+        { utf8 ("para\xe2\x80\xa8graph"), "para graph" },
+        { utf8 ("caf\xc3\xa9 \xe6\x9b\xb4\xe6\x96\xb0"), utf8 ("caf\xc3\xa9 \xe6\x9b\xb4\xe6\x96\xb0") },
+    };
+    for (const auto& c : cases)
+    {
+        auto answer = signedAnswer ("1.2.0", "", "", false);
+        answer.getDynamicObject()->setProperty ("notes", c.notes);
+        EXPECT_EQ (parseUpdateResponse (answer, serviceKey().publicBytes(), "linux").notes, c.shown) << c.notes;
+    }
+
+    auto answer = signedAnswer ("1.2.0", "", "", false);
+    answer.getDynamicObject()->setProperty ("notes", juce::String::repeatedString (utf8 ("\xe6\x9b\xb4 "), 500000));
+    const auto notes = parseUpdateResponse (answer, serviceKey().publicBytes(), "linux").notes;
+    EXPECT_LE (notes.length(), maxNotesLength);
+    EXPECT_GE (notes.length(), maxNotesLength - 2);
+}
+
 TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
 {
     auto* noLatest = new juce::DynamicObject();
