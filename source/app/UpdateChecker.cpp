@@ -10,6 +10,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+#include <optional>
+
 namespace qel
 {
 namespace
@@ -28,6 +31,21 @@ const char* systemOs()
 }
 
 HttpJsonResponse noService (const juce::String&, const juce::String&, const juce::var&) { return {}; }
+
+// A stored check time: a whole number, or a finite one with a fraction within the 64-bit
+// range; anything else is as good as none.
+std::optional<std::int64_t> checkTimeOf (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return static_cast<juce::int64> (value);
+    if (! value.isDouble())
+        return std::nullopt;
+    const double seconds = value;
+    // -2^63 is a double exactly; 2^63 is the first one past the range.
+    if (! std::isfinite (seconds) || seconds < -9223372036854775808.0 || seconds >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t> (seconds);
+}
 } // namespace
 
 UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
@@ -120,8 +138,9 @@ void UpdateChecker::checkAutomatically()
 
     const std::int64_t now = config.clock ? config.clock() : juce::Time::currentTimeMillis() / 1000;
     const auto key = "last_check_" + config.productId;
-    const auto last = static_cast<juce::int64> (readState()[juce::Identifier (key)]);
-    if (now - last < secondsPerDay)
+    const auto last = checkTimeOf (readState()[juce::Identifier (key)]).value_or (0);
+    // Unsigned, the difference cannot overflow; a time in the future waits until it is a day past.
+    if (last > now || static_cast<std::uint64_t> (now) - static_cast<std::uint64_t> (last) < static_cast<std::uint64_t> (secondsPerDay))
         return;
 
     // Recorded before the check runs, so a failed check also waits a day.

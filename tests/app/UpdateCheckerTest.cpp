@@ -111,6 +111,42 @@ TEST_F (UpdateCheckerFixture, TheDailyCheckRunsOnceAFullDayHasPassed)
     }
 }
 
+TEST_F (UpdateCheckerFixture, ACheckTimeThatIsNoSaneNumberCountsAsMissing)
+{
+    const struct
+    {
+        const char* stored;
+        bool checks;
+    } cases[] = {
+        { "1e300", true },
+        { "-1e300", true },
+        { "9.3e18", true },          // past the 64-bit range
+        { "-9.223372036e18", true }, // in range, but now minus it is not
+        { "\"1799000000\"", true },  // a text, not a number
+        { "true", true },
+        { "null", true },
+        { "1799900000.5", true },  // a fraction more than a day ago
+        { "1799999000.5", false }, // and less than one
+        { "1800000000", false },
+    };
+    for (const auto& c : cases)
+    {
+        writeText (stateFile(), std::string ("{\"last_check_chords\": ") + c.stored + "}");
+        const auto callsBefore = service.calls();
+        make().checkAutomatically();
+        if (c.checks)
+            waitUntilIdle();
+        else
+            pumpFor (50);
+        EXPECT_EQ (service.calls() - callsBefore, c.checks ? 1u : 0u) << c.stored;
+        if (c.checks)
+        {
+            EXPECT_EQ (static_cast<juce::int64> (stateOf (stateFile())["last_check_chords"]), now) << c.stored;
+        }
+        checker.reset();
+    }
+}
+
 TEST_F (UpdateCheckerFixture, AFutureCheckTimeWaitsUntilADayAfterIt)
 {
     writeText (stateFile(), "{\"last_check_chords\": " + std::to_string (now + 1000) + "}");
