@@ -189,7 +189,7 @@ void UpdateCard::refresh()
 
     autoCheckSwitch.setToggleState (has && checker->isAutoCheckEnabled(), juce::dontSendNotification);
     autoCheckSwitch.setEnabled (has);
-    checkNowButton.setEnabled (has && ! checker->isBusy());
+    checkNowButton.setEnabled (has && checker->hasService() && ! checker->isBusy());
     installButton.setVisible (state == UpdateState::ReadyToInstall);
     installButton.setEnabled (! installStarted);
 

@@ -30,8 +30,6 @@ const char* systemOs()
    #endif
 }
 
-HttpJsonResponse noService (const juce::String&, const juce::String&, const juce::var&) { return {}; }
-
 // A stored check time: a whole number, or a finite one with a fraction within the 64-bit
 // range; anything else is as good as none.
 std::optional<std::int64_t> checkTimeOf (const juce::var& value)
@@ -80,13 +78,10 @@ UpdateChecker::UpdateChecker (UpdateCheckerConfig c) : config (std::move (c))
         config.os = systemOs();
     if (config.publicKey.empty())
         config.publicKey = builtInUpdateVerificationKey();
-    if (! config.transport)
-    {
-        // Without a service address or a key to check its answers, no request is ever made.
-        const auto address = builtInUpdateServiceAddress();
-        config.transport = address.isEmpty() || config.publicKey.size() != 32 ? HttpJsonTransport (noService)
-                                                                               : makeHttpJsonTransport (address);
-    }
+    // Without a service address or a key to check its answers, the checker has no service:
+    // it never checks, and says so.
+    if (! config.transport && builtInUpdateServiceAddress().isNotEmpty() && config.publicKey.size() == 32)
+        config.transport = makeHttpJsonTransport (builtInUpdateServiceAddress());
     if (config.stateFile == juce::File())
         config.stateFile = makerDataFolder().getChildFile ("Updates.json");
     // Not the system's temporary folder: there another user could make the folder first.
@@ -133,7 +128,7 @@ void UpdateChecker::writeState (const juce::String& key, const juce::var& value)
 
 void UpdateChecker::checkAutomatically()
 {
-    if (! isAutoCheckEnabled())
+    if (! hasService() || ! isAutoCheckEnabled())
         return;
 
     const std::int64_t now = config.clock ? config.clock() : juce::Time::currentTimeMillis() / 1000;
@@ -150,7 +145,7 @@ void UpdateChecker::checkAutomatically()
 
 void UpdateChecker::checkNow()
 {
-    if (busy.exchange (true))
+    if (! hasService() || busy.exchange (true))
         return;
 
     cancellation = std::make_shared<UpdateCancellation>();
@@ -340,6 +335,8 @@ juce::String UpdateChecker::getStatusText() const
     switch (state)
     {
         case UpdateState::Idle:
+            if (! hasService())
+                return "This Build Checks For No Updates";
             if (busy)
                 return "Checking";
             if (info.reached && info.valid)

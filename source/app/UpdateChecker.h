@@ -22,7 +22,7 @@ struct UpdateCheckerConfig
     juce::String displayName; // "Qel Chords"
     juce::String version;     // "1.0.0"
     juce::String os;          // empty: this system's ("linux", "win", "mac")
-    HttpJsonTransport transport; // empty: the build's update service, or none when unset
+    HttpJsonTransport transport;         // empty: the build's update service; none when the build has none
     std::vector<std::uint8_t> publicKey; // empty: the build's verification key
     juce::File stateFile;        // empty: Updates.json in the maker's data folder
     juce::File downloadFolder;   // empty: "Qel Labs/Qel Updates" in the local data folder, this user's alone
@@ -115,6 +115,10 @@ public:
     void setVst3Folder (const juce::File& folder);
     bool usesCustomVst3Folder() const;
     bool canChooseVst3Folder() const;
+
+    // False in a build without an update service (or without the key to check its answers):
+    // then nothing is ever checked, and the status says so.
+    bool hasService() const { return static_cast<bool> (config.transport); }
 
     juce::String getStatusText() const;
 

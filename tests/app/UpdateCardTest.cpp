@@ -186,6 +186,25 @@ TEST_F (UpdateCardTest, WithoutACheckerEveryControlIsOff)
     }
 }
 
+TEST_F (UpdateCardTest, ABuildWithoutAServiceSaysItChecksForNoUpdates)
+{
+    if (builtInUpdateServiceAddress().isNotEmpty() && builtInUpdateVerificationKey().size() == 32)
+        GTEST_SKIP() << "this build has an update service";
+    for (const auto variant : { SettingsVariant::standalone, SettingsVariant::plugin })
+    {
+        makePane (variant, "linux", [] (UpdateCheckerConfig& config) { config.transport = {}; });
+        auto& c = card();
+        EXPECT_EQ (c.statusText.getText(), "This Build Checks For No Updates") << variantName (variant);
+        EXPECT_EQ (c.statusText.findColour (juce::Label::textColourId), published().shellText) << "nothing failed";
+        EXPECT_FALSE (c.checkNowButton.isEnabled()) << variantName (variant);
+        click (c.checkNowButton);
+        pump (50);
+        EXPECT_FALSE (checker->isBusy()) << variantName (variant);
+        EXPECT_EQ (c.statusText.getText(), "This Build Checks For No Updates") << variantName (variant);
+        finish();
+    }
+}
+
 //==============================================================================
 TEST_F (UpdateCardTest, TheCardBelowResetAllGrowsThePageWithItsRows)
 {

@@ -407,16 +407,22 @@ TEST_F (UpdateCheckerFixture, OldOrReplayedManifestsDownloadNothing)
     EXPECT_EQ (stateOf (stateFile())["latest_seen_chords"].toString(), "1.2.0");
 }
 
-TEST_F (UpdateCheckerFixture, WithoutServiceOrKeyNoRequestIsEverMade)
+TEST_F (UpdateCheckerFixture, WithoutServiceOrKeyTheCheckerSaysSoAndNeverChecks)
 {
     if (builtInUpdateServiceAddress().isNotEmpty() && builtInUpdateVerificationKey().size() == 32)
         GTEST_SKIP() << "this build has an update service";
     auto cfg = config();
     cfg.transport = {};
     auto& c = make (cfg);
+    EXPECT_EQ (c.getStatusText(), "This Build Checks For No Updates");
+    c.checkAutomatically();
     c.checkNow();
-    waitUntilIdle();
-    EXPECT_EQ (c.getStatusText(), "Can't Reach The Update Server");
+    EXPECT_FALSE (c.isBusy());
+    EXPECT_FALSE (UpdateWorker::isRunning()) << "no check was started";
+    pumpFor (50);
+    EXPECT_EQ (c.getStatusText(), "This Build Checks For No Updates");
+    EXPECT_FALSE (stateFile().exists()) << "no check time is recorded";
+    EXPECT_EQ (changes, 0);
     EXPECT_TRUE (server.requests().empty());
 }
 
