@@ -44,6 +44,8 @@ std::optional<std::int64_t> checkTimeOf (const juce::var& value)
         return std::nullopt;
     return static_cast<std::int64_t> (seconds);
 }
+
+std::atomic<bool> productChecksOffline { false };
 } // namespace
 
 UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
@@ -54,8 +56,17 @@ UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
     config.version = productVersion;
     config.publicKey = builtInUpdateVerificationKey();
     config.isPlugin = isPlugin;
+    if (productChecksOffline)
+    {
+        config.checksAutomatically = false;
+        // A build with a service still shows as one; it is only never asked.
+        if (builtInUpdateServiceAddress().isNotEmpty())
+            config.transport = [] (const juce::String&, const juce::String&, const juce::var&) { return HttpJsonResponse {}; };
+    }
     return config;
 }
+
+void setProductUpdateChecksOffline (bool offline) { productChecksOffline = offline; }
 
 juce::File makerDataFolder() { return platform::roamingAppDataFolder().getChildFile ("Qel Labs"); }
 
@@ -128,7 +139,7 @@ void UpdateChecker::writeState (const juce::String& key, const juce::var& value)
 
 void UpdateChecker::checkAutomatically()
 {
-    if (! hasService() || ! isAutoCheckEnabled())
+    if (! config.checksAutomatically || ! hasService() || ! isAutoCheckEnabled())
         return;
 
     const std::int64_t now = config.clock ? config.clock() : juce::Time::currentTimeMillis() / 1000;

@@ -39,6 +39,8 @@ struct UpdateCheckerConfig
     // allowed, and never before the floor: 5 minutes up to 256 MiB, 10 minutes for 512 MiB.
     std::int64_t downloadTimeFloorMs = 5 * 60 * 1000;
     std::int64_t slowestDownloadBytesPerSecond = (std::int64_t (512) << 20) / 600;
+    // False: checkAutomatically does nothing (a run that must reach no one).
+    bool checksAutomatically = true;
     // Copies one file of a backup; empty: juce::File::copyFileTo.
     std::function<bool (const juce::File& source, const juce::File& target)> copyFile;
     // Called once the download was checked for an installation, before it is used (tests).
@@ -64,6 +66,9 @@ struct UpdateDownload
 // What the program and the plug-in check with: product "chords", their display name and
 // version, the build's verification key; every other field keeps its default.
 UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin);
+// For runs that must reach no one, a snapshot run and the tests: while set, the configuration
+// above never checks on its own and asks no service, not even for Check Now.
+void setProductUpdateChecksOffline (bool offline);
 
 // "Qel Labs" in the roaming application-data folder.
 juce::File makerDataFolder();

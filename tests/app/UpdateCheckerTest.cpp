@@ -509,6 +509,8 @@ TEST_F (UpdateCheckerFixture, DestroyingOneCheckerCancelsItsStalledCheckForTheOt
 
 TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
 {
+    // As the program and the plug-in run, not as this test binary does (offline).
+    setProductUpdateChecksOffline (false);
     for (const bool plugin : { false, true })
     {
         const auto config = productUpdateCheckerConfig (plugin);
@@ -518,7 +520,23 @@ TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
         EXPECT_EQ (config.publicKey, builtInUpdateVerificationKey());
         EXPECT_EQ (config.isPlugin, plugin);
         EXPECT_FALSE (config.transport) << "the checker fills in the build's service";
+        EXPECT_TRUE (config.checksAutomatically);
     }
+    setProductUpdateChecksOffline (true);
+}
+
+TEST_F (UpdateCheckerFixture, WithoutAutomaticChecksTheDailyCheckNeitherChecksNorRecords)
+{
+    auto cfg = config();
+    cfg.checksAutomatically = false;
+    auto& c = make (cfg);
+    c.checkAutomatically();
+    pumpFor (30);
+    EXPECT_EQ (service.calls(), 0u);
+    EXPECT_FALSE (stateFile().exists());
+    c.checkNow();
+    waitUntilIdle();
+    EXPECT_EQ (service.calls(), 1u) << "asked for, it checks";
 }
 
 // The whole road over TLS: the query to the service's origin, then the download it signed.
