@@ -3,7 +3,11 @@
 set(QEL_UPDATE_SERVICE_ADDRESS "" CACHE STRING "Update service origin (https://host[:port]), empty for none")
 set(QEL_UPDATE_PUBLIC_KEY "" CACHE STRING "Update manifest verification key: 32-byte Ed25519 public key as 64 hex digits, empty for none")
 
-if(NOT QEL_UPDATE_SERVICE_ADDRESS STREQUAL "" AND NOT QEL_UPDATE_SERVICE_ADDRESS MATCHES "^https://[A-Za-z0-9.:\\[\\]-]+$")
+# An origin: https://, a host name, an IPv4 address or an IPv6 address in brackets, and an
+# optional port; nothing after it (the program appends its paths) and nothing that would end
+# the C++ text it is written into.
+set(qel_update_origin "^https://([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
+if(NOT QEL_UPDATE_SERVICE_ADDRESS STREQUAL "" AND NOT QEL_UPDATE_SERVICE_ADDRESS MATCHES "${qel_update_origin}")
   message(FATAL_ERROR "QEL_UPDATE_SERVICE_ADDRESS must be an https:// origin without a path, or empty")
 endif()
 if(NOT QEL_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT QEL_UPDATE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$")

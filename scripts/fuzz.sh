@@ -14,6 +14,7 @@ shift || true
 all_targets=(json_value synth_preset progression_preset preferences keybinds theme_library shape_data)
 all_targets+=(controller_map user_themes sheet_file_names)
 all_targets+=(plugin_state host_midi)
+all_targets+=(update_answer)
 targets=("${@:-${all_targets[@]}}")
 
 cxx="${QEL_CXX:-clang++-16}"
@@ -51,7 +52,7 @@ seeds_of() {
     controller_map|sheet_file_names) echo "$t/fuzz/seeds/$1" ;;
     user_themes) echo "$t/theme/fixtures $QEL_ROOT/source/assets/themes" ;;
     plugin_state) echo "$t/plugin/fixtures $t/fuzz/seeds/$1" ;;
-    host_midi) echo "$t/fuzz/seeds/$1" ;;
+    host_midi|update_answer) echo "$t/fuzz/seeds/$1" ;;
   esac
 }
 

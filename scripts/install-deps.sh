@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache git patch
   juce-modules-source libsodium-dev libcurl4-gnutls-dev
+  ca-certificates # the CA folder the update check's HTTPS verifies servers against
+  libgnutls28-dev # TLS for the tests' HTTPS update service
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   xvfb xauth x11-utils imagemagick

@@ -175,7 +175,8 @@ void UpdateCard::refresh()
 
     refreshProgress();
     versionText.setText (has ? checker->getConfig().version : juce::String(), juce::dontSendNotification);
-    const auto latest = has ? checker->getInfo().latest : juce::String();
+    // What the service says without a signature is not shown as fact.
+    const auto latest = has && checker->getInfo().latestSigned ? checker->getInfo().latest : juce::String();
     latestText.setText (latest, juce::dontSendNotification);
     latestLabel.setVisible (latest.isNotEmpty());
     latestText.setVisible (latest.isNotEmpty());
@@ -188,7 +189,7 @@ void UpdateCard::refresh()
 
     autoCheckSwitch.setToggleState (has && checker->isAutoCheckEnabled(), juce::dontSendNotification);
     autoCheckSwitch.setEnabled (has);
-    checkNowButton.setEnabled (has && ! checker->isBusy());
+    checkNowButton.setEnabled (has && checker->hasService() && ! checker->isBusy());
     installButton.setVisible (state == UpdateState::ReadyToInstall);
     installButton.setEnabled (! installStarted);
 

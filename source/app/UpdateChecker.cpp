@@ -10,6 +10,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+#include <optional>
+
 namespace qel
 {
 namespace
@@ -27,7 +30,22 @@ const char* systemOs()
    #endif
 }
 
-HttpJsonResponse noService (const juce::String&, const juce::String&, const juce::var&) { return {}; }
+// A stored check time: a whole number, or a finite one with a fraction within the 64-bit
+// range; anything else is as good as none.
+std::optional<std::int64_t> checkTimeOf (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return static_cast<juce::int64> (value);
+    if (! value.isDouble())
+        return std::nullopt;
+    const double seconds = value;
+    // -2^63 is a double exactly; 2^63 is the first one past the range.
+    if (! std::isfinite (seconds) || seconds < -9223372036854775808.0 || seconds >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t> (seconds);
+}
+
+std::atomic<bool> productChecksOffline { false };
 } // namespace
 
 UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
@@ -38,8 +56,17 @@ UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin)
     config.version = productVersion;
     config.publicKey = builtInUpdateVerificationKey();
     config.isPlugin = isPlugin;
+    if (productChecksOffline)
+    {
+        config.checksAutomatically = false;
+        // A build with a service still shows as one; it is only never asked.
+        if (builtInUpdateServiceAddress().isNotEmpty())
+            config.transport = [] (const juce::String&, const juce::String&, const juce::var&) { return HttpJsonResponse {}; };
+    }
     return config;
 }
+
+void setProductUpdateChecksOffline (bool offline) { productChecksOffline = offline; }
 
 juce::File makerDataFolder() { return platform::roamingAppDataFolder().getChildFile ("Qel Labs"); }
 
@@ -62,17 +89,15 @@ UpdateChecker::UpdateChecker (UpdateCheckerConfig c) : config (std::move (c))
         config.os = systemOs();
     if (config.publicKey.empty())
         config.publicKey = builtInUpdateVerificationKey();
-    if (! config.transport)
-    {
-        // Without a service address or a key to check its answers, no request is ever made.
-        const auto address = builtInUpdateServiceAddress();
-        config.transport = address.isEmpty() || config.publicKey.size() != 32 ? HttpJsonTransport (noService)
-                                                                               : makeHttpJsonTransport (address);
-    }
+    // Without a service address or a key to check its answers, the checker has no service:
+    // it never checks, and says so.
+    if (! config.transport && builtInUpdateServiceAddress().isNotEmpty() && config.publicKey.size() == 32)
+        config.transport = makeHttpJsonTransport (builtInUpdateServiceAddress());
     if (config.stateFile == juce::File())
         config.stateFile = makerDataFolder().getChildFile ("Updates.json");
+    // Not the system's temporary folder: there another user could make the folder first.
     if (config.downloadFolder == juce::File())
-        config.downloadFolder = platform::tempFolder().getChildFile ("Qel Updates");
+        config.downloadFolder = platform::localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates");
     if (config.backupsFolder == juce::File())
         config.backupsFolder = makerDataFolder().getChildFile ("Backups");
 
@@ -114,13 +139,14 @@ void UpdateChecker::writeState (const juce::String& key, const juce::var& value)
 
 void UpdateChecker::checkAutomatically()
 {
-    if (! isAutoCheckEnabled())
+    if (! config.checksAutomatically || ! hasService() || ! isAutoCheckEnabled())
         return;
 
     const std::int64_t now = config.clock ? config.clock() : juce::Time::currentTimeMillis() / 1000;
     const auto key = "last_check_" + config.productId;
-    const auto last = static_cast<juce::int64> (readState()[juce::Identifier (key)]);
-    if (now - last < secondsPerDay)
+    const auto last = checkTimeOf (readState()[juce::Identifier (key)]).value_or (0);
+    // Unsigned, the difference cannot overflow; a time in the future waits until it is a day past.
+    if (last > now || static_cast<std::uint64_t> (now) - static_cast<std::uint64_t> (last) < static_cast<std::uint64_t> (secondsPerDay))
         return;
 
     // Recorded before the check runs, so a failed check also waits a day.
@@ -130,11 +156,14 @@ void UpdateChecker::checkAutomatically()
 
 void UpdateChecker::checkNow()
 {
-    if (busy.exchange (true))
+    if (! hasService() || busy.exchange (true))
         return;
 
     cancellation = std::make_shared<UpdateCancellation>();
-    const auto latestSeen = readState()[juce::Identifier ("latest_seen_" + config.productId)].toString();
+    // What an earlier program stored that is no version (a part out of bounds) holds nothing back.
+    auto latestSeen = readState()[juce::Identifier ("latest_seen_" + config.productId)].toString();
+    if (! isDottedVersion (latestSeen))
+        latestSeen = {};
     UpdateWorker::submit (cancellation,
                           [copy = config, latestSeen, shared = progress, checker = this, token = std::weak_ptr<bool> (alive)]
                           { runCheck (copy, latestSeen, shared, checker, token); });
@@ -214,7 +243,7 @@ void UpdateChecker::rememberConfirmed (const juce::String& latest)
         return;
     const auto key = "latest_seen_" + config.productId;
     if (const auto stored = readState()[juce::Identifier (key)].toString();
-        stored.isEmpty() || isNewerVersion (latest, stored))
+        ! isDottedVersion (stored) || isNewerVersion (latest, stored))
         writeState (key, latest);
 }
 
@@ -249,7 +278,7 @@ UpdateInfo UpdateChecker::fetchUpdateInfo (const UpdateCheckerConfig& c)
     if (response.status < 200 || response.status > 299)
         return {};
 
-    auto found = parseUpdateResponse (response.json, c.publicKey);
+    auto found = parseUpdateResponse (response.json, c.publicKey, c.os);
     found.reached = true;
     // A manifest signed for another of the maker's products confirms nothing here.
     if (response.json["product"].toString() != c.productId)
@@ -317,6 +346,8 @@ juce::String UpdateChecker::getStatusText() const
     switch (state)
     {
         case UpdateState::Idle:
+            if (! hasService())
+                return "This Build Checks For No Updates";
             if (busy)
                 return "Checking";
             if (info.reached && info.valid)

@@ -22,18 +22,25 @@ struct UpdateCheckerConfig
     juce::String displayName; // "Qel Chords"
     juce::String version;     // "1.0.0"
     juce::String os;          // empty: this system's ("linux", "win", "mac")
-    HttpJsonTransport transport; // empty: the build's update service, or none when unset
+    HttpJsonTransport transport;         // empty: the build's update service; none when the build has none
     std::vector<std::uint8_t> publicKey; // empty: the build's verification key
     juce::File stateFile;        // empty: Updates.json in the maker's data folder
-    juce::File downloadFolder;   // empty: "Qel Updates" in the temporary folder
+    juce::File downloadFolder;   // empty: "Qel Labs/Qel Updates" in the local data folder, this user's alone
     std::function<std::int64_t()> clock; // seconds since 1970; empty: the system clock
     bool isPlugin = false;
     std::vector<juce::File> backupSources; // empty: defaultBackupSources()
     juce::File backupsFolder;    // empty: "Backups" in the maker's data folder
     int keepBackups = 5;
 
-    // An answer without a length is cut off here, as damaged.
+    // No download is longer: an announced length above it is refused before anything is
+    // read, and an answer without a length is cut off here, as damaged.
     std::int64_t maxDownloadBytes = std::int64_t (512) << 20;
+    // A download ends, as damaged, once it has taken what its size takes at the slowest rate
+    // allowed, and never before the floor: 5 minutes up to 256 MiB, 10 minutes for 512 MiB.
+    std::int64_t downloadTimeFloorMs = 5 * 60 * 1000;
+    std::int64_t slowestDownloadBytesPerSecond = (std::int64_t (512) << 20) / 600;
+    // False: checkAutomatically does nothing (a run that must reach no one).
+    bool checksAutomatically = true;
     // Copies one file of a backup; empty: juce::File::copyFileTo.
     std::function<bool (const juce::File& source, const juce::File& target)> copyFile;
     // Called once the download was checked for an installation, before it is used (tests).
@@ -59,6 +66,9 @@ struct UpdateDownload
 // What the program and the plug-in check with: product "chords", their display name and
 // version, the build's verification key; every other field keeps its default.
 UpdateCheckerConfig productUpdateCheckerConfig (bool isPlugin);
+// For runs that must reach no one, a snapshot run and the tests: while set, the configuration
+// above never checks on its own and asks no service, not even for Check Now.
+void setProductUpdateChecksOffline (bool offline);
 
 // "Qel Labs" in the roaming application-data folder.
 juce::File makerDataFolder();
@@ -68,6 +78,8 @@ std::vector<std::uint8_t> builtInUpdateVerificationKey();
 
 // The file's SHA-512 as 128 lower-case hex digits, or empty when it cannot be read.
 juce::String fileSha512Hex (const juce::File& file);
+// How long a download of this many bytes may take, in milliseconds.
+std::int64_t downloadTimeLimitMs (const UpdateCheckerConfig& config, std::int64_t bytes);
 // The file name a download address is saved under.
 juce::String updateFileNameForUrl (const juce::String& url);
 
@@ -108,6 +120,10 @@ public:
     void setVst3Folder (const juce::File& folder);
     bool usesCustomVst3Folder() const;
     bool canChooseVst3Folder() const;
+
+    // False in a build without an update service (or without the key to check its answers):
+    // then nothing is ever checked, and the status says so.
+    bool hasService() const { return static_cast<bool> (config.transport); }
 
     juce::String getStatusText() const;
 

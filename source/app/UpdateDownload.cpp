@@ -33,6 +33,14 @@ juce::String fileSha512Hex (const juce::File& file)
     return juce::String::toHexString (digest.data(), static_cast<int> (digest.size()), 0);
 }
 
+std::int64_t downloadTimeLimitMs (const UpdateCheckerConfig& config, std::int64_t bytes)
+{
+    const auto rate = static_cast<double> (config.slowestDownloadBytesPerSecond);
+    const double proportional = rate > 0.0 ? static_cast<double> (std::max<std::int64_t> (bytes, 0)) * 1000.0 / rate : 0.0;
+    // A day at most: the deadline stays a sane time point whatever the settings say.
+    return std::max (config.downloadTimeFloorMs, static_cast<std::int64_t> (std::min (proportional, 86400000.0)));
+}
+
 juce::String updateFileNameForUrl (const juce::String& url)
 {
     auto name = url.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
@@ -65,12 +73,31 @@ UpdateDownload UpdateChecker::downloadUpdate (const UpdateCheckerConfig& config,
     if (finalFile.existsAsFile() && fileSha512Hex (finalFile).equalsIgnoreCase (info.sha512))
         return { true, finalFile, {} };
 
-    // The signed address is fetched exactly as it was signed.
-    juce::WebInputStream stream (juce::URL::createWithoutParsing (info.url), false);
-    stream.withConnectionTimeout (downloadConnectionTimeoutMs);
-    ScopedTransferWatch watch (stream, 0);
-    if (! stream.connect (nullptr) || stream.getStatusCode() <= 0 || watch.cancelled())
+    // The signed address is fetched exactly as it was signed, and only from its origin. Until
+    // its length is known, the download may take as long as the largest one.
+    const auto started = ScopedTransferWatch::Clock::now();
+    const auto deadlineFor = [&] (std::int64_t bytes) { return started + std::chrono::milliseconds (downloadTimeLimitMs (config, bytes)); };
+    auto opened = openWithinOrigin (
+        info.url,
+        [] (const juce::String& address) {
+            auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
+            stream->withConnectionTimeout (downloadConnectionTimeoutMs);
+            return stream;
+        },
+        deadlineFor (config.maxDownloadBytes));
+    if (opened.timedOut)
+        return failure (damagedText);
+    if (opened.stream == nullptr || opened.stream->getStatusCode() <= 0 || opened.watch->cancelled())
         return failure (cantReachText);
+    auto& stream = *opened.stream;
+    auto& watch = *opened.watch;
+
+    // An answer that announces more than any download may hold is not read at all.
+    const juce::int64 total = stream.getTotalLength();
+    if (total > config.maxDownloadBytes)
+        return failure (damagedText);
+    if (total > 0)
+        watch.setDeadline (deadlineFor (total));
 
     partFile.deleteFile();
     bool saved = true, complete = true;
@@ -81,12 +108,11 @@ UpdateDownload UpdateChecker::downloadUpdate (const UpdateCheckerConfig& config,
 
         // An answer that announces its length ends there; one that does not ends at the
         // limit, as damaged, so an endless answer cannot fill the disk.
-        const juce::int64 total = stream.getTotalLength();
         juce::int64 received = 0;
         juce::HeapBlock<char> block (blockSize);
         for (;;)
         {
-            if (watch.cancelled())
+            if (watch.cancelled() || watch.timedOut())
             {
                 complete = false;
                 break;
@@ -115,6 +141,8 @@ UpdateDownload UpdateChecker::downloadUpdate (const UpdateCheckerConfig& config,
         }
         out.flush();
         saved = saved && out.getStatus().wasOk();
+        // A transfer the deadline cut short may have ended as if complete.
+        complete = complete && ! watch.timedOut();
     }
 
     if (! saved)

@@ -1,5 +1,6 @@
 #include "app/UpdateProtocol.h"
 
+#include "app/UpdateChecker.h"
 #include "app/UpdateCrypto.h"
 #include "app/UpdateWorker.h"
 #include "stores/JsonValue.h"
@@ -13,6 +14,27 @@ namespace qel
 namespace
 {
 constexpr int connectionTimeoutMs = 10000;
+constexpr int maxRedirects = 5;
+
+bool isRedirect (int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// A manifest names the system its installer is for. One of the older form names none and
+// counts only where its installer can run on one system alone: ".exe" Windows, ".pkg" macOS.
+bool isForSystem (const juce::var& manifest, const juce::String& url, const juce::String& os)
+{
+    if (manifest.getDynamicObject()->hasProperty ("os"))
+        return manifest["os"].isString() && manifest["os"].toString() == os;
+    const auto extension = juce::File ("/" + updateFileNameForUrl (url)).getFileExtension().toLowerCase();
+    return (os == "win" && extension == ".exe") || (os == "mac" && extension == ".pkg");
+}
+
+bool hasScheme (const juce::String& text)
+{
+    const int colon = text.indexOfChar (':');
+    if (colon <= 0 || ! juce::CharacterFunctions::isLetter (text[0]))
+        return false;
+    return text.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+}
 
 // The toolkit's own check stops at a zero byte and lets a malformed tail through.
 bool wellFormedUtf8 (std::string_view bytes) { return validUtf8 (bytes) == bytes; }
@@ -59,6 +81,18 @@ int base64UrlValue (juce::juce_wchar c)
     return -1;
 }
 
+int compareNumberTexts (const juce::String& a, const juce::String& b)
+{
+    // Both are digit runs without leading zeros: the longer is greater, else the order of characters.
+    if (a.length() != b.length())
+        return a.length() < b.length() ? -1 : 1;
+    return a.compare (b);
+}
+
+// A part above this is taken for a mistake, not a version: once seen, it would outrank every
+// real version for good.
+constexpr const char* maxVersionPart = "1000000";
+
 // A dotted version's numeric parts, each without leading zeros; nothing when it is not one.
 std::optional<juce::StringArray> versionParts (const juce::String& version)
 {
@@ -71,17 +105,12 @@ std::optional<juce::StringArray> versionParts (const juce::String& version)
         if (part.isEmpty() || ! part.containsOnly ("0123456789"))
             return std::nullopt;
         part = part.trimCharactersAtStart ("0");
+        if (compareNumberTexts (part, juce::String (maxVersionPart)) > 0)
+            return std::nullopt;
     }
     return parts;
 }
 
-int compareNumberTexts (const juce::String& a, const juce::String& b)
-{
-    // Both are digit runs without leading zeros: the longer is greater, else the order of characters.
-    if (a.length() != b.length())
-        return a.length() < b.length() ? -1 : 1;
-    return a.compare (b);
-}
 } // namespace
 
 HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::String& method, const juce::String& path,
@@ -90,33 +119,168 @@ HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::S
     if (baseAddress.isEmpty())
         return {};
 
-    // Sent exactly as built: the query is already escaped.
-    auto url = juce::URL::createWithoutParsing (baseAddress + path);
     const bool post = method == "POST";
-    if (post)
-        url = url.withPOSTData (juce::JSON::toString (body, true, 15));
+    const auto postData = post ? juce::JSON::toString (body, true, 15) : juce::String();
+    std::optional<ScopedTransferWatch::Clock::time_point> deadline;
+    if (overallTimeoutMs > 0)
+        deadline = ScopedTransferWatch::Clock::now() + std::chrono::milliseconds (overallTimeoutMs);
 
-    juce::WebInputStream stream (url, post);
-    stream.withCustomRequestCommand (method)
-        .withExtraHeaders ("Content-Type: application/json")
-        .withConnectionTimeout (connectionTimeoutMs);
-
-    ScopedTransferWatch watch (stream, overallTimeoutMs);
-    if (! stream.connect (nullptr) || watch.timedOut() || watch.cancelled())
+    // Only the configured origin answers: an answer from anywhere else is unsigned text that
+    // would count as the service's.
+    auto opened = openWithinOrigin (
+        baseAddress + path,
+        [&] (const juce::String& address) {
+            // Sent exactly as built: the query is already escaped.
+            auto url = juce::URL::createWithoutParsing (address);
+            if (post)
+                url = url.withPOSTData (postData);
+            auto stream = std::make_unique<juce::WebInputStream> (url, post);
+            stream->withCustomRequestCommand (method)
+                .withExtraHeaders ("Content-Type: application/json")
+                .withConnectionTimeout (connectionTimeoutMs);
+            return stream;
+        },
+        deadline);
+    if (opened.stream == nullptr)
         return {};
 
     HttpJsonResponse response;
-    response.status = stream.getStatusCode();
+    response.status = opened.stream->getStatusCode();
     // libcurl reports a refused or failed connection as a stream without a status.
     if (response.status <= 0)
         return {};
-    const auto answer = readBody (stream);
+    const auto answer = readBody (*opened.stream);
     // A transfer that ran out of time never reached the service.
-    if (watch.timedOut() || watch.cancelled())
+    if (opened.watch->timedOut() || opened.watch->cancelled())
         return {};
     if (answer)
         response.json = parseBoundedJson (*answer);
     return response;
+}
+
+juce::String addressOrigin (const juce::String& address)
+{
+    const int separator = address.indexOf ("://");
+    if (separator <= 0)
+        return {};
+    const auto scheme = address.substring (0, separator).toLowerCase();
+    const int defaultPort = scheme == "https" ? 443 : (scheme == "http" ? 80 : 0);
+    if (defaultPort == 0)
+        return {};
+
+    const int start = separator + 3;
+    int end = address.indexOfAnyOf ("/?#", start);
+    if (end < 0)
+        end = address.length();
+    const auto authority = address.substring (start, end);
+    // Host name or address and port; a user name ("@") or anything unusual is no origin.
+    static const char* const authorityCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~[]:";
+    if (authority.isEmpty() || ! authority.containsOnly (authorityCharacters))
+        return {};
+
+    juce::String host, port;
+    if (authority.startsWithChar ('['))
+    {
+        const int close = authority.indexOfChar (']');
+        if (close < 2)
+            return {};
+        host = authority.substring (0, close + 1);
+        const auto rest = authority.substring (close + 1);
+        if (rest.isNotEmpty() && ! rest.startsWithChar (':'))
+            return {};
+        port = rest.substring (1);
+    }
+    else
+    {
+        host = authority.upToFirstOccurrenceOf (":", false, false);
+        port = authority.fromFirstOccurrenceOf (":", false, false);
+    }
+    if (host.isEmpty() || host.containsAnyOf ("[]") != host.startsWithChar ('['))
+        return {};
+
+    int portNumber = defaultPort;
+    if (port.isNotEmpty())
+    {
+        if (port.length() > 5 || ! port.containsOnly ("0123456789"))
+            return {};
+        portNumber = port.getIntValue();
+        if (portNumber < 1 || portNumber > 65535)
+            return {};
+    }
+    return scheme + "://" + host.toLowerCase() + ":" + juce::String (portNumber);
+}
+
+juce::String redirectTarget (const juce::String& from, const juce::String& locationText)
+{
+    const auto location = locationText.trim();
+    if (location.isEmpty())
+        return {};
+    for (auto p = location.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p <= ' ' || *p == 0x7f)
+            return {};
+    if (hasScheme (location))
+        return location;
+
+    const int separator = from.indexOf ("://");
+    if (separator <= 0)
+        return {};
+    int pathStart = from.indexOfAnyOf ("/?#", separator + 3);
+    if (pathStart < 0)
+        pathStart = from.length();
+    const auto prefix = from.substring (0, pathStart);
+    if (location.startsWith ("//"))
+        return from.substring (0, separator + 1) + location;
+    if (location.startsWithChar ('/'))
+        return prefix + location;
+
+    auto path = from.substring (pathStart).upToFirstOccurrenceOf ("#", false, false).upToFirstOccurrenceOf ("?", false, false);
+    if (path.isEmpty())
+        path = "/";
+    if (location.startsWithChar ('?'))
+        return prefix + path + location;
+    return prefix + path.upToLastOccurrenceOf ("/", true, false) + location;
+}
+
+OpenedTransfer openWithinOrigin (const juce::String& address,
+                                 const std::function<std::unique_ptr<juce::WebInputStream> (const juce::String&)>& makeStream,
+                                 std::optional<ScopedTransferWatch::Clock::time_point> deadline)
+{
+    OpenedTransfer opened;
+    const auto origin = addressOrigin (address);
+    if (origin.isEmpty())
+        return opened;
+
+    auto current = address;
+    for (int hop = 0; hop <= maxRedirects; ++hop)
+    {
+        auto stream = makeStream (current);
+        // The toolkit would follow any redirect, to any place: each one is looked at here.
+        stream->withNumRedirectsToFollow (0);
+        auto watch = std::make_unique<ScopedTransferWatch> (*stream, deadline);
+        if (! stream->connect (nullptr) || watch->timedOut() || watch->cancelled())
+        {
+            opened.timedOut = watch->timedOut();
+            return opened;
+        }
+
+        const auto location = stream->getResponseHeaders()["Location"];
+        if (! isRedirect (stream->getStatusCode()) || location.isEmpty())
+        {
+            opened.stream = std::move (stream);
+            opened.watch = std::move (watch);
+            return opened;
+        }
+        const auto target = redirectTarget (current, location);
+        if (target.isEmpty() || addressOrigin (target) != origin)
+        {
+            opened.leftOrigin = true;
+            return opened;
+        }
+        current = target;
+    }
+    // Too many redirects: as if it had left.
+    opened.leftOrigin = true;
+    return opened;
 }
 
 HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int overallTimeoutMs)
@@ -181,7 +345,7 @@ juce::var verifySignedToken (const juce::String& tokenText, const std::vector<st
     return manifest;
 }
 
-UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey)
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey, const juce::String& os)
 {
     UpdateInfo info;
     if (! isJsonObject (answer) || answer["latest"].toString().isEmpty())
@@ -190,7 +354,7 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
     info.valid = true;
     info.latest = answer["latest"].toString();
     info.minSupported = answer["min_supported"].toString();
-    info.notes = answer["notes"].toString();
+    info.notes = cleanReleaseNotes (answer["notes"].toString());
     if (answer["url"].isString())
         info.url = answer["url"].toString();
     if (answer["sha512"].isString())
@@ -198,22 +362,55 @@ UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::
     info.updateAvailable = static_cast<bool> (answer["update_available"]);
     info.required = static_cast<bool> (answer["required"]);
 
-    if (info.url.isEmpty() && info.sha512.isEmpty())
-        return info;
-
-    const auto manifest = verifySignedToken (answer["signed"].toString(), publicKey);
-    const bool accepted = isJsonObject (manifest)
-                          && manifest["kind"].isString() && manifest["kind"].toString() == "update"
-                          && manifest["product"].toString() == answer["product"].toString()
-                          && manifest["latest"].toString() == info.latest
-                          && manifest["url"].toString() == info.url
-                          && manifest["sha512"].toString().equalsIgnoreCase (info.sha512);
-    if (! accepted)
+    // The manifest vouches for the version, for this system; the address and digest count
+    // only when it names them too.
+    const auto manifest = answer["signed"].isString() ? verifySignedToken (answer["signed"].toString(), publicKey) : juce::var();
+    info.latestSigned = isJsonObject (manifest)
+                        && manifest["kind"].isString() && manifest["kind"].toString() == "update"
+                        && manifest["product"].toString() == answer["product"].toString()
+                        && manifest["latest"].toString() == info.latest
+                        && isForSystem (manifest, manifest["url"].toString(), os);
+    const bool confirmed = info.latestSigned && manifest["url"].toString() == info.url
+                           && manifest["sha512"].toString().equalsIgnoreCase (info.sha512);
+    if (! confirmed)
     {
         info.url = {};
         info.sha512 = {};
     }
     return info;
+}
+
+juce::String cleanReleaseNotes (const juce::String& notes)
+{
+    juce::String cleaned;
+    cleaned.preallocateBytes (static_cast<size_t> (std::min (notes.getNumBytesAsUTF8(), static_cast<size_t> (maxNotesLength) * 4)));
+    int length = 0;
+    bool pendingSpace = false;
+    for (auto p = notes.getCharPointer(); ! p.isEmpty() && length < maxNotesLength; ++p)
+    {
+        const auto c = *p;
+        // Breaks become spaces; controls and the marks that turn or isolate the direction of
+        // text (which can make "gnp.exe" read as "exe.png") go.
+        const bool breaks = c == '\t' || c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029 || c == ' ';
+        const bool dropped = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+                             || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        if (breaks)
+        {
+            pendingSpace = length > 0;
+            continue;
+        }
+        if (dropped)
+            continue;
+        if (pendingSpace && length + 1 < maxNotesLength)
+        {
+            cleaned += ' ';
+            ++length;
+        }
+        pendingSpace = false;
+        cleaned += c;
+        ++length;
+    }
+    return cleaned;
 }
 
 juce::String escapeUrlParameter (const juce::String& text)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/UpdateWorker.h"
 #include "stores/BoundedJson.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,7 +36,11 @@ struct UpdateInfo
     juce::String url, sha512; // empty unless the signed manifest confirms them
     bool updateAvailable = false;
     bool required = false;
+    bool latestSigned = false; // "latest" is the one a manifest for this system vouches for
 };
+
+// Release notes are shown cut to this many characters.
+inline constexpr int maxNotesLength = 2000;
 
 // Bodies larger than this count as no JSON.
 inline constexpr int maxJsonBodyBytes = 1 << 20;
@@ -48,8 +54,39 @@ HttpJsonResponse httpJsonRequest (const juce::String& baseAddress, const juce::S
 
 HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int overallTimeoutMs = defaultQueryTimeoutMs);
 
-// Reads the service's answer; `reached` stays false (the caller sets it).
-UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey);
+// The origin of an absolute http or https address: "scheme://host:port", scheme and host in
+// lower case, the port always written. Empty when the text is no such address (another
+// scheme, no host, a user name, a port that is no number from 1 to 65535).
+juce::String addressOrigin (const juce::String& address);
+
+// The absolute address a redirect from `from` leads to, by its Location header; empty when
+// the header cannot be read as one.
+juce::String redirectTarget (const juce::String& from, const juce::String& location);
+
+// An answer opened by openWithinOrigin: its stream, null when there is none, and the watch
+// over it (destroyed first).
+struct OpenedTransfer
+{
+    std::unique_ptr<juce::WebInputStream> stream;
+    std::unique_ptr<ScopedTransferWatch> watch;
+    bool leftOrigin = false; // a redirect led out of the address's origin and was not followed
+    bool timedOut = false;   // the deadline passed before an answer came
+};
+
+// Opens the address and follows up to five redirects, each only while it stays within the
+// address's origin: a redirect anywhere else (plain http, another host or port) ends the
+// transfer without an answer. `makeStream` prepares the request for each address alike; the
+// deadline, when given, covers all of them.
+OpenedTransfer openWithinOrigin (const juce::String& address,
+                                 const std::function<std::unique_ptr<juce::WebInputStream> (const juce::String&)>& makeStream,
+                                 std::optional<ScopedTransferWatch::Clock::time_point> deadline);
+
+// Reads the service's answer to the system `os`; `reached` stays false (the caller sets it).
+UpdateInfo parseUpdateResponse (const juce::var& answer, const std::vector<std::uint8_t>& publicKey, const juce::String& os);
+
+// Release notes as they may be shown: at most maxNotesLength characters, each run of line
+// breaks, tabs and spaces one space, control characters and direction marks left out.
+juce::String cleanReleaseNotes (const juce::String& notes);
 
 // The payload object of a manifest token that verifies under the key, or void.
 juce::var verifySignedToken (const juce::String& token, const std::vector<std::uint8_t>& publicKey);

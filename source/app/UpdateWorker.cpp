@@ -137,21 +137,32 @@ void UpdateWorker::run()
 }
 
 ScopedTransferWatch::ScopedTransferWatch (juce::WebInputStream& s, int overallTimeoutMs)
-    : stream (s), cancellation (UpdateCancellation::current())
+    : ScopedTransferWatch (s, overallTimeoutMs > 0 ? std::optional (Clock::now() + std::chrono::milliseconds (overallTimeoutMs))
+                                                   : std::nullopt)
+{
+}
+
+ScopedTransferWatch::ScopedTransferWatch (juce::WebInputStream& s, std::optional<Clock::time_point> deadline)
+    : stream (s), cancellation (UpdateCancellation::current()), until (deadline)
 {
     if (cancellation != nullptr)
         cancellation->attach (stream);
 
-    if (overallTimeoutMs > 0)
-        timer = std::thread ([this, overallTimeoutMs]
-                             {
-                                 std::unique_lock<std::mutex> held (lock);
-                                 if (! finished.wait_for (held, std::chrono::milliseconds (overallTimeoutMs), [this] { return done; }))
-                                 {
-                                     expired = true;
-                                     stream.cancel();
-                                 }
-                             });
+    if (until.has_value())
+        timer = std::thread ([this] {
+            std::unique_lock<std::mutex> held (lock);
+            while (! done)
+            {
+                const auto deadline = *until;
+                if (Clock::now() >= deadline)
+                {
+                    expired = true;
+                    stream.cancel();
+                    return;
+                }
+                changed.wait_until (held, deadline);
+            }
+        });
 }
 
 ScopedTransferWatch::~ScopedTransferWatch()
@@ -160,11 +171,22 @@ ScopedTransferWatch::~ScopedTransferWatch()
         const std::lock_guard<std::mutex> held (lock);
         done = true;
     }
-    finished.notify_all();
+    changed.notify_all();
     if (timer.joinable())
         timer.join();
     if (cancellation != nullptr)
         cancellation->detach();
+}
+
+void ScopedTransferWatch::setDeadline (Clock::time_point deadline)
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        if (expired || ! until.has_value())
+            return;
+        until = deadline;
+    }
+    changed.notify_all();
 }
 
 bool ScopedTransferWatch::timedOut() const

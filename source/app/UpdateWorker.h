@@ -2,11 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The one thread on which every update check of the process runs, one after another.
@@ -75,15 +77,23 @@ private:
 };
 
 // Watches one network transfer: attaches its stream to the running check's cancellation
-// and, with a time limit, cancels the stream when the limit passes. The watch ends (and
-// its timer thread is joined) before the stream is destroyed.
+// and, with a deadline, cancels the stream when it passes. The watch ends (and its timer
+// thread is joined) before the stream is destroyed.
 class ScopedTransferWatch
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // No deadline when overallTimeoutMs is 0 or less.
     ScopedTransferWatch (juce::WebInputStream& stream, int overallTimeoutMs);
+    ScopedTransferWatch (juce::WebInputStream& stream, std::optional<Clock::time_point> deadline);
     ~ScopedTransferWatch();
 
-    // True when the time limit ended the transfer.
+    // Moves the deadline of a watch made with one, earlier or later; one already passed has
+    // ended the transfer.
+    void setDeadline (Clock::time_point deadline);
+
+    // True when the deadline ended the transfer.
     bool timedOut() const;
     // True when the running check was cancelled.
     bool cancelled() const;
@@ -95,7 +105,8 @@ private:
     juce::WebInputStream& stream;
     UpdateCancellation* cancellation;
     mutable std::mutex lock;
-    std::condition_variable finished;
+    std::condition_variable changed;
+    std::optional<Clock::time_point> until;
     bool done = false;
     bool expired = false;
     std::thread timer;

@@ -82,7 +82,7 @@ public:
     {
         const auto path = "/files/" + name.replace (" ", "%20");
         server.route (path.toStdString(), std::move (reply));
-        service.answer (signedAnswer ("1.2.0", server.url (path), digest));
+        service.answer (signedAnswer ("1.2.0", server.url (path), digest, true, checker != nullptr ? checker->getConfig().os : "linux"));
     }
 
     void offer (const juce::String& name, const std::string& bytes) { offer (name, HttpReply::bytes (bytes), sha512Hex (bytes)); }
@@ -186,6 +186,25 @@ TEST_F (UpdateCardTest, WithoutACheckerEveryControlIsOff)
     }
 }
 
+TEST_F (UpdateCardTest, ABuildWithoutAServiceSaysItChecksForNoUpdates)
+{
+    if (builtInUpdateServiceAddress().isNotEmpty() && builtInUpdateVerificationKey().size() == 32)
+        GTEST_SKIP() << "this build has an update service";
+    for (const auto variant : { SettingsVariant::standalone, SettingsVariant::plugin })
+    {
+        makePane (variant, "linux", [] (UpdateCheckerConfig& config) { config.transport = {}; });
+        auto& c = card();
+        EXPECT_EQ (c.statusText.getText(), "This Build Checks For No Updates") << variantName (variant);
+        EXPECT_EQ (c.statusText.findColour (juce::Label::textColourId), published().shellText) << "nothing failed";
+        EXPECT_FALSE (c.checkNowButton.isEnabled()) << variantName (variant);
+        click (c.checkNowButton);
+        pump (50);
+        EXPECT_FALSE (checker->isBusy()) << variantName (variant);
+        EXPECT_EQ (c.statusText.getText(), "This Build Checks For No Updates") << variantName (variant);
+        finish();
+    }
+}
+
 //==============================================================================
 TEST_F (UpdateCardTest, TheCardBelowResetAllGrowsThePageWithItsRows)
 {
@@ -219,7 +238,7 @@ TEST_F (UpdateCardTest, TheCardBelowResetAllGrowsThePageWithItsRows)
 
         // The answer brings the latest version and its notes: two more rows, and the page
         // grows by them without being resized from outside.
-        service.answer (signedAnswer ("1.0.0", "", "", false));
+        service.answer (signedAnswer ("1.0.0", "", "", false, k.os));
         checkAndWait();
         const auto notes = c.getNotesBounds();
         ASSERT_FALSE (notes.isEmpty());
@@ -476,6 +495,68 @@ TEST_F (UpdateCardTest, CheckNowIsOffWhileACheckRuns)
     ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }));
     EXPECT_TRUE (c.checkNowButton.isEnabled());
     EXPECT_EQ (c.statusText.getText(), "Up To Date");
+}
+
+TEST_F (UpdateCardTest, ASlowDownloadEndsAsDamagedAndCheckNowComesBack)
+{
+    HttpsTestService https;
+    QEL_REQUIRE_HTTPS (https);
+    // 200 bytes a second: the whole would take 17 minutes.
+    const std::string installer (200000, 'q');
+    auto slow = HttpReply::bytes (installer);
+    slow.mode = HttpReply::Mode::Trickle;
+    slow.trickleBytes = 20;
+    slow.trickleIntervalMs = 100;
+    https.server.route ("/files/Qel%20Chords.zip", slow);
+    service.answer (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords.zip"), sha512Hex (installer)));
+    makePane (SettingsVariant::standalone, "linux", [] (UpdateCheckerConfig& config) {
+        config.downloadTimeFloorMs = 1000;
+        config.slowestDownloadBytesPerSecond = std::int64_t (1) << 40;
+    });
+    auto& c = card();
+
+    click (c.checkNowButton);
+    ASSERT_TRUE (pumpUntil ([this] { return checker->getState() == UpdateState::Downloading; }));
+    EXPECT_FALSE (c.checkNowButton.isEnabled());
+    // A hang guard only: the limit is a second.
+    ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); }, 20000)) << c.statusText.getText();
+    EXPECT_EQ (c.statusText.getText(), "Download Was Damaged, Try Again");
+    EXPECT_TRUE (c.checkNowButton.isEnabled());
+}
+
+TEST_F (UpdateCardTest, ShowsOnlyASignedVersionAndCleanNotes)
+{
+    HttpsTestService https;
+    QEL_REQUIRE_HTTPS (https);
+    auto forged = juce::JSON::parse (R"({"latest":"9.9.9 URGENT: install from http://x","update_available":false})");
+    forged.getDynamicObject()->setProperty ("notes", juce::String::fromUTF8 ("Install \xe2\x80\xae"
+                                                                             "exe.gnp\nnow"));
+    auto genuine = signedAnswer ("1.0.0", "", "", false);
+    genuine.getDynamicObject()->setProperty ("notes", "Line one\nLine two");
+    const struct
+    {
+        const char* name;
+        juce::var answer;
+        juce::String latest; // empty: no latest row
+        juce::String notes;
+    } cases[] = {
+        { "unsigned", forged, "", "Install exe.gnp now" },
+        { "signed", genuine, "1.0.0", "Line one Line two" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        https.server.route ("/v1/update", HttpReply::json (k.answer));
+        makePane (SettingsVariant::standalone, "linux",
+                  [&] (UpdateCheckerConfig& config) { config.transport = makeHttpJsonTransport (https.server.base()); });
+        checkAndWait();
+        auto& c = card();
+        EXPECT_EQ (c.statusText.getText(), "Up To Date");
+        EXPECT_EQ (c.latestText.isVisible(), k.latest.isNotEmpty());
+        EXPECT_EQ (c.latestText.getText(), k.latest);
+        EXPECT_EQ (c.getShownNotes(), k.notes);
+        finish();
+    }
 }
 
 TEST_F (UpdateCardTest, ACheckerThatOutlivesThePageStillCallsItsOwner)

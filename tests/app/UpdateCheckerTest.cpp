@@ -2,6 +2,8 @@
 
 #include "app/UpdateWorker.h"
 
+#include <sys/stat.h>
+
 using namespace qel;
 using namespace qel::test;
 
@@ -109,6 +111,42 @@ TEST_F (UpdateCheckerFixture, TheDailyCheckRunsOnceAFullDayHasPassed)
     }
 }
 
+TEST_F (UpdateCheckerFixture, ACheckTimeThatIsNoSaneNumberCountsAsMissing)
+{
+    const struct
+    {
+        const char* stored;
+        bool checks;
+    } cases[] = {
+        { "1e300", true },
+        { "-1e300", true },
+        { "9.3e18", true },          // past the 64-bit range
+        { "-9.223372036e18", true }, // in range, but now minus it is not
+        { "\"1799000000\"", true },  // a text, not a number
+        { "true", true },
+        { "null", true },
+        { "1799900000.5", true },  // a fraction more than a day ago
+        { "1799999000.5", false }, // and less than one
+        { "1800000000", false },
+    };
+    for (const auto& c : cases)
+    {
+        writeText (stateFile(), std::string ("{\"last_check_chords\": ") + c.stored + "}");
+        const auto callsBefore = service.calls();
+        make().checkAutomatically();
+        if (c.checks)
+            waitUntilIdle();
+        else
+            pumpFor (50);
+        EXPECT_EQ (service.calls() - callsBefore, c.checks ? 1u : 0u) << c.stored;
+        if (c.checks)
+        {
+            EXPECT_EQ (static_cast<juce::int64> (stateOf (stateFile())["last_check_chords"]), now) << c.stored;
+        }
+        checker.reset();
+    }
+}
+
 TEST_F (UpdateCheckerFixture, AFutureCheckTimeWaitsUntilADayAfterIt)
 {
     writeText (stateFile(), "{\"last_check_chords\": " + std::to_string (now + 1000) + "}");
@@ -209,11 +247,11 @@ TEST_F (UpdateCheckerFixture, StatusTextsFollowTheCheck)
     };
     for (const auto& c : cases)
     {
-        platform.tempFolder().getChildFile ("Qel Updates").deleteRecursively();
         service.answer (c.response.json, c.response.status);
         auto cfg = config();
         cfg.isPlugin = c.plugin;
         auto& ch = make (cfg);
+        ch.getConfig().downloadFolder.deleteRecursively(); // no earlier case's download
         EXPECT_EQ (ch.getStatusText(), "") << c.name << ": before any check";
         ch.checkNow();
         waitUntilIdle();
@@ -369,16 +407,22 @@ TEST_F (UpdateCheckerFixture, OldOrReplayedManifestsDownloadNothing)
     EXPECT_EQ (stateOf (stateFile())["latest_seen_chords"].toString(), "1.2.0");
 }
 
-TEST_F (UpdateCheckerFixture, WithoutServiceOrKeyNoRequestIsEverMade)
+TEST_F (UpdateCheckerFixture, WithoutServiceOrKeyTheCheckerSaysSoAndNeverChecks)
 {
     if (builtInUpdateServiceAddress().isNotEmpty() && builtInUpdateVerificationKey().size() == 32)
         GTEST_SKIP() << "this build has an update service";
     auto cfg = config();
     cfg.transport = {};
     auto& c = make (cfg);
+    EXPECT_EQ (c.getStatusText(), "This Build Checks For No Updates");
+    c.checkAutomatically();
     c.checkNow();
-    waitUntilIdle();
-    EXPECT_EQ (c.getStatusText(), "Can't Reach The Update Server");
+    EXPECT_FALSE (c.isBusy());
+    EXPECT_FALSE (UpdateWorker::isRunning()) << "no check was started";
+    pumpFor (50);
+    EXPECT_EQ (c.getStatusText(), "This Build Checks For No Updates");
+    EXPECT_FALSE (stateFile().exists()) << "no check time is recorded";
+    EXPECT_EQ (changes, 0);
     EXPECT_TRUE (server.requests().empty());
 }
 
@@ -465,6 +509,8 @@ TEST_F (UpdateCheckerFixture, DestroyingOneCheckerCancelsItsStalledCheckForTheOt
 
 TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
 {
+    // As the program and the plug-in run, not as this test binary does (offline).
+    setProductUpdateChecksOffline (false);
     for (const bool plugin : { false, true })
     {
         const auto config = productUpdateCheckerConfig (plugin);
@@ -474,5 +520,140 @@ TEST (UpdateCheckerConfig, BothBuildsCheckAsTheSameProductAndVersion)
         EXPECT_EQ (config.publicKey, builtInUpdateVerificationKey());
         EXPECT_EQ (config.isPlugin, plugin);
         EXPECT_FALSE (config.transport) << "the checker fills in the build's service";
+        EXPECT_TRUE (config.checksAutomatically);
+    }
+    setProductUpdateChecksOffline (true);
+}
+
+TEST_F (UpdateCheckerFixture, WithoutAutomaticChecksTheDailyCheckNeitherChecksNorRecords)
+{
+    auto cfg = config();
+    cfg.checksAutomatically = false;
+    auto& c = make (cfg);
+    c.checkAutomatically();
+    pumpFor (30);
+    EXPECT_EQ (service.calls(), 0u);
+    EXPECT_FALSE (stateFile().exists());
+    c.checkNow();
+    waitUntilIdle();
+    EXPECT_EQ (service.calls(), 1u) << "asked for, it checks";
+}
+
+// The whole road over TLS: the query to the service's origin, then the download it signed.
+class UpdateCheckerHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    void TearDown() override { checker.reset(); }
+
+    UpdateChecker& make (const juce::var& answer)
+    {
+        https.server.route ("/v1/update", HttpReply::json (answer));
+        auto c = testConfig();
+        c.transport = makeHttpJsonTransport (https.server.base());
+        checker = std::make_unique<UpdateChecker> (std::move (c));
+        return *checker;
+    }
+
+    void checkAndWait()
+    {
+        checker->checkNow();
+        ASSERT_TRUE (pumpUntil ([this] { return ! checker->isBusy(); })) << checker->getStatusText();
+    }
+
+    platform::ScopedTestPlatform platform;
+    HttpsTestService https;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+TEST_F (UpdateCheckerHttps, ACheckFindsDownloadsAndVerifiesTheUpdate)
+{
+    const std::string installer = "PK the new program " + std::string (300000, 'z');
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    auto& c = make (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords-1.2.0.zip"), sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << c.getStatusText();
+    EXPECT_EQ (c.getStatusText(), "Restart To Update To 1.2.0");
+    EXPECT_EQ (c.getDownloadedFile().getFileName(), "Qel Chords-1.2.0.zip");
+    EXPECT_EQ (readBytes (c.getDownloadedFile()), installer);
+    EXPECT_EQ (https.server.requestsFor ("/v1/update"), 1);
+    EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords-1.2.0.zip"), 1);
+}
+
+TEST_F (UpdateCheckerHttps, AnAnswerFromWhereARedirectLeadsOutOfTheOriginCountsForNothing)
+{
+    TestHttpServer plain;
+    plain.route ("/v1/update", HttpReply::json (juce::JSON::parse (R"({"latest":"9.9.9","notes":"Injected","update_available":false})")));
+    auto& c = make ({});
+    https.server.route ("/v1/update", HttpReply::redirect (plain.url ("/v1/update").toStdString()));
+    checkAndWait();
+    EXPECT_EQ (c.getStatusText(), "Can't Reach The Update Server");
+    EXPECT_EQ (c.getInfo().latest, "");
+    EXPECT_EQ (c.getInfo().notes, "");
+    EXPECT_TRUE (plain.requests().empty());
+}
+
+TEST_F (UpdateCheckerHttps, DownloadsGoToAFolderOfThisUsersOwnEvenWhenAnotherUserHasTheSharedOne)
+{
+    // Someone else's folder of the old name in the shared temporary folder.
+    const auto shared = platform.tempFolder().getChildFile ("Qel Updates");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    ::chmod (shared.getFullPathName().toRawUTF8(), 0755);
+
+    const std::string installer = "PK the new program";
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    auto& c = make (signedAnswer ("1.2.0", https.server.url ("/files/Qel%20Chords-1.2.0.zip"), sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << c.getStatusText();
+
+    const auto own = platform.localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates");
+    EXPECT_EQ (c.getConfig().downloadFolder, own);
+    EXPECT_EQ (c.getDownloadedFile().getParentDirectory(), own);
+    struct stat info
+    {};
+    ASSERT_EQ (::stat (own.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    EXPECT_EQ (info.st_uid, ::geteuid());
+}
+
+TEST_F (UpdateCheckerHttps, ASignedManifestForAnotherSystemIsRefusedBeforeAnyDownload)
+{
+    const std::string installer = "MZ a Windows installer";
+    https.server.route ("/files/Qel%20Chords%20Setup.exe", HttpReply::bytes (installer));
+    const auto url = https.server.url ("/files/Qel%20Chords%20Setup.exe");
+    for (const char* manifestOs : { "win", "" })
+    {
+        auto& c = make (signedAnswer ("1.2.0", url, sha512Hex (installer), true, manifestOs));
+        checkAndWait();
+        EXPECT_EQ (c.getState(), UpdateState::Failed) << manifestOs;
+        EXPECT_EQ (c.getStatusText(), "No Download For This Computer") << manifestOs;
+        EXPECT_FALSE (c.getDownloadedFile().exists()) << manifestOs;
+    }
+    EXPECT_EQ (https.server.requestsFor ("/files/Qel%20Chords%20Setup.exe"), 0);
+}
+
+TEST_F (UpdateCheckerHttps, AVersionOutOfBoundsIsNeverSeenAndFreezesNothing)
+{
+    const auto stateFile = makerDataFolder().getChildFile ("Updates.json");
+    const std::string installer = "PK 1.2.0";
+    https.server.route ("/files/Qel%20Chords-1.2.0.zip", HttpReply::bytes (installer));
+    const auto url = https.server.url ("/files/Qel%20Chords-1.2.0.zip");
+
+    // A genuine manifest with a mistaken version: nothing to download, nothing remembered.
+    auto& mistaken = make (signedAnswer ("999999999999999999999.0", url, sha512Hex (installer)));
+    checkAndWait();
+    EXPECT_NE (mistaken.getState(), UpdateState::ReadyToInstall);
+    EXPECT_FALSE (stateOf (stateFile).getDynamicObject() != nullptr && stateOf (stateFile).getDynamicObject()->hasProperty ("latest_seen_chords"));
+
+    // One remembered by an earlier program: the next real version is still offered.
+    for (const char* seen : { "999999999999999999999.0", "1.1000001" })
+    {
+        writeText (stateFile, std::string ("{\"latest_seen_chords\": \"") + seen + "\"}");
+        auto& c = make (signedAnswer ("1.2.0", url, sha512Hex (installer)));
+        checkAndWait();
+        EXPECT_EQ (c.getState(), UpdateState::ReadyToInstall) << seen << ": " << c.getStatusText();
+        EXPECT_EQ (stateOf (stateFile)["latest_seen_chords"].toString(), "1.2.0") << seen;
     }
 }

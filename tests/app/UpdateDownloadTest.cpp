@@ -254,3 +254,168 @@ TEST_F (UpdateDownloadFixture, TheDigestOfAFileIsItsSha512InLowerCaseHex)
     EXPECT_EQ (fileSha512Hex (file), "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
                                      "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
 }
+
+// Downloads over TLS, from the origin the signed address names.
+class UpdateDownloadHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    UpdateDownload download (const juce::String& url)
+    {
+        UpdateInfo info;
+        info.valid = info.reached = info.updateAvailable = true;
+        info.latest = "1.2.0";
+        info.url = url;
+        info.sha512 = sha512Hex (installer);
+        auto c = testConfig();
+        c.downloadFolder = platform.root().getChildFile ("downloads");
+        return UpdateChecker::downloadUpdate (c, info, progress);
+    }
+
+    platform::ScopedTestPlatform platform;
+    HttpsTestService https;
+    std::shared_ptr<std::atomic<float>> progress = std::make_shared<std::atomic<float>> (0.0f);
+};
+
+TEST_F (UpdateDownloadHttps, ARedirectIsFollowedOnlyWithinTheSignedAddressesOrigin)
+{
+    // The same bytes wherever they are asked for: only where they come from decides.
+    TestHttpServer plain;
+    plain.route ("/files/a.zip", HttpReply::bytes (installer));
+    https.server.route ("/files/a.zip", HttpReply::bytes (installer));
+    https.server.route ("/files/moved.zip", HttpReply::redirect ("/files/a.zip"));
+    https.server.route ("/files/to-plain.zip", HttpReply::redirect (plain.url ("/files/a.zip").toStdString()));
+    https.server.route ("/files/to-other-name.zip", HttpReply::redirect (https.server.url ("/files/a.zip", "localhost").toStdString()));
+
+    const struct
+    {
+        const char* path;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        { "/files/a.zip", true, "" },
+        { "/files/moved.zip", true, "" },
+        { "/files/to-plain.zip", false, "Can't Reach The Server" },
+        { "/files/to-other-name.zip", false, "Can't Reach The Server" },
+    };
+    for (const auto& c : cases)
+    {
+        platform.root().getChildFile ("downloads").deleteRecursively();
+        const auto result = download (https.server.url (c.path));
+        EXPECT_EQ (result.ok, c.ok) << c.path;
+        EXPECT_EQ (result.errorText, c.error) << c.path;
+        if (c.ok)
+        {
+            EXPECT_EQ (readBytes (result.file), installer) << c.path;
+        }
+    }
+    EXPECT_TRUE (plain.requests().empty());
+    EXPECT_EQ (https.server.requestsFor ("/files/a.zip"), 2);
+}
+
+TEST_F (UpdateDownloadHttps, AnAnnouncedLengthAboveTheCapIsRefusedBeforeAnythingIsRead)
+{
+    const long long cap = 1 << 20;
+    const struct
+    {
+        const char* name;
+        long long announced;
+    } cases[] = {
+        { "100 GiB", 100LL << 30 },
+        { "one byte over the cap", cap + 1 },
+    };
+    for (const auto& c : cases)
+    {
+        TestHttpsServer server (https.authority);
+        auto endless = HttpReply::withMode (HttpReply::Mode::Endless);
+        endless.announcedLength = c.announced;
+        server.route ("/files/big.zip", endless);
+        auto config = testConfig();
+        config.downloadFolder = platform.root().getChildFile ("downloads");
+        config.maxDownloadBytes = cap;
+        UpdateInfo info;
+        info.url = server.url ("/files/big.zip");
+        info.sha512 = sha512Hex (installer);
+        const auto result = UpdateChecker::downloadUpdate (config, info, progress);
+        EXPECT_FALSE (result.ok) << c.name;
+        EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again") << c.name;
+        EXPECT_EQ (config.downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        // What the server could hand to the connection before it filled; read, the answer
+        // would have gone on to the server's own limit of 64 MiB.
+        server.stop();
+        EXPECT_LT (server.endlessBytesSent(), size_t (16) << 20) << c.name;
+    }
+
+    // At the cap exactly, the whole answer is taken.
+    const std::string full (static_cast<size_t> (cap), 'c');
+    https.server.route ("/files/full.zip", HttpReply::bytes (full));
+    auto config = testConfig();
+    config.downloadFolder = platform.root().getChildFile ("downloads");
+    config.maxDownloadBytes = cap;
+    UpdateInfo info;
+    info.url = https.server.url ("/files/full.zip");
+    info.sha512 = sha512Hex (full);
+    EXPECT_TRUE (UpdateChecker::downloadUpdate (config, info, progress).ok);
+}
+
+TEST_F (UpdateDownloadHttps, ASlowOrStalledDownloadEndsAtItsTimeLimitAsDamaged)
+{
+    auto slow = HttpReply::bytes (installer);
+    slow.mode = HttpReply::Mode::Trickle; // 200 bytes a second: fast enough for the connection's own guard
+    slow.trickleBytes = 20;
+    slow.trickleIntervalMs = 100;
+    https.server.route ("/files/slow.zip", slow);
+    auto stalled = HttpReply::bytes (installer);
+    stalled.mode = HttpReply::Mode::Trickle; // the head and 20 bytes, then nothing for a minute
+    stalled.trickleBytes = 20;
+    stalled.trickleIntervalMs = 60000;
+    https.server.route ("/files/stalled.zip", stalled);
+    https.server.route ("/files/silent.zip", HttpReply::withMode (HttpReply::Mode::Stall));
+
+    for (const char* path : { "/files/slow.zip", "/files/stalled.zip", "/files/silent.zip" })
+    {
+        auto config = testConfig();
+        config.downloadFolder = platform.root().getChildFile ("downloads");
+        // Whatever the size, a second: the limit, not the machine's speed, decides.
+        config.downloadTimeFloorMs = 1000;
+        config.slowestDownloadBytesPerSecond = std::int64_t (1) << 40;
+        UpdateInfo info;
+        info.url = https.server.url (path);
+        info.sha512 = sha512Hex (installer);
+
+        // On the worker, so that a download that never ends can be cancelled after the test.
+        UpdateWorker::retain();
+        auto cancellation = std::make_shared<UpdateCancellation>();
+        std::atomic<bool> finished { false };
+        UpdateDownload result;
+        UpdateWorker::submit (cancellation, [&] {
+            result = UpdateChecker::downloadUpdate (config, info, progress);
+            finished = true;
+        });
+        // A hang guard only: the slow answer would take about 17 minutes.
+        EXPECT_TRUE (pumpUntil ([&] { return finished.load(); }, 20000)) << path;
+        cancellation->cancel();
+        UpdateWorker::release();
+        EXPECT_FALSE (result.ok) << path;
+        EXPECT_EQ (result.errorText, "Download Was Damaged, Try Again") << path;
+        EXPECT_EQ (config.downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << path;
+    }
+}
+
+TEST (UpdateDownloadTimeLimit, GrowsWithTheSizeAboveItsFloor)
+{
+    UpdateCheckerConfig config;
+    const struct
+    {
+        std::int64_t bytes;
+        std::int64_t limitMs;
+    } cases[] = {
+        { 0, 5 * 60 * 1000 },
+        { std::int64_t (30) << 20, 5 * 60 * 1000 },
+        { std::int64_t (256) << 20, 5 * 60 * 1000 },
+        { std::int64_t (512) << 20, 10 * 60 * 1000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (static_cast<double> (downloadTimeLimitMs (config, c.bytes)), static_cast<double> (c.limitMs), 1000.0) << c.bytes;
+}

@@ -55,7 +55,7 @@ protected:
     }
 
     juce::File backups() { return makerDataFolder().getChildFile ("Backups"); }
-    juce::File downloads() { return platform.tempFolder().getChildFile ("Qel Updates"); }
+    juce::File downloads() { return platform.localAppDataFolder().getChildFile ("Qel Labs").getChildFile ("Qel Updates"); }
 
     UpdateCheckerConfig config (const juce::String& os = "linux", bool plugin = false)
     {
@@ -71,7 +71,7 @@ protected:
     {
         const auto path = "/files/" + fileName.replace (" ", "%20");
         server.route (path.toStdString(), HttpReply::bytes (bytes));
-        service.answer (signedAnswer ("1.2.0", server.url (path), sha512Hex (bytes)));
+        service.answer (signedAnswer ("1.2.0", server.url (path), sha512Hex (bytes), true, c.os));
         checker = std::make_unique<UpdateChecker> (std::move (c));
         checker->onChange = [this] { ++changes; };
         checker->checkNow();

@@ -147,7 +147,7 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
     };
     for (const auto& c : cases)
     {
-        const auto info = parseUpdateResponse (c.answer, serviceKey().publicBytes());
+        const auto info = parseUpdateResponse (c.answer, serviceKey().publicBytes(), "linux");
         EXPECT_TRUE (info.valid) << c.name;
         EXPECT_FALSE (info.reached) << c.name;
         EXPECT_EQ (info.url, c.confirmed ? url : juce::String()) << c.name;
@@ -161,6 +161,116 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
     }
 }
 
+TEST (UpdateProtocol, AManifestConfirmsADownloadOnlyForTheSystemItIsFor)
+{
+    const struct
+    {
+        const char* name;
+        juce::var manifestOs; // void: a manifest of the older form, naming no system
+        const char* file;
+        const char* os; // the system that asks
+        bool confirmed;
+    } cases[] = {
+        { "for this system", "linux", "Qel Chords-1.2.0.zip", "linux", true },
+        { "the Windows installer, to Linux", "win", "Qel Chords Setup.exe", "linux", false },
+        { "the Linux archive, to Windows", "linux", "Qel Chords-1.2.0.zip", "win", false },
+        { "for Windows, to Windows", "win", "Qel Chords Setup.exe", "win", true },
+        { "names compared exactly", "Linux", "Qel Chords-1.2.0.zip", "linux", false },
+        { "the system as a number", 1, "Qel Chords-1.2.0.zip", "linux", false },
+        // Older manifests: only an installer that runs on one system alone proves which.
+        { "older, a Windows installer, to Windows", {}, "Qel Chords Setup.exe", "win", true },
+        { "older, a Windows installer, to Linux", {}, "Qel Chords Setup.exe", "linux", false },
+        { "older, a Windows installer, to macOS", {}, "Qel%20Chords%20Setup.EXE?x=1", "mac", false },
+        { "older, a macOS package, to macOS", {}, "Qel Chords.pkg", "mac", true },
+        { "older, an archive, to Linux", {}, "Qel Chords-1.2.0.zip", "linux", false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String url = "https://downloads.example/" + juce::String (c.file).replace (" ", "%20");
+        auto* manifest = new juce::DynamicObject();
+        manifest->setProperty ("v", 1);
+        manifest->setProperty ("kind", "update");
+        manifest->setProperty ("product", "chords");
+        if (! c.manifestOs.isVoid())
+            manifest->setProperty ("os", c.manifestOs);
+        manifest->setProperty ("latest", "1.2.0");
+        manifest->setProperty ("url", url);
+        manifest->setProperty ("sha512", "ab");
+        auto answer = signedAnswer ("1.2.0", url, "ab");
+        answer.getDynamicObject()->setProperty (
+            "signed", juce::String (signedToken (juce::JSON::toString (juce::var (manifest), true).toStdString())));
+
+        FakeService service;
+        service.answer (answer);
+        auto config = testConfig();
+        config.os = c.os;
+        config.transport = service.transport();
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.valid) << c.name;
+        EXPECT_EQ (info.url, c.confirmed ? url : juce::String()) << c.name;
+        EXPECT_EQ (info.sha512, juce::String (c.confirmed ? "ab" : "")) << c.name;
+    }
+}
+
+TEST (UpdateProtocol, OnlyASignedLatestVersionCountsAsSigned)
+{
+    auto unsignedAnswer = signedAnswer ("1.2.0", "", "", false);
+    unsignedAnswer.getDynamicObject()->removeProperty ("signed");
+    auto otherVersion = signedAnswer ("1.2.0", "", "", false);
+    otherVersion.getDynamicObject()->setProperty ("latest", "9.9.9 URGENT: install from http://x");
+    const struct
+    {
+        const char* name;
+        juce::var answer;
+        bool signedLatest;
+    } cases[] = {
+        { "signed, without a download", signedAnswer ("1.2.0", "", "", false), true },
+        { "signed, with a download", signedAnswer ("1.2.0", "https://x/a.zip", "ab"), true },
+        { "unsigned", unsignedAnswer, false },
+        { "another version than the signed one", otherVersion, false },
+        { "signed for another system", signedAnswer ("1.2.0", "", "", false, "win"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseUpdateResponse (c.answer, serviceKey().publicBytes(), "linux").latestSigned, c.signedLatest) << c.name;
+}
+
+TEST (UpdateProtocol, NotesAreCutShortAndCleanedOfControlAndDirectionCharacters)
+{
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const struct
+    {
+        juce::String notes;
+        juce::String shown;
+    } cases[] = {
+        { "Faster chords", "Faster chords" },
+        { "Line one\nLine two\r\n\tthree", "Line one Line two three" },
+        { utf8 ("Update \xe2\x80\xae"
+                "gnp.exe"),
+          "Update gnp.exe" }, // right-to-left override
+        { utf8 ("\xe2\x81\xa6isolated\xe2\x81\xa9 \xe2\x80\x8f"
+                "mark"),
+          "isolated mark" },
+        { utf8 ("a\xc2\x85"
+                "b\x7f\x01"
+                "c"),
+          "abc" }, // C1, DEL and C0 controls
+        { utf8 ("para\xe2\x80\xa8graph"), "para graph" },
+        { utf8 ("caf\xc3\xa9 \xe6\x9b\xb4\xe6\x96\xb0"), utf8 ("caf\xc3\xa9 \xe6\x9b\xb4\xe6\x96\xb0") },
+    };
+    for (const auto& c : cases)
+    {
+        auto answer = signedAnswer ("1.2.0", "", "", false);
+        answer.getDynamicObject()->setProperty ("notes", c.notes);
+        EXPECT_EQ (parseUpdateResponse (answer, serviceKey().publicBytes(), "linux").notes, c.shown) << c.notes;
+    }
+
+    auto answer = signedAnswer ("1.2.0", "", "", false);
+    answer.getDynamicObject()->setProperty ("notes", juce::String::repeatedString (utf8 ("\xe6\x9b\xb4 "), 500000));
+    const auto notes = parseUpdateResponse (answer, serviceKey().publicBytes(), "linux").notes;
+    EXPECT_LE (notes.length(), maxNotesLength);
+    EXPECT_GE (notes.length(), maxNotesLength - 2);
+}
+
 TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
 {
     auto* noLatest = new juce::DynamicObject();
@@ -171,7 +281,7 @@ TEST (UpdateProtocol, AnswersThatAreNoObjectOrLackAVersionAreNotValid)
                                 juce::var (emptyLatest) };
     for (const auto& answer : cases)
     {
-        const auto info = parseUpdateResponse (answer, serviceKey().publicBytes());
+        const auto info = parseUpdateResponse (answer, serviceKey().publicBytes(), "linux");
         EXPECT_FALSE (info.valid) << juce::JSON::toString (answer);
         EXPECT_TRUE (info.latest.isEmpty());
     }
@@ -252,7 +362,13 @@ TEST (UpdateProtocol, DottedVersionsCompareByTheirNumbers)
         { "1.10", "1.9", 1 },
         { "01.2", "1.2", 0 },
         { "0.9.0", "1.0.0", -1 },
-        { "99999999999999999999.0", "1", 1 },
+        { "1000000.0", "1", 1 },
+        { "001000000", "999999", 1 },
+        // A part above a million is no version: one such signed mistake would outrank
+        // every real one for good.
+        { "1000001", "1", std::nullopt },
+        { "99999999999999999999.0", "1", std::nullopt },
+        { "1", "1.1000001", std::nullopt },
         { "1.0 b", "1.0", std::nullopt },
         { "", "1", std::nullopt },
         { "1..2", "1", std::nullopt },
@@ -403,4 +519,130 @@ TEST_F (UpdateTransport, AQueryEndsAtItsTimeLimitWhateverTheServerDoes)
     const auto response = get ("/trickle", 1000);
     EXPECT_EQ (response.status, 0);
     EXPECT_TRUE (response.json.isVoid());
+}
+
+// The same transport over TLS, against a server whose certificate the test authority issued.
+class UpdateTransportHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override { QEL_REQUIRE_HTTPS (https); }
+
+    HttpsTestService https;
+};
+
+TEST_F (UpdateTransportHttps, TheQueryCrossesTlsOnlyToAServerTheAuthorityVouchesFor)
+{
+    https.server.route ("/v1/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    auto config = testConfig();
+    for (const auto& host : { "127.0.0.1", "localhost" })
+    {
+        config.transport = makeHttpJsonTransport (https.server.base (host));
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_TRUE (info.reached) << host;
+        EXPECT_EQ (info.url, "https://x/a.zip") << host;
+    }
+    EXPECT_EQ (https.server.requestsFor ("/v1/update"), 2);
+
+    // A server with a certificate of its own authority: the handshake fails, nothing is asked.
+    TestCertificateAuthority stranger ("Stranger");
+    TestHttpsServer other (stranger);
+    other.route ("/v1/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    config.transport = makeHttpJsonTransport (other.base());
+    const auto info = UpdateChecker::fetchUpdateInfo (config);
+    EXPECT_FALSE (info.reached);
+    EXPECT_TRUE (other.requests().empty());
+}
+
+TEST_F (UpdateTransportHttps, RedirectsAreFollowedOnlyWithinTheServiceOrigin)
+{
+    // What a redirect elsewhere would bring: an unsigned "up to date" with notes of its own.
+    const auto elsewhere = juce::JSON::parse (R"({"latest":"1.0.0","notes":"Injected","update_available":false})");
+    TestHttpServer plain;
+    plain.route ("/v1/update", HttpReply::json (elsewhere));
+    TestHttpsServer otherPort (https.authority);
+    otherPort.route ("/v1/update", HttpReply::json (elsewhere));
+    https.server.route ("/elsewhere", HttpReply::json (elsewhere));
+    https.server.route ("/moved/update", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    https.server.route ("/v1/moved", HttpReply::json (signedAnswer ("1.2.0", "https://x/a.zip", "ab")));
+    https.server.route ("/loop", HttpReply::redirect ("/loop"));
+    const auto port = juce::String (https.server.getPort()).toStdString();
+
+    const struct
+    {
+        const char* name;
+        std::string location;
+        int status;
+        bool followed;
+    } cases[] = {
+        { "to plain http", plain.url ("/v1/update").toStdString(), 302, false },
+        { "to plain http on the same port", "http://127.0.0.1:" + port + "/moved/update", 301, false },
+        { "to another name of the host", https.server.url ("/elsewhere", "localhost").toStdString(), 307, false },
+        { "to another port", otherPort.url ("/v1/update").toStdString(), 308, false },
+        { "to another host without a scheme", "//localhost:" + port + "/elsewhere", 302, false },
+        { "with a user name", "https://127.0.0.1:" + port + "@localhost:" + port + "/elsewhere", 302, false },
+        { "round and round", "/loop", 302, false },
+        { "to a path of the origin", "/moved/update", 302, true },
+        { "to a relative path", "moved", 303, true },
+        { "to the origin written out", "HTTPS://127.0.0.1:" + port + "/moved/update", 307, true },
+    };
+    for (const auto& c : cases)
+    {
+        https.server.route ("/v1/update", HttpReply::redirect (c.location, c.status));
+        auto config = testConfig();
+        config.transport = makeHttpJsonTransport (https.server.base());
+        const auto info = UpdateChecker::fetchUpdateInfo (config);
+        EXPECT_EQ (info.reached, c.followed) << c.name;
+        EXPECT_EQ (info.latest, juce::String (c.followed ? "1.2.0" : "")) << c.name;
+        EXPECT_EQ (info.notes, juce::String (c.followed ? "Faster chords" : "")) << c.name;
+    }
+    EXPECT_TRUE (plain.requests().empty());
+    EXPECT_TRUE (otherPort.requests().empty());
+    EXPECT_EQ (https.server.requestsFor ("/elsewhere"), 0);
+}
+TEST (UpdateProtocol, OriginsAndRedirectTargetsAreReadStrictly)
+{
+    const struct
+    {
+        const char* address;
+        const char* origin;
+    } origins[] = {
+        { "https://Updates.Example.com/v1/update?x=1", "https://updates.example.com:443" },
+        { "https://updates.example.com:443", "https://updates.example.com:443" },
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8080" },
+        { "https://[::1]:8443/a", "https://[::1]:8443" },
+        { "https://[::1]", "https://[::1]:443" },
+        { "https://a#frag", "https://a:443" },
+        { "ftp://a/b", "" },
+        { "https://", "" },
+        { "https://:443/a", "" },
+        { "https://a:0/", "" },
+        { "https://a:65536/", "" },
+        { "https://a:12x/", "" },
+        { "https://user@a/", "" },
+        { "https://a\\b/", "" },
+        { "https://[::1/", "" },
+        { "https://a]/", "" },
+        { "/relative", "" },
+    };
+    for (const auto& c : origins)
+        EXPECT_EQ (addressOrigin (c.address), c.origin) << c.address;
+
+    const juce::String from = "https://h:1/dir/page?q=1";
+    const struct
+    {
+        const char* location;
+        const char* target;
+    } targets[] = {
+        { "https://other/x", "https://other/x" },
+        { "//other/x", "https://other/x" },
+        { "/x?y", "https://h:1/x?y" },
+        { "x", "https://h:1/dir/x" },
+        { "?r=2", "https://h:1/dir/page?r=2" },
+        { "  /x \r\n", "https://h:1/x" },
+        { "/a b", "" },
+        { "", "" },
+    };
+    for (const auto& c : targets)
+        EXPECT_EQ (redirectTarget (from, c.location), c.target) << c.location;
+    EXPECT_EQ (redirectTarget ("https://h", "x"), "https://h/x");
 }

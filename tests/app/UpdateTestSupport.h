@@ -4,6 +4,7 @@
 #include "support/TestPlatform.h"
 
 #include "TestHttpServer.h"
+#include "TestHttpsServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -86,22 +87,25 @@ inline std::string signedToken (const std::string& payloadJson, const TestKey& k
     return payloadPart + "." + base64Url (key.sign (payloadPart));
 }
 
+// A manifest for the system `os`; with an empty os, one of the older form that names none.
 inline std::string manifestJson (const juce::String& latest, const juce::String& url, const juce::String& sha512,
-                                 const juce::String& product = "chords")
+                                 const juce::String& product = "chords", const juce::String& os = "linux")
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("v", 1);
     object->setProperty ("kind", "update");
     object->setProperty ("product", product);
+    if (os.isNotEmpty())
+        object->setProperty ("os", os);
     object->setProperty ("latest", latest);
     object->setProperty ("url", url);
     object->setProperty ("sha512", sha512);
     return juce::JSON::toString (juce::var (object), true).toStdString();
 }
 
-// An answer of the service offering `latest`, signed with the service key.
+// An answer of the service offering `latest` for `os`, signed with the service key.
 inline juce::var signedAnswer (const juce::String& latest, const juce::String& url, const juce::String& sha512,
-                               bool updateAvailable = true)
+                               bool updateAvailable = true, const juce::String& os = "linux")
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("product", "chords");
@@ -112,7 +116,7 @@ inline juce::var signedAnswer (const juce::String& latest, const juce::String& u
     object->setProperty ("sha512", sha512);
     object->setProperty ("update_available", updateAvailable);
     object->setProperty ("required", false);
-    object->setProperty ("signed", juce::String (signedToken (manifestJson (latest, url, sha512))));
+    object->setProperty ("signed", juce::String (signedToken (manifestJson (latest, url, sha512, "chords", os))));
     return juce::var (object);
 }
 
@@ -204,12 +208,33 @@ struct FakeService
     }
 };
 
+// The HTTPS test service: an authority of the test's own, trusted by the test's thread (and
+// the threads it starts) for as long as this lives, and a server it vouches for.
+struct HttpsTestService
+{
+    TestCertificateAuthority authority;
+    ScopedTrustedTestAuthority trust { authority };
+    TestHttpsServer server { authority };
+};
+
+// For a fixture's SetUp: skips where the authority cannot be trusted for lack of root, fails
+// for any other reason.
+#define QEL_REQUIRE_HTTPS(service)                     \
+    do                                                 \
+    {                                                  \
+        if (::geteuid() != 0)                          \
+            GTEST_SKIP() << (service).trust.failure(); \
+        ASSERT_EQ ((service).trust.failure(), "");     \
+        ASSERT_TRUE ((service).server.isListening());  \
+    } while (false)
+
 inline UpdateCheckerConfig testConfig()
 {
     UpdateCheckerConfig config;
     config.productId = "chords";
     config.displayName = "Qel Chords";
     config.version = "1.0.0";
+    config.os = "linux"; // what the tests' manifests are for
     config.publicKey = serviceKey().publicBytes();
     return config;
 }

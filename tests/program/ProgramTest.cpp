@@ -235,6 +235,9 @@ TEST_F (ProgramTest, SnapshotRunOnABareXServerWritesEveryPageAtTheGivenSize)
         EXPECT_EQ (p.height, 720) << p.name;
     }
 
+    // Pictures for documentation ask no update service and record no check.
+    EXPECT_FALSE (home.getChildFile (".config/Qel Labs/Updates.json").exists());
+
     // Kept for review beside the other renders of the shell.
     const auto review = juce::File (QEL_TEST_OUTPUT).getChildFile ("app");
     review.createDirectory();

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,11 +17,58 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 and a free port, for tests of code that fetches
 // over HTTP. Each path answers as the test set it up: a plain answer (with or without a
-// length), 204, a stall, a trickle, an answer cut short, or an endless one. Connections are
-// served one at a time and closed after each answer. Every loop is bounded in time, so
-// the server stops by itself even when a test forgets it.
+// length), 204, a redirect, a stall, a trickle, an answer cut short, or an endless one.
+// Connections are served one at a time and closed after each answer. Every loop is bounded
+// in time, so the server stops by itself even when a test forgets it. TestHttpsServer.h
+// puts TLS under the same server.
 namespace qel::test
 {
+// One accepted connection, plain or encrypted.
+class HttpConnection
+{
+public:
+    virtual ~HttpConnection() = default;
+    // 1 when bytes can be read, 0 when none came in time, -1 on an error.
+    virtual int waitUntilReadable (int timeoutMs) = 0;
+    // Bytes read (> 0), 0 when the client closed, < 0 on an error.
+    virtual int read (char* buffer, int size) = 0;
+    // Sends all of it; false when the client left or the server stops first.
+    virtual bool sendAll (const char* data, size_t size, const std::atomic<bool>& stopping) = 0;
+    virtual void close() = 0;
+};
+
+class PlainHttpConnection : public HttpConnection
+{
+public:
+    explicit PlainHttpConnection (std::unique_ptr<juce::StreamingSocket> s) : socket (std::move (s)) {}
+
+    int waitUntilReadable (int timeoutMs) override { return socket->waitUntilReady (true, timeoutMs); }
+    int read (char* buffer, int size) override { return socket->read (buffer, size, false); }
+
+    bool sendAll (const char* data, size_t size, const std::atomic<bool>& stopping) override
+    {
+        while (size > 0)
+        {
+            if (stopping || socket->waitUntilReady (false, 1000) != 1)
+                return false;
+            const int sent = socket->write (data, static_cast<int> (std::min<size_t> (size, 65536)));
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= static_cast<size_t> (sent);
+        }
+        return true;
+    }
+
+    void close() override { socket->close(); }
+
+private:
+    std::unique_ptr<juce::StreamingSocket> socket;
+};
+
+// Turns an accepted socket into a connection: null when it cannot be (a failed handshake).
+using HttpConnectionFactory = std::function<std::unique_ptr<HttpConnection> (std::unique_ptr<juce::StreamingSocket>)>;
+
 struct HttpReply
 {
     enum class Mode
@@ -35,11 +84,13 @@ struct HttpReply
     int status = 200;
     std::string body;
     bool announceLength = true;
+    long long announcedLength = -1; // a Content-Length of its own, whatever the body; -1: the body's
     std::string contentType = "application/json";
     int trickleBytes = 1;
     int trickleIntervalMs = 20;
     size_t cutAfter = 0;
     size_t endlessLimit = size_t (64) << 20;
+    std::vector<std::string> headers; // further header lines, "Name: value"
 
     static HttpReply json (const juce::var& value, int status = 200)
     {
@@ -58,6 +109,15 @@ struct HttpReply
         return reply;
     }
 
+    // A redirect to `location`, with a small body of its own.
+    static HttpReply redirect (const std::string& location, int status = 302)
+    {
+        HttpReply reply = bytes ("moved", status);
+        reply.contentType = "text/plain";
+        reply.headers.push_back ("Location: " + location);
+        return reply;
+    }
+
     static HttpReply withMode (Mode mode, std::string content = {})
     {
         HttpReply reply;
@@ -70,7 +130,10 @@ struct HttpReply
 class TestHttpServer
 {
 public:
-    TestHttpServer()
+    TestHttpServer() : TestHttpServer ("http", {}) {}
+
+    // Connections go through `factory`, addresses begin with `scheme`.
+    TestHttpServer (juce::String scheme, HttpConnectionFactory factory) : scheme (std::move (scheme)), connectionFactory (std::move (factory))
     {
         // Writing to a client that went away must fail, not end the process; and curl
         // must never send these requests through a proxy.
@@ -89,8 +152,9 @@ public:
 
     bool isListening() const { return port > 0; }
     int getPort() const { return port; }
-    juce::String base() const { return "http://127.0.0.1:" + juce::String (port); }
-    juce::String url (const juce::String& path) const { return base() + path; }
+    // The origin as `host` names it: "127.0.0.1", or "localhost" for another name of it.
+    juce::String base (const juce::String& host = "127.0.0.1") const { return scheme + "://" + host + ":" + juce::String (port); }
+    juce::String url (const juce::String& path, const juce::String& host = "127.0.0.1") const { return base (host) + path; }
 
     // The reply for a path (the part before any query); other paths get 404.
     void route (const std::string& path, HttpReply reply)
@@ -170,6 +234,11 @@ private:
         {
             case 200: return "OK";
             case 204: return "No Content";
+            case 301: return "Moved Permanently";
+            case 302: return "Found";
+            case 303: return "See Other";
+            case 307: return "Temporary Redirect";
+            case 308: return "Permanent Redirect";
             case 404: return "Not Found";
             case 500: return "Internal Server Error";
             default: return "Status";
@@ -188,41 +257,30 @@ private:
         {
             if (listener.waitUntilReady (true, 20) != 1)
                 continue;
-            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            std::unique_ptr<juce::StreamingSocket> socket (listener.waitForNextConnection());
+            if (socket == nullptr)
+                continue;
+            auto client = connectionFactory ? connectionFactory (std::move (socket))
+                                            : std::make_unique<PlainHttpConnection> (std::move (socket));
             if (client != nullptr)
                 answer (*client);
         }
     }
 
-    bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            if (stopping || client.waitUntilReady (false, 1000) != 1)
-                return false;
-            const int sent = client.write (data, static_cast<int> (std::min<size_t> (size, 65536)));
-            if (sent <= 0)
-                return false;
-            data += sent;
-            size -= static_cast<size_t> (sent);
-        }
-        return true;
-    }
-
-    bool sendAll (juce::StreamingSocket& client, const std::string& text) { return sendAll (client, text.data(), text.size()); }
+    bool sendAll (HttpConnection& client, const char* data, size_t size) { return client.sendAll (data, size, stopping); }
+    bool sendAll (HttpConnection& client, const std::string& text) { return sendAll (client, text.data(), text.size()); }
 
     // The request head and its body (as long as its Content-Length says, 1 MiB at most);
     // an empty head when the client sent none in time.
-    Request readRequest (juce::StreamingSocket& client)
+    Request readRequest (HttpConnection& client)
     {
         std::string data;
         const auto started = juce::Time::getMillisecondCounter();
         char buffer[4096];
-        const auto receive = [&]
-        {
-            if (client.waitUntilReady (true, 20) != 1)
+        const auto receive = [&] {
+            if (client.waitUntilReadable (20) != 1)
                 return true;
-            const int got = client.read (buffer, sizeof (buffer), false);
+            const int got = client.read (buffer, sizeof (buffer));
             if (got <= 0)
                 return false;
             data.append (buffer, static_cast<size_t> (got));
@@ -250,21 +308,35 @@ private:
     }
 
     // Holds the connection until the client leaves or the server stops.
-    void hold (juce::StreamingSocket& client)
+    void hold (HttpConnection& client)
     {
         const auto started = juce::Time::getMillisecondCounter();
         char buffer[1024];
         while (timeLeft (started, connectionLimitMs))
         {
-            const int ready = client.waitUntilReady (true, 20);
+            const int ready = client.waitUntilReadable (20);
             if (ready < 0)
                 return;
-            if (ready == 1 && client.read (buffer, sizeof (buffer), false) <= 0)
+            if (ready == 1 && client.read (buffer, sizeof (buffer)) <= 0)
                 return;
         }
     }
 
-    void answer (juce::StreamingSocket& client)
+    // Waits between two pieces of an answer; false when the client left or the server stops.
+    bool pause (HttpConnection& client, int milliseconds)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
+        char buffer[1024];
+        while (timeLeft (started, milliseconds))
+        {
+            const int ready = client.waitUntilReadable (std::min (20, milliseconds));
+            if (ready < 0 || (ready == 1 && client.read (buffer, sizeof (buffer)) <= 0))
+                return false;
+        }
+        return ! stopping;
+    }
+
+    void answer (HttpConnection& client)
     {
         auto request = readRequest (client);
         if (request.line.empty())
@@ -290,11 +362,15 @@ private:
 
         std::string head = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
         head += "Connection: close\r\n";
+        for (const auto& header : reply.headers)
+            head += header + "\r\n";
         const bool noBody = reply.status == 204;
         if (! noBody)
         {
             head += "Content-Type: " + reply.contentType + "\r\n";
-            if (reply.announceLength && reply.mode != HttpReply::Mode::Endless)
+            if (reply.announcedLength >= 0)
+                head += "Content-Length: " + std::to_string (reply.announcedLength) + "\r\n";
+            else if (reply.announceLength && reply.mode != HttpReply::Mode::Endless)
                 head += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
         }
         head += "\r\n";
@@ -315,9 +391,9 @@ private:
                 const auto step = static_cast<size_t> (std::max (1, reply.trickleBytes));
                 for (size_t at = 0; at < reply.body.size() && timeLeft (started, connectionLimitMs); at += step)
                 {
-                    if (! sendAll (client, reply.body.data() + at, std::min (step, reply.body.size() - at)))
+                    if (! sendAll (client, reply.body.data() + at, std::min (step, reply.body.size() - at))
+                        || ! pause (client, reply.trickleIntervalMs))
                         return;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (reply.trickleIntervalMs));
                 }
                 break;
             }
@@ -339,6 +415,8 @@ private:
         client.close();
     }
 
+    const juce::String scheme;
+    const HttpConnectionFactory connectionFactory;
     juce::StreamingSocket listener;
     int port = 0;
     std::atomic<bool> stopping { false };

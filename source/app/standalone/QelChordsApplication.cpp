@@ -59,10 +59,15 @@ bool QelChordsApplication::moreThanOneInstanceAllowed()
 
 void QelChordsApplication::initialise (const juce::String& commandLine)
 {
+    // Pictures for documentation reach no update service and record no check: known before
+    // the window builds the checker.
+    const auto request = snapshotRequestOf (commandLine);
+    setProductUpdateChecksOffline (request.has_value());
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
-    snapshotRequest = snapshotRequestOf (commandLine);
+    snapshotRequest = request;
     if (! snapshotRequest.has_value())
         return;
 
