@@ -148,15 +148,10 @@ HostSoundEdits::Counts HostSoundEdits::counts() const noexcept
     return c;
 }
 
-bool HostSoundEdits::hostIsNewer (int index) const noexcept
-{
-    return changes[(size_t) index].load (std::memory_order_acquire) != taken[(size_t) index].load (std::memory_order_acquire);
-}
-
 bool HostSoundEdits::any() const noexcept
 {
     for (int i = 0; i < parameterCount; ++i)
-        if (hostIsNewer (i))
+        if (changes[(size_t) i].load (std::memory_order_acquire) != published[(size_t) i].load (std::memory_order_acquire))
             return true;
     return false;
 }
@@ -164,7 +159,11 @@ bool HostSoundEdits::any() const noexcept
 void HostSoundEdits::forgetAll() noexcept
 {
     for (int i = 0; i < parameterCount; ++i)
-        taken[(size_t) i].store (changes[(size_t) i].load (std::memory_order_acquire), std::memory_order_release);
+    {
+        const auto n = changes[(size_t) i].load (std::memory_order_acquire);
+        taken[(size_t) i].store (n, std::memory_order_release);
+        published[(size_t) i].store (n, std::memory_order_release);
+    }
 }
 
 void HostSoundEdits::notePageSound (const SynthPreset& pageSound, const Counts& seen)
@@ -202,15 +201,34 @@ SynthPreset HostSoundEdits::merge (const SynthPreset& pageSound, const Counts& s
 {
     notePageSound (pageSound, seen);
     auto merged = pageSound;
-    overlay (merged, realValue);
+    overlay (merged, taken, realValue);
     return merged;
+}
+
+void HostSoundEdits::publish() noexcept
+{
+    // Never back: a load may have published more of the host's changes meanwhile.
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        const auto t = taken[(size_t) i].load (std::memory_order_acquire);
+        auto& p = published[(size_t) i];
+        for (auto current = p.load (std::memory_order_acquire); current < t && ! p.compare_exchange_weak (current, t, std::memory_order_acq_rel);)
+        {
+        }
+    }
 }
 
 void HostSoundEdits::overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const
 {
+    overlay (sound, published, realValue);
+}
+
+void HostSoundEdits::overlay (SynthPreset& sound, const Marks& against, const std::function<float (int)>& realValue) const
+{
     const auto& settings = parameterSettings();
     for (int i = 0; i < parameterCount; ++i)
-        if (settings[(size_t) i].has_value() && hostIsNewer (i))
+        if (settings[(size_t) i].has_value()
+            && changes[(size_t) i].load (std::memory_order_acquire) != against[(size_t) i].load (std::memory_order_acquire))
             if (const float v = realValue (i); std::isfinite (v)) // a host's NaN is no sound value
                 setSettingValue (sound, *settings[(size_t) i], v);
 }

@@ -30,6 +30,11 @@ void setSettingValue (SynthPreset& preset, SettingRef ref, double value);
 // The sound a saved state carries: the Sound page's, with the fields that the host changed
 // through a parameter since the page last changed them. Without it a project reloads the
 // page's older values over the host's (the loaded sound rewrites the sound parameters).
+//
+// The message thread looks at the page (merge), writes the sound out and then publishes it
+// with publish(), under the lock that guards the published sound. Until then a save on
+// another thread reads the sound published before and the host changes counted against it:
+// what the look took from the host reaches such a save only with the sound that holds it.
 class HostSoundEdits
 {
 public:
@@ -42,7 +47,7 @@ public:
     // Any thread: the host's changes so far. Read before reading the page's sound, so that a
     // change the host makes meanwhile is never taken for one the page has seen.
     Counts counts() const noexcept;
-    // Whether the host changed a parameter since the page last took the parameters' values.
+    // Whether the host changed a parameter that the published sound does not hold.
     bool any() const noexcept;
     // The page took the parameters' values (a loaded sound): nothing of the host's is newer.
     void forgetAll() noexcept;
@@ -53,15 +58,20 @@ public:
     // Message thread: the host's own values reached the page (through SynthCore's mirrors,
     // which it reads) between these two looks; the page changed nothing of its own there.
     void hostValuesReachedPage (const SynthPreset& before, const SynthPreset& after);
-    // Message thread. realValue gives a parameter's real value by layout index.
+    // Message thread: the sound to publish. realValue gives a parameter's real value by layout
+    // index.
     SynthPreset merge (const SynthPreset& pageSound, const Counts& seen, const std::function<float (int)>& realValue);
-    // Any thread: the host's changes over a sound captured earlier; touches nothing else.
+    // Message thread, with the sound of the last merge: it is the published one now.
+    void publish() noexcept;
+    // Any thread: the host's changes over the published sound; touches nothing else.
     void overlay (SynthPreset& sound, const std::function<float (int)>& realValue) const;
 
 private:
-    bool hostIsNewer (int index) const noexcept;
-    // The host's changes, and of them those the page's sound has overridden or taken.
-    std::array<std::atomic<std::uint32_t>, parameterCount> changes {}, taken {};
+    using Marks = std::array<std::atomic<std::uint32_t>, parameterCount>;
+    void overlay (SynthPreset& sound, const Marks& against, const std::function<float (int)>& realValue) const;
+    // The host's changes; of them those the page's sound has overridden or taken; and of
+    // those the ones the published sound holds.
+    Marks changes {}, taken {}, published {};
     std::optional<SynthPreset> lastPageSound;
 };
 } // namespace qel::plugin

@@ -284,21 +284,20 @@ void QelChordsAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
     if (juce::MessageManager::existsAndIsCurrentThread())
         captureSynthPreset();
     juce::String sound;
-    bool loadedSoundWaits = false;
     {
         const juce::ScopedLock lock (presetLock);
         sound = capturedSynthPreset;
-        loadedSoundWaits = pendingSynthPreset.isNotEmpty();
-    }
-    // Elsewhere the interface is not to be touched: the host's changes since the last capture
-    // go over the captured sound instead.
-    if (sound.isNotEmpty() && ! loadedSoundWaits && ! juce::MessageManager::existsAndIsCurrentThread() && hostSoundEdits.any())
-    {
-        qel::SynthPreset preset;
-        if (qel::parseSynthPresetText (sound.toStdString(), preset))
+        // Elsewhere the interface is not to be touched: the host's changes that the captured
+        // sound does not hold go over it instead, read under the lock with which a capture
+        // publishes the two together.
+        if (sound.isNotEmpty() && pendingSynthPreset.isEmpty() && ! juce::MessageManager::existsAndIsCurrentThread() && hostSoundEdits.any())
         {
-            hostSoundEdits.overlay (preset, [this] (int index) { return dispatch->getValue (index); });
-            sound = juce::String (qel::serialiseSynthPreset (qel::SoundPane::sanitizePreset (preset)));
+            qel::SynthPreset preset;
+            if (qel::parseSynthPresetText (sound.toStdString(), preset))
+            {
+                hostSoundEdits.overlay (preset, [this] (int index) { return dispatch->getValue (index); });
+                sound = juce::String (qel::serialiseSynthPreset (qel::SoundPane::sanitizePreset (preset)));
+            }
         }
     }
     if (sound.isNotEmpty())
@@ -447,7 +446,10 @@ void QelChordsAudioProcessor::captureSynthPreset()
     const juce::ScopedLock lock (presetLock);
     // A state loaded meanwhile on the host's thread is newer than the sound read here.
     if (soundLoads == load)
+    {
         capturedSynthPreset = text;
+        hostSoundEdits.publish();
+    }
 }
 
 juce::String QelChordsAudioProcessor::getCapturedSynthPreset() const

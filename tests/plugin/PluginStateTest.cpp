@@ -789,6 +789,7 @@ TEST (PluginState, AHostChangeAfterThePageWasReadStaysNewerThanThePage)
             edits.hostChanged (volume);
         const auto merged = edits.merge (page, seen, hostValue);
         EXPECT_FLOAT_EQ (merged.volume, hostChangesAfterTheRead ? 0.9f : 0.4f);
+        edits.publish(); // the merged sound is the saved one
         EXPECT_EQ (edits.any(), hostChangesAfterTheRead);
     }
 }
@@ -812,4 +813,81 @@ TEST (PluginState, TellingTheHostAValueKeptLeavesTheSoundAndTheParameterAgreeing
     juce::MemoryBlock saved;
     std::thread ([&] { p.getStateInformation (saved); }).join();
     EXPECT_FLOAT_EQ (parsed (soundOf (saved)).volume, real (p, "volume"));
+}
+
+// The interface's capture looks at the page, then writes its sound out and publishes it: a save
+// on the host's thread in between reads the sound published before, and the host's change that
+// the look took must still go over that sound.
+TEST (PluginState, ASaveBetweenTheCapturesLookAndItsPublicationHoldsTheHostsChange)
+{
+    const int volume = 2; // the layout index of "volume"
+    const auto hostValue = [] (int index) { return index == 2 ? 0.9f : 0.0f; };
+    qel::plugin::HostSoundEdits edits;
+    const auto published = qel::SoundPane::initSound();
+    edits.notePageSound (published, edits.counts()); // the look behind the published sound
+    edits.hostChanged (volume);
+    const auto seen = edits.counts();
+    auto page = published;
+    page.volume = 0.9f; // the page reads the volume the host gave SynthCore
+    EXPECT_FLOAT_EQ (edits.merge (page, seen, hostValue).volume, 0.9f);
+
+    // The host's thread saves now, before the capture's sound is published.
+    EXPECT_TRUE (edits.any());
+    auto saved = published;
+    edits.overlay (saved, hostValue);
+    EXPECT_FLOAT_EQ (saved.volume, 0.9f) << "the host's change is lost in a save before the capture is published";
+
+    edits.publish(); // the captured sound, holding the host's change, is the saved one now
+    EXPECT_FALSE (edits.any());
+}
+
+// The same on the processor: the host's thread saves over and over while the interface captures
+// its sound on the message thread; every save holds the volume the host set last.
+TEST (PluginState, SavesOnTheHostsThreadDuringACaptureHoldTheHostsVolume)
+{
+    QelChordsAudioProcessor p;
+    save (p);
+    std::atomic<bool> capturing { false }, idle { true }, stop { false };
+    std::atomic<int> wrong { 0 }, saves { 0 };
+    std::atomic<float> expected { 0.0f }, found { 0.0f };
+    std::thread host ([&] {
+        while (! stop.load())
+        {
+            if (! capturing.load())
+            {
+                idle = true;
+                std::this_thread::yield();
+                continue;
+            }
+            idle = false;
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            ++saves;
+            if (const float v = parsed (soundOf (saved)).volume; std::abs (v - expected.load()) > 1.0e-6f)
+            {
+                found = v;
+                ++wrong;
+            }
+        }
+    });
+    int rounds = 0;
+    for (; rounds < 400 && wrong.load() == 0; ++rounds)
+    {
+        const float v = 0.01f * (float) (rounds % 90 + 5);
+        std::thread ([&] { setReal (p, "volume", v); }).join();
+        expected = real (p, "volume");
+        p.timerCallback(); // the host's value reaches the interface
+        const int before = saves.load();
+        capturing = true;
+        while (saves.load() == before)
+            std::this_thread::yield();
+        save (p); // captures on the message thread while the host's thread saves
+        capturing = false;
+        while (! idle.load())
+            std::this_thread::yield();
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (wrong.load(), 0) << "after " << rounds << " rounds and " << saves.load() << " saves: a save held " << found.load()
+                                << ", the host set " << expected.load();
 }
