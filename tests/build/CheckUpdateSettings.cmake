@@ -1,8 +1,11 @@
 # Configures the update settings fixture with one service address and checks that the module
 # takes it (EXPECT accept, the address reaching the build as given) or refuses it (EXPECT refuse).
 #   -DFIXTURE=<dir> -DMODULE=<QelUpdateSettings.cmake> -DWORK=<build dir> -DADDRESS=<text> -DEXPECT=accept|refuse
+#   -DGENERATOR=<the suite's generator> -DMAKE_PROGRAM=<its build tool>
+# The suite's own generator: a machine set up by scripts/install-deps.sh may have no make.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --fresh -S ${FIXTURE} -B ${WORK} -DQEL_UPDATE_SETTINGS_MODULE=${MODULE}
+  COMMAND ${CMAKE_COMMAND} --fresh -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -S ${FIXTURE} -B ${WORK}
+          -DQEL_UPDATE_SETTINGS_MODULE=${MODULE}
           "-DQEL_UPDATE_SERVICE_ADDRESS=${ADDRESS}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(FIND "${output}" "update service address: [${ADDRESS}]" shown)
