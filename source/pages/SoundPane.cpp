@@ -6,6 +6,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 #include "ui/CardDrawing.h"
+#include "ui/SettingKnob.h"
 #include "ui/WaveformPicker.h"
 
 #include <cmath>
@@ -31,6 +32,10 @@ bool isPermutation (const SoundPane::StageOrder& order)
 {
     return isValidChainOrder (order[0], order[1], order[2]);
 }
+
+// A setting in its knob's units, and the knob's units per stored unit.
+double knobScale (SettingRef ref) { return settingInfo (ref).knob.scale; }
+double onKnob (const SynthPreset& s, SettingRef ref) { return settingValue (s, ref) * knobScale (ref); }
 
 // Clicks on a card must leave the keyboard focus with the shell's key dispatch, however deep
 // the control sits.
@@ -130,7 +135,7 @@ SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn)
     };
     oscillatorsCard.limitVoicesSwitch.onClick = [this] { limitVoicesClicked(); };
 
-    glideCard.timeKnob.setRange (0.0, 1000.0, 1.0, false);
+    qel::ui::setKnobRange (glideCard.timeKnob, qel::presetSetting ("glide_time"));
     glideCard.onChange = [this] { glideChanged(); };
 
     volumeEnvelopeCard.setTitle ("Volume");
@@ -359,46 +364,11 @@ void SoundPane::applyEnvelopesToEngine()
 void SoundPane::syncFromEngine()
 {
     auto& s = currentSound;
-    for (uint8_t i = 0; i < 2; ++i)
-    {
-        auto& osc = s.osc[i];
-        osc.wave = engine->getOscWave (i);
-        osc.foot = engine->getOscFoot (i);
-        osc.level = engine->getOscLevel (i);
-        osc.shape = engine->getOscShape (i);
-    }
-    s.osc2_detune = engine->getOsc2Detune();
-    s.slop = engine->getSlop();
-    s.glide_enabled = engine->isPortamento();
-    s.glide_time = engine->getGlideTime();
-    s.glide_proportional = engine->isGlideProportional();
-    s.filter_type = engine->getFilterType();
-    s.filter_style = engine->getFilterStyle();
-    s.filter_cutoff = engine->getFilterCutoff();
-    s.filter_resonance = engine->getFilterResonance();
-    s.filter_mix = engine->getFilterMix();
-    s.filter_enabled = engine->isFilterEnabled();
-    s.key_track = engine->isKeyTrack();
-    s.dist_style = engine->getDistortionStyle();
-    s.dist_drive = engine->getDistortionDrive();
-    s.dist_mix = engine->getDistortionMix();
-    s.dist_level = engine->getDistortionLevel();
-    s.dist_enabled = engine->isDistortionEnabled();
-    s.sub_osc = engine->isSubOscillator();
-    s.limit_polyphony = engine->isLimitPolyphony();
+    qel_chords::takeSettingsFromEngine (*engine, s);
     for (int i = 0; i < 2; ++i)
     {
         const auto l = engine->getLfoSettings (i);
         s.lfo[(size_t) i] = { l.enabled, l.wave, l.rate, l.sync, l.division, l.depth, l.phase, l.retrigger, l.fade };
-    }
-
-    // A volume envelope that is off leaves the engine a stand-in envelope, not the sound's.
-    if (s.adsr[0].enabled)
-    {
-        s.adsr[0].attack = engine->getAmpAttack();
-        s.adsr[0].decay = engine->getAmpDecay();
-        s.adsr[0].sustain = engine->getAmpSustain();
-        s.adsr[0].release = engine->getAmpRelease();
     }
 
     const auto engineOrder = engine->getInsertOrder();
@@ -419,12 +389,12 @@ void SoundPane::refreshCards()
         auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
         const auto& osc = s.osc[(size_t) i];
         panel.picker.setWaveform (ui::pickerIndexOfEngineWave (juce::jlimit (0, 3, osc.wave)), false);
-        showOnKnob (oscillatorValue (i, 0), panel.levelKnob, osc.level * 100.0);
-        showOnKnob (oscillatorValue (i, 1), panel.shapeKnob, osc.shape);
+        showOnKnob (oscillatorValue (i, 0), panel.levelKnob, onKnob (s, oscillatorSetting (0, "level").at (i)));
+        showOnKnob (oscillatorValue (i, 1), panel.shapeKnob, onKnob (s, oscillatorSetting (0, "shape").at (i)));
         showOnKnob (oscillatorValue (i, 2), panel.octaveKnob, osc.foot - 2);
     }
-    showOnKnob (CardValue::slop, oscillatorsCard.osc1.fourthKnob, s.slop);
-    showOnKnob (CardValue::detune, oscillatorsCard.osc2.fourthKnob, s.osc2_detune);
+    showOnKnob (CardValue::slop, oscillatorsCard.osc1.fourthKnob, onKnob (s, presetSetting ("slop")));
+    showOnKnob (CardValue::detune, oscillatorsCard.osc2.fourthKnob, onKnob (s, presetSetting ("osc2_detune")));
     updateOscillatorGhost();
 
     oscillatorsCard.limitVoicesSwitch.setToggleState (s.limit_polyphony, quiet);
@@ -433,7 +403,7 @@ void SoundPane::refreshCards()
     oscillatorsCard.repaint();
 
     glideCard.enableSwitch.setToggleState (engine->isPortamento(), quiet);
-    showOnKnob (CardValue::glideTime, glideCard.timeKnob, s.glide_time);
+    showOnKnob (CardValue::glideTime, glideCard.timeKnob, onKnob (s, presetSetting ("glide_time")));
     glideCard.modeSelector.setSelectedIndex (s.glide_proportional ? 1 : 0, quiet);
     glideCard.setKeyHint (forPlugin ? juce::String() : KeybindMap::getInstance().getKeyText ("portamento"));
     glideCard.repaint();
@@ -447,7 +417,7 @@ void SoundPane::refreshCards()
         for (int part = 0; part < 4; ++part)
             noteShown (envelopeValue (i, part), shown[part]);
         card.enableSwitch.setToggleState (env.enabled, quiet);
-        showOnKnob (envelopeValue (i, 4), card.depthKnob, env.depth * 100.0);
+        showOnKnob (envelopeValue (i, 4), card.depthKnob, onKnob (s, envelopeSetting (0, "depth").at (i)));
         card.repaint();
     }
 
@@ -455,17 +425,17 @@ void SoundPane::refreshCards()
     filterCard.setStyle (s.filter_style, false);
     filterCard.enableSwitch.setToggleState (s.filter_enabled, quiet);
     filterCard.keyTrackingSwitch.setToggleState (s.key_track, quiet);
-    showOnKnob (CardValue::cutoff, filterCard.cutoffKnob, s.filter_cutoff);
-    showOnKnob (CardValue::resonance, filterCard.resonanceKnob, s.filter_resonance);
-    showOnKnob (CardValue::filterMix, filterCard.mixKnob, s.filter_mix * 100.0);
+    showOnKnob (CardValue::cutoff, filterCard.cutoffKnob, onKnob (s, presetSetting ("filter_cutoff")));
+    showOnKnob (CardValue::resonance, filterCard.resonanceKnob, onKnob (s, presetSetting ("filter_resonance")));
+    showOnKnob (CardValue::filterMix, filterCard.mixKnob, onKnob (s, presetSetting ("filter_mix")));
     filterCard.repaint();
 
     distortionCard.setStyle (s.dist_style, false);
     distortionCard.enableSwitch.setToggleState (s.dist_enabled, quiet);
     distortionCard.autoLevelSwitch.setToggleState (s.dist_auto_level, quiet);
-    showOnKnob (CardValue::drive, distortionCard.driveKnob, s.dist_drive);
-    showOnKnob (CardValue::distortionLevel, distortionCard.levelKnob, s.dist_level * 50.0);
-    showOnKnob (CardValue::distortionMix, distortionCard.mixKnob, s.dist_mix * 100.0);
+    showOnKnob (CardValue::drive, distortionCard.driveKnob, onKnob (s, presetSetting ("dist_drive")));
+    showOnKnob (CardValue::distortionLevel, distortionCard.levelKnob, onKnob (s, presetSetting ("dist_level")));
+    showOnKnob (CardValue::distortionMix, distortionCard.mixKnob, onKnob (s, presetSetting ("dist_mix")));
     distortionCard.repaint();
 
     setInsertOrder (s.fx_order, false);
@@ -529,25 +499,16 @@ void SoundPane::oscillatorsChanged()
         const auto& panel = i == 0 ? oscillatorsCard.osc1 : oscillatorsCard.osc2;
         auto& osc = s.osc[(size_t) i];
         osc.wave = ui::engineWaveOfPickerIndex (panel.picker.getSelected());
-        takeIfMoved (oscillatorValue (i, 0), panel.levelKnob.getValue(), osc.level, 100.0);
-        takeIfMoved (oscillatorValue (i, 1), panel.shapeKnob.getValue(), osc.shape);
+        takeIfMoved (oscillatorValue (i, 0), panel.levelKnob.getValue(), osc.level, knobScale (oscillatorSetting (0, "level")));
+        takeIfMoved (oscillatorValue (i, 1), panel.shapeKnob.getValue(), osc.shape, knobScale (oscillatorSetting (0, "shape")));
         if (const auto octave = movedValue (oscillatorValue (i, 2), panel.octaveKnob.getValue()))
             osc.foot = footOfOctave (*octave);
     }
-    takeIfMoved (CardValue::slop, oscillatorsCard.osc1.fourthKnob.getValue(), s.slop);
-    takeIfMoved (CardValue::detune, oscillatorsCard.osc2.fourthKnob.getValue(), s.osc2_detune);
+    takeIfMoved (CardValue::slop, oscillatorsCard.osc1.fourthKnob.getValue(), s.slop, knobScale (presetSetting ("slop")));
+    takeIfMoved (CardValue::detune, oscillatorsCard.osc2.fourthKnob.getValue(), s.osc2_detune, knobScale (presetSetting ("osc2_detune")));
     updateOscillatorGhost();
 
-    for (uint8_t i = 0; i < 2; ++i)
-    {
-        const auto& osc = s.osc[i];
-        engine->setOscWave (i, (uint8_t) osc.wave);
-        engine->setOscFoot (i, (uint8_t) osc.foot);
-        engine->setOscLevel (i, osc.level);
-        engine->setOscShape (i, osc.shape);
-    }
-    engine->setOsc2Detune (s.osc2_detune);
-    engine->setSlop (s.slop);
+    qel_chords::applySettingsToEngine (*engine, s, oscillatorSetting (0, "wave"), presetSetting ("slop"));
     schedulePersist();
 }
 
@@ -577,10 +538,9 @@ void SoundPane::glideChanged()
     if (updating)
         return;
 
-    takeIfMoved (CardValue::glideTime, glideCard.timeKnob.getValue(), currentSound.glide_time);
+    takeIfMoved (CardValue::glideTime, glideCard.timeKnob.getValue(), currentSound.glide_time, knobScale (presetSetting ("glide_time")));
     currentSound.glide_proportional = glideCard.isKeyScaled();
-    engine->setGlideTime (currentSound.glide_time);
-    engine->setGlideProportional (currentSound.glide_proportional);
+    qel_chords::applySettingsToEngine (*engine, currentSound, presetSetting ("glide_time"), presetSetting ("glide_proportional"));
 
     // The glide switch belongs to the shell (engine, preference and toolbar together).
     const bool on = glideCard.enableSwitch.getToggleState();
@@ -602,7 +562,7 @@ void SoundPane::envelopeChanged (int index)
     takeIfMoved (envelopeValue (index, 1), card.getDecay(), env.decay, 1000.0);
     takeIfMoved (envelopeValue (index, 2), card.getSustain(), env.sustain, 100.0);
     takeIfMoved (envelopeValue (index, 3), card.getRelease(), env.release, 1000.0);
-    takeIfMoved (envelopeValue (index, 4), card.depthKnob.getValue(), env.depth, 100.0);
+    takeIfMoved (envelopeValue (index, 4), card.depthKnob.getValue(), env.depth, knobScale (envelopeSetting (0, "depth")));
 
     applyEnvelopesToEngine();
     schedulePersist();
@@ -618,17 +578,11 @@ void SoundPane::filterChanged()
     s.filter_style = filterCard.getStyle();
     s.filter_enabled = filterCard.enableSwitch.getToggleState();
     s.key_track = filterCard.keyTrackingSwitch.getToggleState();
-    takeIfMoved (CardValue::cutoff, filterCard.cutoffKnob.getValue(), s.filter_cutoff);
-    takeIfMoved (CardValue::resonance, filterCard.resonanceKnob.getValue(), s.filter_resonance);
-    takeIfMoved (CardValue::filterMix, filterCard.mixKnob.getValue(), s.filter_mix, 100.0);
+    takeIfMoved (CardValue::cutoff, filterCard.cutoffKnob.getValue(), s.filter_cutoff, knobScale (presetSetting ("filter_cutoff")));
+    takeIfMoved (CardValue::resonance, filterCard.resonanceKnob.getValue(), s.filter_resonance, knobScale (presetSetting ("filter_resonance")));
+    takeIfMoved (CardValue::filterMix, filterCard.mixKnob.getValue(), s.filter_mix, knobScale (presetSetting ("filter_mix")));
 
-    engine->setFilterType ((uint8_t) s.filter_type);
-    engine->setFilterStyle ((uint8_t) s.filter_style);
-    engine->setFilterCutoff (s.filter_cutoff);
-    engine->setFilterResonance (s.filter_resonance);
-    engine->setFilterMix (s.filter_mix);
-    engine->setFilterEnabled (s.filter_enabled);
-    engine->setKeyTrack (s.key_track);
+    qel_chords::applySettingsToEngine (*engine, s, presetSetting ("filter_type"), presetSetting ("key_track"));
     schedulePersist();
 }
 
@@ -641,15 +595,11 @@ void SoundPane::distortionChanged()
     s.dist_style = distortionCard.getStyle();
     s.dist_enabled = distortionCard.enableSwitch.getToggleState();
     s.dist_auto_level = distortionCard.autoLevelSwitch.getToggleState();
-    takeIfMoved (CardValue::drive, distortionCard.driveKnob.getValue(), s.dist_drive);
-    takeIfMoved (CardValue::distortionLevel, distortionCard.levelKnob.getValue(), s.dist_level, 50.0);
-    takeIfMoved (CardValue::distortionMix, distortionCard.mixKnob.getValue(), s.dist_mix, 100.0);
+    takeIfMoved (CardValue::drive, distortionCard.driveKnob.getValue(), s.dist_drive, knobScale (presetSetting ("dist_drive")));
+    takeIfMoved (CardValue::distortionLevel, distortionCard.levelKnob.getValue(), s.dist_level, knobScale (presetSetting ("dist_level")));
+    takeIfMoved (CardValue::distortionMix, distortionCard.mixKnob.getValue(), s.dist_mix, knobScale (presetSetting ("dist_mix")));
 
-    engine->setDistortionStyle ((uint8_t) s.dist_style);
-    engine->setDistortionDrive (s.dist_drive);
-    engine->setDistortionMix (s.dist_mix);
-    engine->setDistortionLevel (s.dist_level);
-    engine->setDistortionEnabled (s.dist_enabled);
+    qel_chords::applySettingsToEngine (*engine, s, presetSetting ("dist_style"), presetSetting ("dist_enabled"));
     schedulePersist();
 }
 

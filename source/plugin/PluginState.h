@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stores/HostParameters.h"
 #include "stores/SoundSettings.h"
 #include "stores/SynthPreset.h"
 
@@ -38,7 +39,7 @@ void setSettingValue (SynthPreset& preset, SettingRef ref, double value);
 class HostSoundEdits
 {
 public:
-    static constexpr int parameterCount = 59;
+    static constexpr int parameterCount = hostParameterCount;
     // How many changes the host has made to each parameter.
     using Counts = std::array<std::uint32_t, parameterCount>;
 

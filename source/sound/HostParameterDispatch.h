@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,7 @@
 
 namespace qel_chords
 {
-// The plug-in's 59 host parameters into SynthCore.
+// The plug-in's host parameters into SynthCore, each routed by the setting lists.
 //
 // A host may change parameters on any thread, but SynthCore's setters post into a command
 // ring whose one producer is the message thread. So a change on the message thread calls the
@@ -29,7 +30,7 @@ namespace qel_chords
 class HostParameterDispatch final : public SynthBlockStart
 {
 public:
-    static constexpr int parameterCount = 59;
+    static constexpr int parameterCount = qel::hostParameterCount;
 
     // Installs itself as the core's block start until destroyed. The message thread is JUCE's
     // (in a plug-in on Linux that is the plug-in's own message thread, not the host's thread
@@ -60,55 +61,32 @@ public:
 
     static bool isMessageThread() noexcept { return juce::MessageManager::existsAndIsCurrentThread(); }
 
-    // The values a preset gives the parameters it holds (51 of them), as (layout index, real
+    // The values a preset gives the parameters it holds (the 51 with a setting), as (layout index, real
     // value), in layout order: a switch as 0 or 1, a choice as its index.
     static std::vector<std::pair<int, float>> presetValues (const qel::SynthPreset& preset);
 
 private:
-    enum class Target : uint8_t
+    // What a parameter drives, from SynthCore's setting lists: a setting of its own, a part of
+    // the amplitude envelope (set whole from the four parameters), a field of an LFO (set
+    // whole from the core's record), or nothing.
+    enum class Group : uint8_t
     {
         None,
-        OscWave,
-        OscFoot,
-        OscLevel,
-        OscShape,
-        Detune,
-        Slop,
-        Volume,
-        Mute,
-        Quality,
-        Lfo,
-        Portamento,
-        GlideTime,
-        GlideProportional,
-        SubOscillator,
-        Legato,
-        PlaybackMode,
-        LimitPolyphony,
-        RootBass,
+        Setting,
         AmpEnvelope,
-        FilterType,
-        FilterStyle,
-        FilterCutoff,
-        FilterResonance,
-        FilterMix,
-        FilterEnabled,
-        KeyTrack,
-        DistortionStyle,
-        DistortionDrive,
-        DistortionMix,
-        DistortionLevel,
-        DistortionEnabled,
-        FilterFirst
+        Lfo
     };
 
     struct Route
     {
-        Target target = Target::None;
-        uint8_t index = 0; // oscillator, LFO, or the envelope's part (0 attack .. 3 release)
+        Group group = Group::None;
+        uint8_t index = 0; // LFO, or the envelope's part (0 attack .. 3 release)
         uint8_t field = 0; // LFO field, in the order of the LFO's parameters
         qel::HostParameterKind kind = qel::HostParameterKind::Float;
-        const CoreSetting* core = nullptr; // the setter, where SynthCore's list has one
+        void (*set) (SynthCore&, double) noexcept = nullptr; // message thread
+        SettingSlot slot {};                                 // audio thread: the setting's command
+        void (*now) (SynthCore&, double) noexcept = nullptr; // audio thread, where no command does it
+        bool atOnce = false;                                 // atomics: set at once from any thread
         CoreClamp clamp = CoreClamp::None;
         float low = 0.0f, high = 0.0f; // the setter's range
     };
@@ -126,21 +104,22 @@ private:
     std::array<Slot, parameterCount> slots;
     std::array<uint32_t, parameterCount> mirrored {}; // message thread: `elsewhere` as last synced
     int envelopeAt[4] { -1, -1, -1, -1 };
-    int lfoAt[2][9] {};
+    int lfoAt[2][std::size (qel::hostLfoParameters)] {};
 
     static Route resolve (const qel::HostParameterDefinition& definition);
-    static bool setAtOnce (Target t) noexcept;
     float converted (int index, float value) const noexcept;
     float limited (const Route& r, float value) const noexcept;
     void applyHere (int index, float value) noexcept;
     void applyEnvelopeNow() noexcept;
-    void applyLfoNow (int lfo) noexcept;
-    // The filter, distortion and oscillator fields of one block start, gathered into one
-    // command each: every command visits all the voices.
+    // The commands of one block start: fields that share a command (the filter, the
+    // distortion, each oscillator) are gathered into one, as every command visits all voices.
     struct Batch
     {
-        SynthCommand filter { opFilter }, distortion { opDistortion }, oscillator[2] { SynthCommand { opOscillator }, SynthCommand { opOscillator } };
+        static constexpr int capacity = 8;
+        SynthCommand commands[capacity];
+        SettingSlot slots[capacity];
+        int count = 0;
     };
-    void applyNow (int index, float value, Batch& batch) noexcept;
+    void applyNow (const Route& r, float value, Batch& batch) noexcept;
 };
 } // namespace qel_chords

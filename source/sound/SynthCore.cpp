@@ -80,22 +80,22 @@ SynthCore::SynthCore()
     fxChain.prepare (44100.0f);
 
     engine.postAmpEnvelope (ampAttack, ampDecay, ampSustain, ampRelease);
-    engine.postFilterType (filterType);
-    engine.postFilterStyle (filterStyle);
-    engine.postFilterCutoff (filterCutoff);
-    engine.postFilterResonance (filterResonance);
-    engine.postFilterMix (filterMix);
-    engine.postDistortionStyle (distortionStyle);
-    engine.postDistortionDrive (distortionDrive);
-    engine.postDistortionMix (distortionMix);
-    engine.postDistortionLevel (distortionLevel);
-    engine.postDistortionEnabled (distortionEnabled);
+    engine.postSetting (setting_slots::filterType, filterType);
+    engine.postSetting (setting_slots::filterStyle, filterStyle);
+    engine.postSetting (setting_slots::filterCutoff, filterCutoff);
+    engine.postSetting (setting_slots::filterResonance, filterResonance);
+    engine.postSetting (setting_slots::filterMix, filterMix);
+    engine.postSetting (setting_slots::distortionStyle, distortionStyle);
+    engine.postSetting (setting_slots::distortionDrive, distortionDrive);
+    engine.postSetting (setting_slots::distortionMix, distortionMix);
+    engine.postSetting (setting_slots::distortionLevel, distortionLevel);
+    engine.postSetting (setting_slots::distortionEnabled, distortionEnabled);
     engine.postInsertOrder (insertOrder.slots[0], insertOrder.slots[1], insertOrder.slots[2]);
     writeVoiceLimit();
-    engine.postQuality (0);
+    engine.postSetting (setting_slots::quality, 0);
     for (uint8_t i = 0; i < 2; ++i)
         engine.postOscillator (i, oscWave[i], oscFoot[i], oscLevel[i], oscShape[i]);
-    engine.postOsc2Detune (osc2Detune);
+    engine.postSetting (setting_slots::osc2Detune, osc2Detune);
     for (uint8_t i = 0; i < 2; ++i)
     {
         const LfoSettings l = lfo[i].load();
@@ -232,7 +232,7 @@ void SynthCore::playChord (const std::vector<int>& notes, const std::vector<floa
         hz[i] = noteToHz (notes[i]);
 
     const float trackedCutoff = keyTrack ? hz[0] * filterCutoff / 261.63f : filterCutoff;
-    engine.postFilterCutoff (filterCutoff); // the voices apply key tracking themselves
+    engine.postSetting (setting_slots::filterCutoff, filterCutoff); // the voices apply key tracking themselves
     if (onCutoffChanged)
         onCutoffChanged (trackedCutoff);
 
@@ -256,7 +256,7 @@ void SynthCore::setPlaybackMode (uint8_t mode) noexcept
 void SynthCore::setPortamento (bool on) noexcept
 {
     portamento = on;
-    engine.postPortamento (on);
+    engine.postSetting (setting_slots::portamento, on);
 }
 
 void SynthCore::setGlideTime (float ms) noexcept
@@ -264,13 +264,13 @@ void SynthCore::setGlideTime (float ms) noexcept
     if (! finite (ms))
         return;
     glideTimeMs = clampTo (ms, glideTimeRange);
-    engine.postGlideTime (glideTimeMs);
+    engine.postSetting (setting_slots::glideTime, glideTimeMs);
 }
 
 void SynthCore::setGlideProportional (bool on) noexcept
 {
     glideProportional = on;
-    engine.postGlideProportional (on);
+    engine.postSetting (setting_slots::glideProportional, on);
 }
 
 void SynthCore::setOscWave (uint8_t osc, uint8_t wave) noexcept
@@ -278,7 +278,7 @@ void SynthCore::setOscWave (uint8_t osc, uint8_t wave) noexcept
     if (osc >= 2)
         return;
     oscWave[osc] = wave;
-    engine.postOscWave (osc, wave);
+    engine.postSetting (setting_slots::oscWave (osc), wave);
 }
 
 void SynthCore::setOscFoot (uint8_t osc, uint8_t foot) noexcept
@@ -286,7 +286,7 @@ void SynthCore::setOscFoot (uint8_t osc, uint8_t foot) noexcept
     if (osc >= 2)
         return;
     oscFoot[osc] = foot;
-    engine.postOscFoot (osc, foot);
+    engine.postSetting (setting_slots::oscFoot (osc), foot);
 }
 
 void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
@@ -294,7 +294,7 @@ void SynthCore::setOscLevel (uint8_t osc, float level) noexcept
     if (osc >= 2 || ! finite (level))
         return;
     oscLevel[osc] = clampTo (level, levelRange);
-    engine.postOscLevel (osc, oscLevel[osc]);
+    engine.postSetting (setting_slots::oscLevel (osc), oscLevel[osc]);
 }
 
 void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
@@ -302,7 +302,7 @@ void SynthCore::setOscShape (uint8_t osc, float shape) noexcept
     if (osc >= 2 || ! finite (shape))
         return;
     oscShape[osc] = clampTo (shape, shapeRange);
-    engine.postOscShape (osc, oscShape[osc]);
+    engine.postSetting (setting_slots::oscShape (osc), oscShape[osc]);
 }
 
 void SynthCore::setOsc2Detune (float cents) noexcept
@@ -310,7 +310,7 @@ void SynthCore::setOsc2Detune (float cents) noexcept
     if (! finite (cents))
         return;
     osc2Detune = clampTo (cents, detuneRange);
-    engine.postOsc2Detune (osc2Detune);
+    engine.postSetting (setting_slots::osc2Detune, osc2Detune);
 }
 
 void SynthCore::setSlop (float cents) noexcept
@@ -318,7 +318,7 @@ void SynthCore::setSlop (float cents) noexcept
     if (! finite (cents))
         return;
     slop = clampTo (cents, slopRange);
-    engine.postSlop (slop);
+    engine.postSetting (setting_slots::slop, slop);
 }
 
 void SynthCore::setAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
@@ -414,13 +414,13 @@ void SynthCore::setMuted (bool on) noexcept
 void SynthCore::setFilterType (uint8_t type) noexcept
 {
     filterType = type;
-    engine.postFilterType (type);
+    engine.postSetting (setting_slots::filterType, type);
 }
 
 void SynthCore::setFilterStyle (uint8_t style) noexcept
 {
     filterStyle = style;
-    engine.postFilterStyle (style);
+    engine.postSetting (setting_slots::filterStyle, style);
 }
 
 void SynthCore::setFilterCutoff (float hz) noexcept
@@ -428,7 +428,7 @@ void SynthCore::setFilterCutoff (float hz) noexcept
     if (! finite (hz))
         return;
     filterCutoff = hz;
-    engine.postFilterCutoff (hz);
+    engine.postSetting (setting_slots::filterCutoff, hz);
 }
 
 void SynthCore::setFilterResonance (float resonance) noexcept
@@ -436,7 +436,7 @@ void SynthCore::setFilterResonance (float resonance) noexcept
     if (! finite (resonance))
         return;
     filterResonance = resonance;
-    engine.postFilterResonance (resonance);
+    engine.postSetting (setting_slots::filterResonance, resonance);
 }
 
 void SynthCore::setFilterMix (float mix) noexcept
@@ -444,25 +444,25 @@ void SynthCore::setFilterMix (float mix) noexcept
     if (! finite (mix))
         return;
     filterMix = mix;
-    engine.postFilterMix (mix);
+    engine.postSetting (setting_slots::filterMix, mix);
 }
 
 void SynthCore::setFilterEnabled (bool on) noexcept
 {
     filterEnabled = on;
-    engine.postFilterEnabled (on);
+    engine.postSetting (setting_slots::filterEnabled, on);
 }
 
 void SynthCore::setKeyTrack (bool on) noexcept
 {
     keyTrack = on;
-    engine.postKeyTrack (on);
+    engine.postSetting (setting_slots::keyTrack, on);
 }
 
 void SynthCore::setDistortionStyle (uint8_t style) noexcept
 {
     distortionStyle = style;
-    engine.postDistortionStyle (style);
+    engine.postSetting (setting_slots::distortionStyle, style);
 }
 
 void SynthCore::setDistortionDrive (float drive) noexcept
@@ -470,7 +470,7 @@ void SynthCore::setDistortionDrive (float drive) noexcept
     if (! finite (drive))
         return;
     distortionDrive = drive;
-    engine.postDistortionDrive (drive);
+    engine.postSetting (setting_slots::distortionDrive, drive);
 }
 
 void SynthCore::setDistortionMix (float mix) noexcept
@@ -478,7 +478,7 @@ void SynthCore::setDistortionMix (float mix) noexcept
     if (! finite (mix))
         return;
     distortionMix = mix;
-    engine.postDistortionMix (mix);
+    engine.postSetting (setting_slots::distortionMix, mix);
 }
 
 void SynthCore::setDistortionLevel (float level) noexcept
@@ -486,13 +486,13 @@ void SynthCore::setDistortionLevel (float level) noexcept
     if (! finite (level))
         return;
     distortionLevel = level;
-    engine.postDistortionLevel (level);
+    engine.postSetting (setting_slots::distortionLevel, level);
 }
 
 void SynthCore::setDistortionEnabled (bool on) noexcept
 {
     distortionEnabled = on;
-    engine.postDistortionEnabled (on);
+    engine.postSetting (setting_slots::distortionEnabled, on);
 }
 
 void SynthCore::setInsertOrder (uint8_t a, uint8_t b, uint8_t c) noexcept
@@ -579,7 +579,7 @@ void SynthCore::setQuality (int newQuality) noexcept
     if (q == quality)
         return;
     quality = q;
-    engine.postQuality (q);
+    engine.postSetting (setting_slots::quality, q);
     applyQuality();
 }
 
@@ -596,7 +596,7 @@ void SynthCore::setFilterFirst (bool on) noexcept
     }
     if ((filterAt < distortionAt) != on)
         std::swap (insertOrder.slots[filterAt], insertOrder.slots[distortionAt]);
-    engine.postFilterFirst (on);
+    engine.postSetting (setting_slots::filterFirst, on);
 }
 
 void SynthCore::updateKeyTrackedCutoff (int note) noexcept

@@ -5,6 +5,7 @@
 #include "ReverbEffect.h"
 #include "SynthCommandRing.h"
 #include "SynthLfo.h"
+#include "SynthSettingSlots.h"
 #include "SynthVoice.h"
 
 #include <atomic>
@@ -145,73 +146,52 @@ struct SynthEngine
     void processCommand (const SynthCommand& command) noexcept;
     uint32_t getDroppedCommands() const noexcept { return commands.droppedCommands.load (std::memory_order_relaxed); }
 
-    // The commands that the post operations below push, for a thread that applies them
-    // itself through processCommand.
+    // The commands that carry more than one setting, for a thread that applies them itself
+    // through processCommand.
     static SynthCommand makeReleaseAll() noexcept;
-    static SynthCommand makeQuality (uint8_t quality) noexcept;
-    static SynthCommand makePortamento (bool on) noexcept;
-    static SynthCommand makeGlideTime (float ms) noexcept;
-    static SynthCommand makeGlideProportional (bool on) noexcept;
     static SynthCommand makeSubOscillator (bool on, float hz) noexcept;
     static SynthCommand makeAmpEnvelope (float attack, float decay, float sustain, float release) noexcept;
-    static SynthCommand makeSlop (float cents) noexcept;
-    static SynthCommand makeFilterType (uint8_t type) noexcept;
-    static SynthCommand makeFilterStyle (uint8_t style) noexcept;
-    static SynthCommand makeFilterCutoff (float hz) noexcept;
-    static SynthCommand makeFilterResonance (float resonance) noexcept;
-    static SynthCommand makeFilterMix (float mix) noexcept;
-    static SynthCommand makeFilterEnabled (bool on) noexcept;
-    static SynthCommand makeKeyTrack (bool on) noexcept;
-    static SynthCommand makeDistortionStyle (uint8_t style) noexcept;
-    static SynthCommand makeDistortionDrive (float drive) noexcept;
-    static SynthCommand makeDistortionMix (float mix) noexcept;
-    static SynthCommand makeDistortionLevel (float level) noexcept;
-    static SynthCommand makeDistortionEnabled (bool on) noexcept;
-    static SynthCommand makeFilterFirst (bool filterFirst) noexcept;
-    static SynthCommand makeOscWave (uint8_t index, uint8_t wave) noexcept;
-    static SynthCommand makeOscFoot (uint8_t index, uint8_t foot) noexcept;
-    static SynthCommand makeOscLevel (uint8_t index, float level) noexcept;
-    static SynthCommand makeOscShape (uint8_t index, float shape) noexcept;
-    static SynthCommand makeOsc2Detune (float cents) noexcept;
     static SynthCommand makeLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth,
                                  float phaseDegrees, bool retrigger, float fadeSeconds) noexcept;
 
-    // Posting (producer side): each builds one command and pushes it.
+    // Posting (producer side): each builds one command and pushes it. A single setting goes
+    // as the one generic command of its slot; the named posts of single settings are that.
+    void postSetting (const SettingSlot& slot, float value) noexcept { pushCommand (settingCommand (slot, value)); }
     void postChordOn (const float* hz, const float* velocities, int count, uint8_t mode, bool legato, bool newPress) noexcept;
     void postReleaseAll() noexcept;
     void postReleaseNear (float hz) noexcept;
     void postAllOsc1Wave (uint8_t wave) noexcept;
-    void postQuality (uint8_t quality) noexcept;
+    void postQuality (uint8_t quality) noexcept { postSetting (setting_slots::quality, quality); }
     void postSampleRate (float rate) noexcept;
     void postAllOsc1Shape (float shape) noexcept;
-    void postPortamento (bool on) noexcept;
-    void postGlideTime (float ms) noexcept;
-    void postGlideProportional (bool on) noexcept;
+    void postPortamento (bool on) noexcept { postSetting (setting_slots::portamento, on); }
+    void postGlideTime (float ms) noexcept { postSetting (setting_slots::glideTime, ms); }
+    void postGlideProportional (bool on) noexcept { postSetting (setting_slots::glideProportional, on); }
     void postSubOscillator (bool on, float hz) noexcept;
     void postAmpEnvelope (float attack, float decay, float sustain, float release) noexcept;
     void postEnvelope (uint8_t dest, float attack, float decay, float sustain, float release) noexcept;
     void postEnvelopeDepth (uint8_t dest, float depth) noexcept;
     void postEnvelopeInvert (uint8_t dest, bool invert) noexcept;
-    void postSlop (float cents) noexcept;
-    void postFilterType (uint8_t type) noexcept;
-    void postFilterStyle (uint8_t style) noexcept;
-    void postFilterCutoff (float hz) noexcept;
-    void postFilterResonance (float resonance) noexcept;
-    void postFilterMix (float mix) noexcept;
-    void postFilterEnabled (bool on) noexcept;
-    void postKeyTrack (bool on) noexcept;
-    void postDistortionStyle (uint8_t style) noexcept;
-    void postDistortionDrive (float drive) noexcept;
-    void postDistortionMix (float mix) noexcept;
-    void postDistortionLevel (float level) noexcept;
-    void postDistortionEnabled (bool on) noexcept;
-    void postFilterFirst (bool filterFirst) noexcept;
+    void postSlop (float cents) noexcept { postSetting (setting_slots::slop, cents); }
+    void postFilterType (uint8_t type) noexcept { postSetting (setting_slots::filterType, type); }
+    void postFilterStyle (uint8_t style) noexcept { postSetting (setting_slots::filterStyle, style); }
+    void postFilterCutoff (float hz) noexcept { postSetting (setting_slots::filterCutoff, hz); }
+    void postFilterResonance (float resonance) noexcept { postSetting (setting_slots::filterResonance, resonance); }
+    void postFilterMix (float mix) noexcept { postSetting (setting_slots::filterMix, mix); }
+    void postFilterEnabled (bool on) noexcept { postSetting (setting_slots::filterEnabled, on); }
+    void postKeyTrack (bool on) noexcept { postSetting (setting_slots::keyTrack, on); }
+    void postDistortionStyle (uint8_t style) noexcept { postSetting (setting_slots::distortionStyle, style); }
+    void postDistortionDrive (float drive) noexcept { postSetting (setting_slots::distortionDrive, drive); }
+    void postDistortionMix (float mix) noexcept { postSetting (setting_slots::distortionMix, mix); }
+    void postDistortionLevel (float level) noexcept { postSetting (setting_slots::distortionLevel, level); }
+    void postDistortionEnabled (bool on) noexcept { postSetting (setting_slots::distortionEnabled, on); }
+    void postFilterFirst (bool filterFirst) noexcept { postSetting (setting_slots::filterFirst, filterFirst); }
     void postOscillator (uint8_t index, uint8_t wave, uint8_t foot, float level, float shape) noexcept;
-    void postOscWave (uint8_t index, uint8_t wave) noexcept;
-    void postOscFoot (uint8_t index, uint8_t foot) noexcept;
-    void postOscLevel (uint8_t index, float level) noexcept;
-    void postOscShape (uint8_t index, float shape) noexcept;
-    void postOsc2Detune (float cents) noexcept;
+    void postOscWave (uint8_t index, uint8_t wave) noexcept { postSetting (setting_slots::oscWave (index), wave); }
+    void postOscFoot (uint8_t index, uint8_t foot) noexcept { postSetting (setting_slots::oscFoot (index), foot); }
+    void postOscLevel (uint8_t index, float level) noexcept { postSetting (setting_slots::oscLevel (index), level); }
+    void postOscShape (uint8_t index, float shape) noexcept { postSetting (setting_slots::oscShape (index), shape); }
+    void postOsc2Detune (float cents) noexcept { postSetting (setting_slots::osc2Detune, cents); }
     void postLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth, float phaseDegrees,
                   bool retrigger, float fadeSeconds) noexcept;
     void postLfoRoute (uint8_t lfo, uint8_t dest, bool on) noexcept;

@@ -173,53 +173,15 @@ SynthCommand realCommand (SynthOpcode op, float value) noexcept
     return c;
 }
 
-SynthCommand flagCommand (SynthOpcode op, bool value) noexcept
-{
-    SynthCommand c (op);
-    c.payload.flag.value = value;
-    return c;
-}
-
 SynthCommand byteCommand (SynthOpcode op, uint8_t value) noexcept
 {
     SynthCommand c (op);
     c.payload.byte.value = value;
     return c;
 }
-
-SynthCommand filterCommand (uint8_t mask) noexcept
-{
-    SynthCommand c (opFilter);
-    c.payload.filter.mask = mask;
-    return c;
-}
-
-SynthCommand distortionCommand (uint8_t flags) noexcept
-{
-    SynthCommand c (opDistortion);
-    c.payload.distortion.flags = flags;
-    return c;
-}
-
-SynthCommand oscillatorCommand (uint8_t index, uint8_t mask) noexcept
-{
-    SynthCommand c (opOscillator);
-    c.payload.oscillator.index = index;
-    c.payload.oscillator.mask = mask;
-    return c;
-}
 } // namespace
 
 SynthCommand SynthEngine::makeReleaseAll() noexcept { return SynthCommand (opReleaseAll); }
-SynthCommand SynthEngine::makeQuality (uint8_t q) noexcept { return byteCommand (opQuality, q); }
-SynthCommand SynthEngine::makePortamento (bool on) noexcept { return flagCommand (opPortamento, on); }
-SynthCommand SynthEngine::makeGlideTime (float ms) noexcept { return realCommand (opGlideTime, ms); }
-SynthCommand SynthEngine::makeGlideProportional (bool on) noexcept { return flagCommand (opGlideProportional, on); }
-SynthCommand SynthEngine::makeSlop (float cents) noexcept { return realCommand (opSlop, cents); }
-SynthCommand SynthEngine::makeFilterEnabled (bool on) noexcept { return flagCommand (opFilterEnabled, on); }
-SynthCommand SynthEngine::makeKeyTrack (bool on) noexcept { return flagCommand (opKeyTrack, on); }
-SynthCommand SynthEngine::makeFilterFirst (bool filterFirst) noexcept { return flagCommand (opFilterFirst, filterFirst); }
-SynthCommand SynthEngine::makeOsc2Detune (float cents) noexcept { return realCommand (opOsc2Detune, cents); }
 
 SynthCommand SynthEngine::makeSubOscillator (bool on, float hz) noexcept
 {
@@ -232,102 +194,6 @@ SynthCommand SynthEngine::makeAmpEnvelope (float attack, float decay, float sust
 {
     SynthCommand c (opAmpEnvelope);
     c.payload.envelope = { 0, attack, decay, sustain, release };
-    return c;
-}
-
-SynthCommand SynthEngine::makeFilterType (uint8_t type) noexcept
-{
-    SynthCommand c = filterCommand (filterTypeBit);
-    c.payload.filter.type = type;
-    return c;
-}
-
-SynthCommand SynthEngine::makeFilterStyle (uint8_t style) noexcept
-{
-    SynthCommand c = filterCommand (filterStyleBit);
-    c.payload.filter.style = style;
-    return c;
-}
-
-SynthCommand SynthEngine::makeFilterCutoff (float hz) noexcept
-{
-    SynthCommand c = filterCommand (filterCutoffBit);
-    c.payload.filter.cutoff = hz;
-    return c;
-}
-
-SynthCommand SynthEngine::makeFilterResonance (float resonance) noexcept
-{
-    SynthCommand c = filterCommand (filterResonanceBit);
-    c.payload.filter.resonance = resonance;
-    return c;
-}
-
-SynthCommand SynthEngine::makeFilterMix (float mix) noexcept
-{
-    SynthCommand c = filterCommand (filterMixBit);
-    c.payload.filter.mix = mix;
-    return c;
-}
-
-SynthCommand SynthEngine::makeDistortionStyle (uint8_t style) noexcept
-{
-    SynthCommand c = distortionCommand (distStyleBit);
-    c.payload.distortion.style = style;
-    return c;
-}
-
-SynthCommand SynthEngine::makeDistortionDrive (float drive) noexcept
-{
-    SynthCommand c = distortionCommand (distDriveBit);
-    c.payload.distortion.drive = drive;
-    return c;
-}
-
-SynthCommand SynthEngine::makeDistortionMix (float mix) noexcept
-{
-    SynthCommand c = distortionCommand (distMixBit);
-    c.payload.distortion.mix = mix;
-    return c;
-}
-
-SynthCommand SynthEngine::makeDistortionLevel (float level) noexcept
-{
-    SynthCommand c = distortionCommand (distLevelBit);
-    c.payload.distortion.level = level;
-    return c;
-}
-
-SynthCommand SynthEngine::makeDistortionEnabled (bool on) noexcept
-{
-    return distortionCommand ((uint8_t) (distEnabledBit | (on ? distEnabledValue : 0)));
-}
-
-SynthCommand SynthEngine::makeOscWave (uint8_t index, uint8_t wave) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 1);
-    c.payload.oscillator.wave = wave;
-    return c;
-}
-
-SynthCommand SynthEngine::makeOscFoot (uint8_t index, uint8_t foot) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 2);
-    c.payload.oscillator.foot = foot;
-    return c;
-}
-
-SynthCommand SynthEngine::makeOscLevel (uint8_t index, float level) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 4);
-    c.payload.oscillator.level = level;
-    return c;
-}
-
-SynthCommand SynthEngine::makeOscShape (uint8_t index, float shape) noexcept
-{
-    SynthCommand c = oscillatorCommand (index, 8);
-    c.payload.oscillator.shape = shape;
     return c;
 }
 
@@ -361,17 +227,8 @@ void SynthEngine::postChordOn (const float* hz, const float* velocities, int cou
 void SynthEngine::postReleaseAll() noexcept { pushCommand (makeReleaseAll()); }
 void SynthEngine::postReleaseNear (float hz) noexcept { pushCommand (realCommand (opReleaseNear, hz)); }
 void SynthEngine::postAllOsc1Wave (uint8_t wave) noexcept { pushCommand (byteCommand (opAllOsc1Wave, wave)); }
-void SynthEngine::postQuality (uint8_t q) noexcept { pushCommand (makeQuality (q)); }
 void SynthEngine::postSampleRate (float rate) noexcept { pushCommand (realCommand (opSampleRate, rate)); }
 void SynthEngine::postAllOsc1Shape (float shape) noexcept { pushCommand (realCommand (opAllOsc1Shape, shape)); }
-void SynthEngine::postPortamento (bool on) noexcept { pushCommand (makePortamento (on)); }
-void SynthEngine::postGlideTime (float ms) noexcept { pushCommand (makeGlideTime (ms)); }
-void SynthEngine::postGlideProportional (bool on) noexcept { pushCommand (makeGlideProportional (on)); }
-void SynthEngine::postSlop (float cents) noexcept { pushCommand (makeSlop (cents)); }
-void SynthEngine::postFilterEnabled (bool on) noexcept { pushCommand (makeFilterEnabled (on)); }
-void SynthEngine::postKeyTrack (bool on) noexcept { pushCommand (makeKeyTrack (on)); }
-void SynthEngine::postFilterFirst (bool filterFirst) noexcept { pushCommand (makeFilterFirst (filterFirst)); }
-void SynthEngine::postOsc2Detune (float cents) noexcept { pushCommand (makeOsc2Detune (cents)); }
 void SynthEngine::postSubOscillator (bool on, float hz) noexcept { pushCommand (makeSubOscillator (on, hz)); }
 
 void SynthEngine::postAmpEnvelope (float attack, float decay, float sustain, float release) noexcept
@@ -400,31 +257,12 @@ void SynthEngine::postEnvelopeInvert (uint8_t dest, bool invert) noexcept
     pushCommand (c);
 }
 
-void SynthEngine::postFilterType (uint8_t type) noexcept { pushCommand (makeFilterType (type)); }
-void SynthEngine::postFilterStyle (uint8_t style) noexcept { pushCommand (makeFilterStyle (style)); }
-void SynthEngine::postFilterCutoff (float hz) noexcept { pushCommand (makeFilterCutoff (hz)); }
-void SynthEngine::postFilterResonance (float resonance) noexcept { pushCommand (makeFilterResonance (resonance)); }
-void SynthEngine::postFilterMix (float mix) noexcept { pushCommand (makeFilterMix (mix)); }
-void SynthEngine::postDistortionStyle (uint8_t style) noexcept { pushCommand (makeDistortionStyle (style)); }
-void SynthEngine::postDistortionDrive (float drive) noexcept { pushCommand (makeDistortionDrive (drive)); }
-void SynthEngine::postDistortionMix (float mix) noexcept { pushCommand (makeDistortionMix (mix)); }
-void SynthEngine::postDistortionLevel (float level) noexcept { pushCommand (makeDistortionLevel (level)); }
-void SynthEngine::postDistortionEnabled (bool on) noexcept { pushCommand (makeDistortionEnabled (on)); }
-
 void SynthEngine::postOscillator (uint8_t index, uint8_t wave, uint8_t foot, float level, float shape) noexcept
 {
-    SynthCommand c = oscillatorCommand (index, 1 | 2 | 4 | 8);
-    c.payload.oscillator.wave = wave;
-    c.payload.oscillator.foot = foot;
-    c.payload.oscillator.level = level;
-    c.payload.oscillator.shape = shape;
+    SynthCommand c (opOscillator);
+    c.payload.oscillator = { index, wave, foot, level, shape, 1 | 2 | 4 | 8 };
     pushCommand (c);
 }
-
-void SynthEngine::postOscWave (uint8_t index, uint8_t wave) noexcept { pushCommand (makeOscWave (index, wave)); }
-void SynthEngine::postOscFoot (uint8_t index, uint8_t foot) noexcept { pushCommand (makeOscFoot (index, foot)); }
-void SynthEngine::postOscLevel (uint8_t index, float level) noexcept { pushCommand (makeOscLevel (index, level)); }
-void SynthEngine::postOscShape (uint8_t index, float shape) noexcept { pushCommand (makeOscShape (index, shape)); }
 
 void SynthEngine::postLfo (uint8_t lfo, uint8_t wave, float rate, bool sync, uint8_t division, float depth, float phaseDegrees,
                            bool retrigger, float fadeSeconds) noexcept

@@ -16,6 +16,30 @@ void pushSettings (SynthCore& engine, const qel::SynthPreset& sound, CorePush pu
 }
 } // namespace
 
+void applySettingsToEngine (SynthCore& engine, const qel::SynthPreset& sound, qel::SettingRef first, qel::SettingRef last)
+{
+    bool inside = false;
+    for (const auto& s : synthCoreSettings)
+    {
+        inside = inside || s.setting == first;
+        if (! inside)
+            continue;
+        s.set (engine, qel::settingValue (sound, s.setting));
+        if (s.setting == last)
+            return;
+    }
+}
+
+void takeSettingsFromEngine (const SynthCore& engine, qel::SynthPreset& sound)
+{
+    for (const auto& s : synthCoreSettings)
+    {
+        const bool standIn = s.setting.record == qel::SettingRecord::Envelope && ! sound.adsr[0].enabled;
+        if (! standIn && s.setting != qel::presetSetting ("volume"))
+            qel::storeSettingValue (sound, s.setting, s.get (engine));
+    }
+}
+
 void applySynthPresetToEngine (SynthCore& engine, const qel::SynthPreset& sound)
 {
     pushSettings (engine, sound, CorePush::WithTheVoice);

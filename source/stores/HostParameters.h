@@ -2,12 +2,13 @@
 
 #include "stores/SoundSettings.h"
 
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-// The plug-in's 59 automatable parameters in layout order. A parameter that is one of the
+// The plug-in's automatable parameters in layout order. A parameter that is one of the
 // presets' sound settings takes that setting's range, default and unit from its row, except
 // the values it states itself: those are where the host parameter differs on purpose (a
 // test lists every such difference).
@@ -131,6 +132,17 @@ inline constexpr HostParameter hostParameters[] = {
     hostSwitch ("midi_thru", "MIDI Thru").withDefault (0),
 };
 
+// How many parameters the host sees: an LFO row stands for one parameter per LFO field.
+constexpr int countHostParameters()
+{
+    int n = 0;
+    for (const auto& p : hostParameters)
+        n += p.lfo < 0 ? 1 : (int) std::size (hostLfoParameters);
+    return n;
+}
+
+inline constexpr int hostParameterCount = countHostParameters();
+
 // One parameter as the host gets it, every value resolved.
 struct HostParameterDefinition
 {
@@ -142,6 +154,6 @@ struct HostParameterDefinition
     std::string unit;
 };
 
-// All 59 in layout order, which is also the order of registration.
+// All of them (hostParameterCount) in layout order, which is also the order of registration.
 std::vector<HostParameterDefinition> hostParameterLayout();
 } // namespace qel

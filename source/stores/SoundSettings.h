@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,27 @@ enum class SettingKind : std::uint8_t
     LfoMasks
 };
 
+// How the sound pages' knob shows a setting: in the setting's range times `scale`, reset to
+// the "Init" value times `scale`, except where it states its own values (own*): those are the
+// knob's differences on purpose. A knob's initial value is its reset value unless stated.
+struct SettingKnob
+{
+    bool shown = false;
+    double scale = 1.0; // knob units per stored unit: 100 for a percent
+    double step = 0.0;  // 0 for continuous
+    bool logarithmic = false;
+    std::optional<double> ownLow {}, ownHigh {}, ownInitial {};
+    std::array<std::optional<double>, 4> ownReset {}; // by record index
+};
+
+// A sound stage that limits the value again on its own, where its limits are not the
+// setting's.
+struct SettingStage
+{
+    const char* name = nullptr;
+    float low = 0.0f, high = 0.0f;
+};
+
 template <typename Record>
 struct SoundSetting
 {
@@ -49,6 +71,8 @@ struct SoundSetting
     // record, or one per record index.
     int initCount = 0;
     std::array<float, 4> init {};
+    SettingKnob knob {};
+    std::array<SettingStage, 2> stages {};
 
     constexpr float initFor (std::size_t index) const { return init[initCount > 1 ? index : 0]; }
 
@@ -59,6 +83,58 @@ struct SoundSetting
         SoundSetting s = *this;
         s.initCount = (int) sizeof...(Values);
         s.init = { static_cast<float> (values)... };
+        return s;
+    }
+
+    constexpr SoundSetting shownBy (double scale, double step, bool logarithmic = false) const
+    {
+        SoundSetting s = *this;
+        s.knob.shown = true;
+        s.knob.scale = scale;
+        s.knob.step = step;
+        s.knob.logarithmic = logarithmic;
+        return s;
+    }
+
+    constexpr SoundSetting knobRange (double low, double high) const
+    {
+        SoundSetting s = *this;
+        s.knob.ownLow = low;
+        s.knob.ownHigh = high;
+        return s;
+    }
+
+    constexpr SoundSetting knobReset (double value, int index) const
+    {
+        SoundSetting s = *this;
+        s.knob.ownReset[(std::size_t) index] = value;
+        return s;
+    }
+
+    constexpr SoundSetting knobReset (double value) const
+    {
+        SoundSetting s = *this;
+        for (auto& r : s.knob.ownReset)
+            r = value;
+        return s;
+    }
+
+    constexpr SoundSetting knobInitial (double value) const
+    {
+        SoundSetting s = *this;
+        s.knob.ownInitial = value;
+        return s;
+    }
+
+    constexpr SoundSetting limitedBy (const char* stage, float low, float high) const
+    {
+        SoundSetting s = *this;
+        for (auto& st : s.stages)
+            if (st.name == nullptr)
+            {
+                st = { stage, low, high };
+                break;
+            }
         return s;
     }
 
@@ -99,8 +175,8 @@ constexpr SoundSetting<SynthPreset> specialSetting (const char* key, SettingKind
 inline constexpr SoundSetting<PresetOscillator> oscillatorSettings[] = {
     integerSetting ("wave", &PresetOscillator::wave, 0, 3).initial (1, 1),
     integerSetting ("foot", &PresetOscillator::foot, 0, 4).initial (2, 2),
-    numberSetting ("level", &PresetOscillator::level, 0.0f, 1.0f).initial (1.0f, 0.0f),
-    numberSetting ("shape", &PresetOscillator::shape, 0.0f, 1.0f).initial (0.5f, 0.5f),
+    numberSetting ("level", &PresetOscillator::level, 0.0f, 1.0f).initial (1.0f, 0.0f).shownBy (100.0, 1.0).knobReset (60.0, 1),
+    numberSetting ("shape", &PresetOscillator::shape, 0.0f, 1.0f).initial (0.5f, 0.5f).shownBy (1.0, 0.01),
 };
 
 inline constexpr SoundSetting<PresetEnvelope> envelopeSettings[] = {
@@ -109,7 +185,7 @@ inline constexpr SoundSetting<PresetEnvelope> envelopeSettings[] = {
     numberSetting ("decay", &PresetEnvelope::decay, 0.0f, 5.0f, "s").initial (0.03f, 0.4f, 0.0f, 0.0f),
     numberSetting ("sustain", &PresetEnvelope::sustain, 0.0f, 1.0f).initial (1.0f, 0.25f, 1.0f, 1.0f),
     numberSetting ("release", &PresetEnvelope::release, 0.001f, 5.0f, "s").initial (0.2f, 0.25f, 0.25f, 0.25f),
-    numberSetting ("depth", &PresetEnvelope::depth, -1.0f, 1.0f).initial (0.5f),
+    numberSetting ("depth", &PresetEnvelope::depth, -1.0f, 1.0f).initial (0.5f).shownBy (100.0, 1.0).knobRange (0.0, 100.0).knobInitial (100.0),
 };
 
 // "Init" gives both LFOs their constructor values.
@@ -129,25 +205,34 @@ inline constexpr SoundSetting<PresetLfo> lfoSettings[] = {
 inline constexpr SoundSetting<SynthPreset> synthPresetSettings[] = {
     specialSetting ("name", SettingKind::Name),
     specialSetting ("osc", SettingKind::Oscillators),
-    numberSetting ("osc2_detune", &SynthPreset::osc2_detune, -12.0f, 12.0f, "cents"),
-    numberSetting ("slop", &SynthPreset::slop, 0.0f, 50.0f, "cents"),
+    numberSetting ("osc2_detune", &SynthPreset::osc2_detune, -12.0f, 12.0f, "cents").shownBy (1.0, 0.1),
+    numberSetting ("slop", &SynthPreset::slop, 0.0f, 50.0f, "cents").shownBy (1.0, 0.5),
     numberSetting ("volume", &SynthPreset::volume, 0.0f, 1.0f),
     switchSetting ("glide_enabled", &SynthPreset::glide_enabled),
-    numberSetting ("glide_time", &SynthPreset::glide_time, 0.0f, 1000.0f, "ms"),
+    numberSetting ("glide_time", &SynthPreset::glide_time, 0.0f, 1000.0f, "ms").shownBy (1.0, 1.0),
     switchSetting ("glide_proportional", &SynthPreset::glide_proportional),
 
     integerSetting ("filter_type", &SynthPreset::filter_type, 0, 2),
     integerSetting ("filter_style", &SynthPreset::filter_style, 0, 3),
-    numberSetting ("filter_cutoff", &SynthPreset::filter_cutoff, 20.0f, 20000.0f, "Hz"),
-    numberSetting ("filter_resonance", &SynthPreset::filter_resonance, 0.1f, 20.0f),
-    numberSetting ("filter_mix", &SynthPreset::filter_mix, 0.0f, 1.0f),
+    numberSetting ("filter_cutoff", &SynthPreset::filter_cutoff, 20.0f, 20000.0f, "Hz").shownBy (1.0, 0.0, true),
+    numberSetting ("filter_resonance", &SynthPreset::filter_resonance, 0.1f, 20.0f)
+        .shownBy (1.0, 0.0, true)
+        .knobRange (0.1, 10.0)
+        .knobReset (0.71)
+        .knobInitial (1.2)
+        .limitedBy ("FilterStage::setResonance", 0.1f, 30.0f)
+        .limitedBy ("InsertStage", 0.5f, 12.0f),
+    numberSetting ("filter_mix", &SynthPreset::filter_mix, 0.0f, 1.0f).shownBy (100.0, 1.0),
     switchSetting ("filter_enabled", &SynthPreset::filter_enabled),
     switchSetting ("key_track", &SynthPreset::key_track),
 
     integerSetting ("dist_style", &SynthPreset::dist_style, 0, 4),
-    numberSetting ("dist_drive", &SynthPreset::dist_drive, 0.0f, 10.0f),
-    numberSetting ("dist_mix", &SynthPreset::dist_mix, 0.0f, 1.0f),
-    numberSetting ("dist_level", &SynthPreset::dist_level, 0.0f, 2.0f),
+    numberSetting ("dist_drive", &SynthPreset::dist_drive, 0.0f, 10.0f)
+        .shownBy (1.0, 0.05)
+        .knobRange (0.0, 5.0)
+        .limitedBy ("DistortionStage::setDrive", 0.0f, 5.0f),
+    numberSetting ("dist_mix", &SynthPreset::dist_mix, 0.0f, 1.0f).shownBy (100.0, 1.0),
+    numberSetting ("dist_level", &SynthPreset::dist_level, 0.0f, 2.0f).shownBy (50.0, 1.0),
     switchSetting ("dist_enabled", &SynthPreset::dist_enabled),
     switchSetting ("dist_auto_level", &SynthPreset::dist_auto_level),
 
@@ -214,6 +299,13 @@ struct SettingRef
     std::uint8_t row = 0;
 
     constexpr bool operator== (const SettingRef&) const = default;
+    // The same setting of another record: another oscillator, envelope or LFO.
+    constexpr SettingRef at (int recordIndex) const
+    {
+        auto r = *this;
+        r.index = (std::uint8_t) recordIndex;
+        return r;
+    }
 };
 
 namespace detail
@@ -264,11 +356,13 @@ struct SettingInfo
     float low, high;
     const char* unit;
     bool effect;
+    SettingKnob knob;
+    std::array<SettingStage, 2> stages;
 };
 
 constexpr SettingInfo settingInfo (SettingRef ref)
 {
-    const auto info = [] (const auto& s) { return SettingInfo { s.key, s.kind, s.low, s.high, s.unit, s.effect }; };
+    const auto info = [] (const auto& s) { return SettingInfo { s.key, s.kind, s.low, s.high, s.unit, s.effect, s.knob, s.stages }; };
     switch (ref.record)
     {
         case SettingRecord::Oscillator: return info (oscillatorSettings[ref.row]);
@@ -281,8 +375,18 @@ constexpr SettingInfo settingInfo (SettingRef ref)
 
 // The setting's value in a preset: a switch as 0 or 1, an integer as a whole number.
 double settingValue (const SynthPreset& preset, SettingRef ref);
+// Writes the setting into a preset: a switch is on from 0.5, an integer is rounded.
+void storeSettingValue (SynthPreset& preset, SettingRef ref, double value);
 // What a preset read without the key holds (makeInitSynthPreset's value).
 double settingDefault (SettingRef ref);
+// The knob of a shown setting, in knob units, its own values in place of the derived ones.
+struct KnobDefinition
+{
+    double low, high, step;
+    bool logarithmic;
+    double reset, initial;
+};
+KnobDefinition settingKnob (SettingRef ref);
 // A readable name: "slop", "osc[1].level".
 std::string settingPath (SettingRef ref);
 } // namespace qel

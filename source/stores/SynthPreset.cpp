@@ -6,6 +6,7 @@
 #include "stores/SoundSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qel
 {
@@ -67,6 +68,18 @@ double valueOf (const Record& r, const SoundSetting<Record>& s)
         case SettingKind::Integer: return r.*s.integer;
         case SettingKind::Switch: return r.*s.flag ? 1.0 : 0.0;
         default: return 0.0;
+    }
+}
+
+template <typename Record>
+void store (Record& r, const SoundSetting<Record>& s, double value)
+{
+    switch (s.kind)
+    {
+        case SettingKind::Number: r.*s.number = (float) value; return;
+        case SettingKind::Integer: r.*s.integer = (int) std::lround (value); return;
+        case SettingKind::Switch: r.*s.flag = value >= 0.5; return;
+        default: return;
     }
 }
 
@@ -326,10 +339,31 @@ double settingValue (const SynthPreset& preset, SettingRef ref)
     return valueOf (preset, synthPresetSettings[ref.row]);
 }
 
+void storeSettingValue (SynthPreset& preset, SettingRef ref, double value)
+{
+    switch (ref.record)
+    {
+        case SettingRecord::Oscillator: store (preset.osc[ref.index], oscillatorSettings[ref.row], value); return;
+        case SettingRecord::Envelope: store (preset.adsr[ref.index], envelopeSettings[ref.row], value); return;
+        case SettingRecord::Lfo: store (preset.lfo[ref.index], lfoSettings[ref.row], value); return;
+        case SettingRecord::Preset: break;
+    }
+    store (preset, synthPresetSettings[ref.row], value);
+}
+
 double settingDefault (SettingRef ref)
 {
     static const SynthPreset init = makeInitSynthPreset();
     return settingValue (init, ref);
+}
+
+KnobDefinition settingKnob (SettingRef ref)
+{
+    const auto info = settingInfo (ref);
+    const auto& k = info.knob;
+    const double reset = k.ownReset[ref.index].value_or (settingDefault (ref) * k.scale);
+    return { k.ownLow.value_or (info.low * k.scale), k.ownHigh.value_or (info.high * k.scale), k.step, k.logarithmic, reset,
+             k.ownInitial.value_or (reset) };
 }
 
 std::string settingPath (SettingRef ref)

@@ -5,6 +5,7 @@
 #include "ui/CardDrawing.h"
 #include "ui/CardHeaderLayout.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -30,20 +31,13 @@ DistortionCard::DistortionCard()
 
     const auto curveColour = [] { return token ("distortion.curve"); };
 
-    driveKnob.setRange (0.0, 5.0, 0.05, false);
-    driveKnob.setResetValue (2.0);
-    driveKnob.setValue (2.0, juce::dontSendNotification);
+    showSetting (driveKnob, presetSetting ("dist_drive"));
     driveKnob.setTextFromValue ([] (double v) { return juce::String (v, 1); });
 
+    showSetting (levelKnob, presetSetting ("dist_level"));
+    showSetting (mixKnob, presetSetting ("dist_mix"));
     for (auto* knob : { &levelKnob, &mixKnob })
-    {
-        knob->setRange (0.0, 100.0, 1.0, false);
         knob->setTextFromValue ([] (double v) { return formatPercent (v); });
-    }
-    levelKnob.setResetValue (50.0);
-    levelKnob.setValue (50.0, juce::dontSendNotification);
-    mixKnob.setResetValue (100.0);
-    mixKnob.setValue (100.0, juce::dontSendNotification);
 
     enableSwitch.setToggleState (true, juce::dontSendNotification);
     autoLevelSwitch.setToggleState (true, juce::dontSendNotification);

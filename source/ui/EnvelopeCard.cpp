@@ -6,6 +6,7 @@
 #include "theme/ThemeTokens.h"
 #include "ui/CardDrawing.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 #include "ui/ValueEntry.h"
 
 #include <cmath>
@@ -31,9 +32,7 @@ EnvelopeCard::EnvelopeCard (int indexIn) : index (juce::jlimit (1, 4, indexIn))
     enableSwitch.setToggleState (index == 1, juce::dontSendNotification);
 
     depthKnob.setInlineLayout (true);
-    depthKnob.setRange (0.0, 100.0, 1.0, false);
-    depthKnob.setResetValue (50.0);
-    depthKnob.setValue (100.0, juce::dontSendNotification);
+    showSetting (depthKnob, envelopeSetting (0, "depth").at (index - 1));
     depthKnob.setTextFromValue ([] (double v) { return formatPercent (v); });
     depthKnob.setColourProvider ([this] { return getEnvelopeColour(); });
 

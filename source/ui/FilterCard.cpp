@@ -7,6 +7,7 @@
 #include "ui/CardHeaderLayout.h"
 #include "ui/DistortionCard.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -34,19 +35,13 @@ FilterCard::FilterCard()
     styleBox.addItem ("Smooth", 4);
     styleBox.setSelectedId (2, juce::dontSendNotification);
 
-    cutoffKnob.setRange (20.0, 20000.0, 0.0, true);
-    cutoffKnob.setResetValue (2000.0);
-    cutoffKnob.setValue (2000.0, juce::dontSendNotification);
+    showSetting (cutoffKnob, presetSetting ("filter_cutoff"));
     cutoffKnob.setTextFromValue ([] (double v) { return formatFrequency (v); });
 
-    resonanceKnob.setRange (0.1, 10.0, 0.0, true);
-    resonanceKnob.setResetValue (0.71);
-    resonanceKnob.setValue (1.2, juce::dontSendNotification);
+    showSetting (resonanceKnob, presetSetting ("filter_resonance"));
     resonanceKnob.setTextFromValue ([] (double v) { return juce::String (v, 2); });
 
-    mixKnob.setRange (0.0, 100.0, 1.0, false);
-    mixKnob.setResetValue (100.0);
-    mixKnob.setValue (100.0, juce::dontSendNotification);
+    showSetting (mixKnob, presetSetting ("filter_mix"));
     mixKnob.setTextFromValue ([] (double v) { return formatPercent (v); });
 
     enableSwitch.setToggleState (true, juce::dontSendNotification);

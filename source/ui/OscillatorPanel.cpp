@@ -8,6 +8,7 @@
 #include "ui/CardDrawing.h"
 #include "ui/DistortionCard.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -29,14 +30,11 @@ juce::String signedText (double v, int decimals)
 
 OscillatorPanel::OscillatorPanel (int indexIn) : index (indexIn)
 {
-    levelKnob.setRange (0.0, 100.0, 1.0, false);
-    levelKnob.setResetValue (index == 0 ? 100.0 : 60.0);
-    levelKnob.setValue (levelKnob.getResetValue(), juce::dontSendNotification);
+    const int osc = juce::jlimit (0, 1, index);
+    showSetting (levelKnob, oscillatorSetting (0, "level").at (osc));
     levelKnob.setTextFromValue ([] (double v) { return formatPercent (v); });
 
-    shapeKnob.setRange (0.0, 1.0, 0.01, false);
-    shapeKnob.setResetValue (0.5);
-    shapeKnob.setValue (0.5, juce::dontSendNotification);
+    showSetting (shapeKnob, oscillatorSetting (0, "shape").at (osc));
     shapeKnob.setTextFromValue ([] (double v) { return juce::String (v, 2); });
 
     octaveKnob.setRange (-2.0, 2.0, 1.0, false);
@@ -47,17 +45,15 @@ OscillatorPanel::OscillatorPanel (int indexIn) : index (indexIn)
     if (index == 0)
     {
         fourthKnob.setLabel ("Slop");
-        fourthKnob.setRange (0.0, 50.0, 0.5, false);
+        showSetting (fourthKnob, presetSetting ("slop"));
         fourthKnob.setTextFromValue ([] (double v) { return slopText (v); });
     }
     else
     {
         fourthKnob.setLabel ("Detune");
-        fourthKnob.setRange (-12.0, 12.0, 0.1, false);
+        showSetting (fourthKnob, presetSetting ("osc2_detune"));
         fourthKnob.setTextFromValue ([] (double v) { return detuneText (v); });
     }
-    fourthKnob.setResetValue (0.0);
-    fourthKnob.setValue (0.0, juce::dontSendNotification);
 
     picker.onChange = [this] (Waveform) { changed(); };
     addAndMakeVisible (picker);

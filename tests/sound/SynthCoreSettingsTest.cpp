@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace qel_chords;
 
@@ -83,5 +85,40 @@ TEST (SynthCoreSettings, EverySoundSettingReachesTheEngineOneWayOrAnother)
         const bool throughTheInsertOrder = key == "chain_filter_first";
         const bool storedOnly = key == "dist_auto_level";
         EXPECT_TRUE (throughTheRack || throughTheEnvelopes || pluginOnly || throughTheInsertOrder || storedOnly) << qel::settingPath (ref);
+    }
+}
+
+// The host's changes that arrive off the message thread are applied at a block's start with
+// the command of the row's slot: it must be the very command the setter posts, or the
+// plug-in would play something else than the same change made on the message thread.
+TEST (SynthCoreSettings, EverySetterPostsTheOneCommandOfItsRowsSlot)
+{
+    for (const auto& s : synthCoreSettings)
+    {
+        if (! s.slot.isValid())
+            continue;
+        auto core = std::make_unique<SynthCore>();
+        core->engine.commands.drain ([] (const SynthCommand&) {});
+        const auto ref = s.setting;
+        s.set (*core, qel::test::movedValue (ref));
+
+        std::vector<SynthCommand> posted;
+        core->engine.commands.drain ([&] (const SynthCommand& c) { posted.push_back (c); });
+        ASSERT_EQ (posted.size(), 1u) << qel::settingPath (ref);
+        const auto expected = settingCommand (s.slot, (float) s.get (*core));
+        EXPECT_EQ (posted[0].opcode, expected.opcode) << qel::settingPath (ref);
+        EXPECT_EQ (std::memcmp (&posted[0].payload, &expected.payload, sizeof expected.payload), 0) << qel::settingPath (ref);
+    }
+}
+
+// Rows without a slot reach the engine another way: set at once, or through `now` on the
+// audio thread (or, for the amplitude envelope, whole through the plug-in's own rule).
+TEST (SynthCoreSettings, EveryRowHasOneWayForTheAudioThread)
+{
+    for (const auto& s : synthCoreSettings)
+    {
+        const int ways = (s.slot.isValid() ? 1 : 0) + (s.now != nullptr ? 1 : 0) + (s.atOnce ? 1 : 0);
+        const bool wholeEnvelope = s.setting.record == qel::SettingRecord::Envelope;
+        EXPECT_EQ (ways, wholeEnvelope ? 0 : 1) << qel::settingPath (s.setting);
     }
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "stores/SoundSettings.h"
+#include "ui/RingKnob.h"
+
+namespace qel::ui
+{
+// A knob that shows one sound setting takes its range, step and scale from the setting's row.
+void setKnobRange (RingKnob& knob, SettingRef setting);
+// The range, then the reset value and, quietly, the initial value.
+void showSetting (RingKnob& knob, SettingRef setting);
+} // namespace qel::ui
