@@ -7,7 +7,8 @@
 //   an empty rack, amp envelope A = D = R = 0 and S = 1; every voice holds its note.
 // - full: saw and square, slop, a filter envelope, two LFO routes, the whole rack, a 5 s
 //   release, and a new chord of half the voices every second without legato, so half the
-//   voices hold and half release (one voice alone is retriggered every second).
+//   voices hold and half release (one voice alone is retriggered every second; with no
+//   voice the rack runs on silence).
 #include "sound/SynthCore.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@ struct VoiceLoad
     // Posts the next chord when one is due (message-thread work, outside render).
     void postDueChord()
     {
-        if (patch == VoicePatch::full && blockCount % blocksPerChord == 0)
+        if (patch == VoicePatch::full && ! chords[0].empty() && blockCount % blocksPerChord == 0)
         {
             const auto& notes = chords[chordIndex & 1];
             core->playChord (notes, std::vector<float> (notes.size(), 0.8f), notes, false, true);
@@ -131,7 +132,7 @@ private:
         c.setInsertOrder (1, 0, 2);
         uint8_t rack[4] = { FxReverb, FxDigitalDelay, FxAnalogDelay, FxChorus };
         c.fxChain.setOrder (rack, 4);
-        const int notes = voices > 1 ? voices / 2 : 1;
+        const int notes = voices > 1 ? voices / 2 : voices;
         for (int j = 0; j < notes; ++j)
         {
             chords[0].push_back (36 + 3 * j);
