@@ -5,7 +5,8 @@
 # choice (eight AVX2 lanes where the CPU, as valgrind presents it, has AVX2):
 # - instructions per sample of the whole render at 0, 1, 2, 3, 4, 5, 8, 9, 16 and 32 voices,
 #   blocks of 256;
-# - instructions per added voice-sample: those at 32 voices minus those at 8, over 24 voices;
+# - instructions per added voice-sample: those at 32 voices minus those at 8, over 24 voices,
+#   at quality 0 (Legacy oscillators, as SynthCore starts) and at quality 2 (anti-aliased);
 # - the lean load's 32 voices per voice-sample in blocks of 64, 256 and 512.
 # QEL_SKIP_BUILD=1: the caller has just built the benchmarks.
 set -euo pipefail
@@ -48,6 +49,9 @@ for lanes in "${lanes_list[@]}"; do
     done
   done
   names+=("lean/32/lanes$lanes/block64" "lean/32/lanes$lanes/block512")
+  for patch in lean full; do
+    names+=("$patch/8/lanes$lanes/quality2" "$patch/32/lanes$lanes/quality2")
+  done
 done
 printf '%s\n' "${names[@]}" | xargs -P "$QEL_JOBS" -I{} bash -c 'count "$1"' _ {}
 
@@ -70,10 +74,14 @@ for voices in "${voice_counts[@]}"; do
 done
 for lanes in "${lanes_list[@]}"; do
   for patch in lean full; do
-    read -r low frames <<<"$(result "$patch/8/lanes$lanes")"
-    read -r high _ <<<"$(result "$patch/32/lanes$lanes")"
-    awk -v p="$patch" -v l="$(width_name "$lanes")" -v a="$low" -v b="$high" -v f="$frames" \
-      'BEGIN { printf "%s, %s: %.1f instructions per added voice-sample (8 voices %d, 32 voices %d, %d frames)\n", p, l, (b - a) / (24 * f), a, b, f }'
+    for quality in 0 2; do
+      suffix=""
+      [ "$quality" = 0 ] || suffix="/quality$quality"
+      read -r low frames <<<"$(result "$patch/8/lanes$lanes$suffix")"
+      read -r high _ <<<"$(result "$patch/32/lanes$lanes$suffix")"
+      awk -v p="$patch" -v l="$(width_name "$lanes")" -v q="$quality" -v a="$low" -v b="$high" -v f="$frames" \
+        'BEGIN { printf "%s, %s, quality %d: %.1f instructions per added voice-sample (8 voices %d, 32 voices %d, %d frames)\n", p, l, q, (b - a) / (24 * f), a, b, f }'
+    done
   done
   line="lean, 32 voices, $(width_name "$lanes"), instructions per voice-sample by block:"
   for block in 64 256 512; do

@@ -1,7 +1,8 @@
 #pragma once
 
 // The two voice loads the voice benchmarks and the instruction count measure, rendered
-// through SynthCore block by block at 48 kHz:
+// through SynthCore block by block at 48 kHz, at quality 0 (Legacy oscillators, as SynthCore
+// starts) unless asked otherwise:
 // - lean: two saws at equal level (oscillator 2 at +7.7 cents), a "Precision" low pass at
 //   16 x the key frequency with resonance 0.707, no modulation, no slop, distortion off,
 //   an empty rack, amp envelope A = D = R = 0 and S = 1; every voice holds its note.
@@ -29,10 +30,11 @@ struct VoiceLoad
 {
     static constexpr double rate = 48000.0;
 
-    VoiceLoad (VoicePatch p, int voiceCount, int blockSize) : patch (p), voices (voiceCount), block (blockSize)
+    VoiceLoad (VoicePatch p, int voiceCount, int blockSize, int quality = 0) : patch (p), voices (voiceCount), block (blockSize)
     {
         core = std::make_unique<SynthCore>();
         core->prepare ((float) rate);
+        core->setQuality (quality);
         core->setLimitPolyphony (false);
         core->setPlaybackMode (2);
         if (patch == VoicePatch::lean)

@@ -5,7 +5,8 @@
 // instead of the wall clock: on a shared machine a block the scheduler parked counts as a
 // slow block in wall time but not in CPU time. InstructionWindow/* render one fixed second for
 // scripts/voice-instructions.sh, which counts its instructions under callgrind: at 0 to 32
-// voices in blocks of 256, and the lean load's 32 voices in blocks of 64 and 512 as well.
+// voices in blocks of 256, the lean load's 32 voices in blocks of 64 and 512 as well, and
+// 8 and 32 voices of both loads at quality 2.
 #include "RenderCounters.h"
 #include "VoiceLoad.h"
 #include "sound/SynthVoiceLanes.h"
@@ -95,14 +96,14 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes
 
 constexpr int kWindowFrames = 48128; // a little over one second, a whole number of blocks of 64 to 512
 
-void instructionWindow (benchmark::State& state, VoicePatch patch, int voices, int lanes, int block)
+void instructionWindow (benchmark::State& state, VoicePatch patch, int voices, int lanes, int block, int quality)
 {
     LaneWidth width (lanes);
     const int blocks = kWindowFrames / block;
     for (auto _ : state)
     {
         state.PauseTiming();
-        VoiceLoad load (patch, voices, block);
+        VoiceLoad load (patch, voices, block, quality);
         load.warmUp();
         state.ResumeTiming();
         measuredWindow (load, blocks);
@@ -133,10 +134,17 @@ const bool registered = [] {
                     const std::string blockName = block == kBlock ? "" : "/block" + std::to_string (block);
                     benchmark::RegisterBenchmark (
                         ("InstructionWindow/" + patchName + "/" + std::to_string (voices) + laneName + blockName).c_str(),
-                        instructionWindow, patch, voices, lanes, block)
+                        instructionWindow, patch, voices, lanes, block, 0)
                         ->Iterations (1)
                         ->Unit (benchmark::kMillisecond);
                 }
+            // Quality 2 (anti-aliased oscillators) beside quality 0, at 8 and 32 voices.
+            for (int voices : { 8, 32 })
+                benchmark::RegisterBenchmark (
+                    ("InstructionWindow/" + patchName + "/" + std::to_string (voices) + laneName + "/quality2").c_str(),
+                    instructionWindow, patch, voices, lanes, kBlock, 2)
+                    ->Iterations (1)
+                    ->Unit (benchmark::kMillisecond);
         }
     }
     return true;
