@@ -714,6 +714,8 @@ void envelopeRelease (EnvLanes& e, M m) noexcept
 [[gnu::noinline]] F bandLimitedTriangle (F p, F k, F dt) noexcept
 {
     const M plain = dt <= F (0.0f);
+    if (V::all (plain))
+        return skewedTriangle (p, k);
     const F b = V::minf (F (2.0f) * dt, F (0.5f));
     const F kk = V::clampf (k, b, F (1.0f) - b);
     const F y = skewedTriangle (p, kk);
@@ -794,8 +796,9 @@ struct WaveSet
     return anyUp || anyDown ? bentWave (x, b, anyUp, anyDown) : x;
 }
 
-// SynthOscillator::evaluate for each lane's wave.
-[[gnu::always_inline]] inline F evaluateWaves (const WaveSet& w, F p, const ShapeBranches& b, F dt) noexcept
+// SynthOscillator::evaluate for each lane's wave. Without `limited` no lane corrects
+// aliasing (dt is 0 in every lane) and the corrections, which would come out 0, are skipped.
+[[gnu::always_inline]] inline F evaluateWaves (const WaveSet& w, F p, const ShapeBranches& b, F dt, bool limited) noexcept
 {
     const F s = b.s;
     F y (0.0f);
@@ -805,19 +808,25 @@ struct WaveSet
         y = select (w.sine, bend (V::sinf (F (6.28318530717958647692f) * p), b, V::any (sineUp), V::any (sineDown)), y);
     }
     if (w.anyTriangle)
-        y = select (w.triangle, F (1.22f) * bandLimitedTriangle (p, F (0.05f) + F (0.9f) * s, dt), y);
+    {
+        const F k = F (0.05f) + F (0.9f) * s;
+        y = select (w.triangle, F (1.22f) * (limited ? bandLimitedTriangle (p, k, dt) : skewedTriangle (p, k)), y);
+    }
     if (w.anySaw)
     {
         F v (0.0f);
         if (b.anyPlainSaw)
         {
-            const F blep = select (dt > F (0.0f), polyBlep (p, dt), F (0.0f));
-            v = F (0.85f) * bend (F (2.0f) * p - F (1.0f) - blep, b, b.anyUp && V::any (w.saw & b.up), b.anyDown && V::any (w.saw & b.down));
+            F x = F (2.0f) * p - F (1.0f);
+            if (limited)
+                x = x - select (dt > F (0.0f), polyBlep (p, dt), F (0.0f));
+            v = F (0.85f) * bend (x, b, b.anyUp && V::any (w.saw & b.up), b.anyDown && V::any (w.saw & b.down));
         }
         if (b.anyBentSaw)
         {
             const F amount = V::clampf (F (2.0f) * (s - F (0.5f)), F (0.0f), F (1.0f));
-            const F t = bandLimitedTriangle (p, F (1.0f) - F (0.5f) * amount, dt) * (F (0.85f) + F (2.0f) * (s - F (0.5f)) * F (0.37f));
+            const F k = F (1.0f) - F (0.5f) * amount;
+            const F t = (limited ? bandLimitedTriangle (p, k, dt) : skewedTriangle (p, k)) * (F (0.85f) + F (2.0f) * (s - F (0.5f)) * F (0.37f));
             v = select (b.plainSaw, v, t);
         }
         y = select (w.saw, v, y);
@@ -827,10 +836,14 @@ struct WaveSet
         const F width = F (0.1f) + F (0.8f) * s;
         F p2 = p + width;
         p2 = select (p2 >= F (1.0f), p2 - F (1.0f), p2);
-        const M limited = dt > F (0.0f);
-        const F b1 = select (limited, polyBlep (p, dt), F (0.0f));
-        const F b2 = select (limited, polyBlep (p2, dt), F (0.0f));
-        y = select (w.square, ((F (2.0f) * p - F (1.0f) - b1) - (F (2.0f) * p2 - F (1.0f) - b2)) * F (0.5f) * F (0.707f), y);
+        F rise = F (2.0f) * p - F (1.0f), fall = F (2.0f) * p2 - F (1.0f);
+        if (limited)
+        {
+            const M lanes = dt > F (0.0f);
+            rise = rise - select (lanes, polyBlep (p, dt), F (0.0f));
+            fall = fall - select (lanes, polyBlep (p2, dt), F (0.0f));
+        }
+        y = select (w.square, (rise - fall) * F (0.5f) * F (0.707f), y);
     }
     return y;
 }
@@ -850,6 +863,7 @@ struct OscillatorRun
     WaveSet waves, previousWaves;
     bool fading = false;      // a wave crossfade is running in some lane
     bool steadyShape = false; // the shape sits on its target and is not modulated
+    bool antiAliased = false; // some lane corrects aliasing (quality above 0)
     ShapeBranches shape;      // the steady shape's branches
 
     void prepare (const OscLanes& o, M run, bool shapeModulated) noexcept
@@ -857,6 +871,7 @@ struct OscillatorRun
         waves = WaveSet::of (ld (o.wave), run);
         previousWaves = WaveSet::of (ld (o.previousWave), run & (ld (o.crossfade) > F (0.0f)));
         fading = V::any (run & (ld (o.crossfade) > F (0.0f)));
+        antiAliased = V::any (run & ldm (o.antiAlias));
         const F sc = ld (o.shapeCurrent);
         steadyShape = ! shapeModulated && V::all (sc == ld (o.shapeTarget));
         if (steadyShape)
@@ -881,16 +896,16 @@ template <bool Masked>
     put<Masked> (o.shapeUsed, branches.s, run);
 
     const F inc = ld (o.increment);
-    const F dt = V::maskOut (ldm (o.antiAlias) & (inc > F (0.0f)), inc);
+    const F dt = r.antiAliased ? V::maskOut (ldm (o.antiAlias) & (inc > F (0.0f)), inc) : F (0.0f);
     const F phase = ld (o.phase);
-    F out = evaluateWaves (r.waves, phase, branches, dt);
+    F out = evaluateWaves (r.waves, phase, branches, dt, r.antiAliased);
     if (r.fading)
     {
         const F cf = ld (o.crossfade);
         const M fading = run & (cf > F (0.0f));
         if (V::any (fading))
         {
-            const F previous = evaluateWaves (r.previousWaves, phase, branches, dt);
+            const F previous = evaluateWaves (r.previousWaves, phase, branches, dt, r.antiAliased);
             out = select (fading, out + (previous - out) * cf, out);
             st (o.crossfade, select (fading, V::maxf (cf - ld (o.crossfadeStep), F (0.0f)), cf));
         }
