@@ -1925,8 +1925,17 @@ void GroupRender::run() noexcept
         {
             V::maskOut (written, out).store (o);
             float acc = left[i];
-            for (int l = 0; l < lanes; ++l)
-                acc += o[l];
+            if (lanes == W)
+            {
+                // A full group (most of them): the same sums, in lane order, without the loop.
+                for (int l = 0; l < W; ++l)
+                    acc += o[l];
+            }
+            else
+            {
+                for (int l = 0; l < lanes; ++l)
+                    acc += o[l];
+            }
             left[i] = acc;
         }
         else
