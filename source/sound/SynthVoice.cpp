@@ -159,7 +159,10 @@ void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glide
     gateEnv.trigger();
     for (int d = 2; d <= modDestinationCount; ++d)
         if (std::fabs (depth[d].load (std::memory_order_relaxed)) > 0.001f)
+        {
             destEnv[d].trigger();
+            triggeredEnvelopes |= uint64_t (1) << d;
+        }
     for (int i = 0; i < macroCount; ++i)
         if (macroMask & (1u << i))
             macroEnv[i].trigger();
@@ -195,6 +198,7 @@ void SynthVoice::reset() noexcept
     fadeToRelease = 0;
     for (auto& e : destEnv)
         e.reset();
+    triggeredEnvelopes = 0;
     for (auto& e : macroEnv)
         e.reset();
     modGate = 0.0f;
@@ -506,7 +510,10 @@ bool SynthVoice::applyMacroModulation (int count) noexcept
     {
         bool quiet = true;
         for (int d = modMacroFirst; d <= modMacroLast && quiet; ++d)
-            quiet = modTarget[d] == 0.0f && ! destEnv[d].isActive();
+            quiet = modTarget[d] == 0.0f;
+        constexpr uint64_t macroDestinations = ((uint64_t (1) << (modMacroLast + 1)) - 1) & ~((uint64_t (1) << modMacroFirst) - 1);
+        for (uint64_t bits = triggeredEnvelopes & macroDestinations; bits != 0 && quiet; bits &= bits - 1)
+            quiet = ! destEnv[std::countr_zero (bits)].isActive();
         if (quiet)
             return false;
     }
@@ -597,7 +604,7 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
     b.envBits = 0;
     for (int d = 1; d <= modPan; ++d)
     {
-        const bool running = d != modAmpLevel && d != modSlop && destEnv[d].isActive();
+        const bool running = d != modAmpLevel && d != modSlop && ((triggeredEnvelopes >> d) & 1u) != 0 && destEnv[d].isActive();
         b.env[d] = running ? &destEnv[d] : nullptr;
         b.depth[d] = running ? depth[d].load (std::memory_order_relaxed) : 0.0f;
         b.envBits |= running ? 1u << d : 0u;

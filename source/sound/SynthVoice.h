@@ -142,6 +142,9 @@ struct SynthVoice
 
     // Modulation (slots indexed by destination; slot 0 unused)
     SynthEnvelope destEnv[modSlotCount];
+    // Bit d: destEnv[d] was triggered since the last reset; the others are surely idle
+    // (only a note start wakes them), so the block steps need not look at them.
+    uint64_t triggeredEnvelopes = 0;
     std::atomic<float> depth[modSlotCount] {};
     float modTarget[modSlotCount] {};
     float modCurrent[modSlotCount] {};
