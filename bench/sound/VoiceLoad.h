@@ -1,13 +1,15 @@
 #pragma once
 
 // The two voice loads the voice benchmarks and the instruction count measure, rendered
-// through SynthCore block by block at 48 kHz:
+// through SynthCore block by block at 48 kHz, at quality 0 (Legacy oscillators, as SynthCore
+// starts) unless asked otherwise:
 // - lean: two saws at equal level (oscillator 2 at +7.7 cents), a "Precision" low pass at
 //   16 x the key frequency with resonance 0.707, no modulation, no slop, distortion off,
 //   an empty rack, amp envelope A = D = R = 0 and S = 1; every voice holds its note.
 // - full: saw and square, slop, a filter envelope, two LFO routes, the whole rack, a 5 s
 //   release, and a new chord of half the voices every second without legato, so half the
-//   voices hold and half release (one voice alone is retriggered every second).
+//   voices hold and half release (one voice alone is retriggered every second; with no
+//   voice the rack runs on silence).
 #include "sound/SynthCore.h"
 
 #include <cmath>
@@ -28,10 +30,11 @@ struct VoiceLoad
 {
     static constexpr double rate = 48000.0;
 
-    VoiceLoad (VoicePatch p, int voiceCount, int blockSize) : patch (p), voices (voiceCount), block (blockSize)
+    VoiceLoad (VoicePatch p, int voiceCount, int blockSize, int quality = 0) : patch (p), voices (voiceCount), block (blockSize)
     {
         core = std::make_unique<SynthCore>();
         core->prepare ((float) rate);
+        core->setQuality (quality);
         core->setLimitPolyphony (false);
         core->setPlaybackMode (2);
         if (patch == VoicePatch::lean)
@@ -47,7 +50,7 @@ struct VoiceLoad
     // Posts the next chord when one is due (message-thread work, outside render).
     void postDueChord()
     {
-        if (patch == VoicePatch::full && blockCount % blocksPerChord == 0)
+        if (patch == VoicePatch::full && ! chords[0].empty() && blockCount % blocksPerChord == 0)
         {
             const auto& notes = chords[chordIndex & 1];
             core->playChord (notes, std::vector<float> (notes.size(), 0.8f), notes, false, true);
@@ -131,7 +134,7 @@ private:
         c.setInsertOrder (1, 0, 2);
         uint8_t rack[4] = { FxReverb, FxDigitalDelay, FxAnalogDelay, FxChorus };
         c.fxChain.setOrder (rack, 4);
-        const int notes = voices > 1 ? voices / 2 : 1;
+        const int notes = voices > 1 ? voices / 2 : voices;
         for (int j = 0; j < notes; ++j)
         {
             chords[0].push_back (36 + 3 * j);

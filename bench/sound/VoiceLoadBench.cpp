@@ -4,7 +4,9 @@
 // and what render allocated and locked. The cpu_ counters take the thread's own CPU time
 // instead of the wall clock: on a shared machine a block the scheduler parked counts as a
 // slow block in wall time but not in CPU time. InstructionWindow/* render one fixed second for
-// scripts/voice-instructions.sh, which counts its instructions under callgrind.
+// scripts/voice-instructions.sh, which counts its instructions under callgrind: at 0 to 32
+// voices in blocks of 256, the lean load's 32 voices in blocks of 64 and 512 as well, and
+// 8 and 32 voices of both loads at quality 2.
 #include "RenderCounters.h"
 #include "VoiceLoad.h"
 #include "sound/SynthVoiceLanes.h"
@@ -92,21 +94,22 @@ void voiceLoad (benchmark::State& state, VoicePatch patch, int voices, int lanes
         load.renderBlock();
 }
 
-constexpr int kWindowBlocks = 188; // 48128 frames, a little over one second
+constexpr int kWindowFrames = 48128; // a little over one second, a whole number of blocks of 64 to 512
 
-void instructionWindow (benchmark::State& state, VoicePatch patch, int voices, int lanes)
+void instructionWindow (benchmark::State& state, VoicePatch patch, int voices, int lanes, int block, int quality)
 {
     LaneWidth width (lanes);
+    const int blocks = kWindowFrames / block;
     for (auto _ : state)
     {
         state.PauseTiming();
-        VoiceLoad load (patch, voices, kBlock);
+        VoiceLoad load (patch, voices, block, quality);
         load.warmUp();
         state.ResumeTiming();
-        measuredWindow (load, kWindowBlocks);
+        measuredWindow (load, blocks);
         benchmark::DoNotOptimize (load.left[0]);
     }
-    state.SetLabel ("frames " + std::to_string (kWindowBlocks * kBlock));
+    state.SetLabel ("frames " + std::to_string (blocks * block));
 }
 
 const bool registered = [] {
@@ -115,14 +118,34 @@ const bool registered = [] {
         if (lanes == 8 && ! wideVoiceLanesAvailable())
             continue;
         for (VoicePatch patch : { VoicePatch::lean, VoicePatch::full })
+        {
+            const std::string patchName = qel_chords::bench::patchName (patch);
+            const std::string laneName = "/lanes" + std::to_string (lanes);
             for (int voices : { 1, 8, 32 })
-            {
-                const std::string name = std::string (qel_chords::bench::patchName (patch)) + "/" + std::to_string (voices) + "/lanes" + std::to_string (lanes);
-                benchmark::RegisterBenchmark (("VoiceLoad/" + name).c_str(), voiceLoad, patch, voices, lanes)->Unit (benchmark::kMicrosecond);
-                benchmark::RegisterBenchmark (("InstructionWindow/" + name).c_str(), instructionWindow, patch, voices, lanes)
+                benchmark::RegisterBenchmark (("VoiceLoad/" + patchName + "/" + std::to_string (voices) + laneName).c_str(), voiceLoad,
+                                              patch, voices, lanes)
+                    ->Unit (benchmark::kMicrosecond);
+            // The instruction counts: the voice table, and the lean load's block sizes.
+            for (int voices : { 0, 1, 2, 3, 4, 5, 8, 9, 16, 32 })
+                for (int block : { 64, 256, 512 })
+                {
+                    if (block != kBlock && (patch != VoicePatch::lean || voices != 32))
+                        continue;
+                    const std::string blockName = block == kBlock ? "" : "/block" + std::to_string (block);
+                    benchmark::RegisterBenchmark (
+                        ("InstructionWindow/" + patchName + "/" + std::to_string (voices) + laneName + blockName).c_str(),
+                        instructionWindow, patch, voices, lanes, block, 0)
+                        ->Iterations (1)
+                        ->Unit (benchmark::kMillisecond);
+                }
+            // Quality 2 (anti-aliased oscillators) beside quality 0, at 8 and 32 voices.
+            for (int voices : { 8, 32 })
+                benchmark::RegisterBenchmark (
+                    ("InstructionWindow/" + patchName + "/" + std::to_string (voices) + laneName + "/quality2").c_str(),
+                    instructionWindow, patch, voices, lanes, kBlock, 2)
                     ->Iterations (1)
                     ->Unit (benchmark::kMillisecond);
-            }
+        }
     }
     return true;
 }();

@@ -49,6 +49,7 @@ void ChorusEffect::clearLine() noexcept
 {
     std::memset (line, 0, sizeof (line));
     writeIndex = 0;
+    quiet.cleared (lineSize);
 }
 
 void ChorusEffect::reset() noexcept
@@ -153,10 +154,26 @@ void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
     }
 
     // Settled smoothers hand out constants: skip them for the whole block.
-    if (smoothersSettled())
+    const bool settled = smoothersSettled();
+    // Silence into a silent line gives silence out: only the write position and the
+    // LFO move on.
+    resting = settled && enabled && ramp >= 1.0f && quiet.silent (lineSize) && fxIsSilentBlock (left, right, numSamples);
+    if (resting)
+    {
+        writeIndex = fxAdvanceIndex (writeIndex, numSamples, lineSize);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            lfoPhase += rateSm.output;
+            if (lfoPhase >= 1.0f)
+                lfoPhase -= 1.0f;
+        }
+        return;
+    }
+    if (settled)
         render<true> (left, right, numSamples);
     else
         render<false> (left, right, numSamples);
+    quiet.endBlock (numSamples, lineSize);
 
     if (! enabled && ramp <= 0.0f)
         clearLine();
@@ -235,6 +252,7 @@ void ChorusEffect::render (float* left, float* right, int numSamples) noexcept
                 y = 0.0f;
         }
         line[writeIndex] = 0.5f * (x + y) * ramp;
+        quiet.note (line[writeIndex]);
         if (++writeIndex >= lineSize)
             writeIndex = 0;
 

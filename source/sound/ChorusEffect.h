@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/FxMath.h"
 #include "sound/ParamSmoother.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct ChorusEffect
     ParamSmoother rateSm, depthSm, drySm, wetSm;
     ParamSmoother voiceGain[maxVoices], voicePhase[maxVoices], voiceLeft[maxVoices], voiceRight[maxVoices];
     float lfoPhase = 0.0f;
+    FxQuietLines quiet;
+    bool resting = false; // the last block passed by: silent input, silent line
     float ramp = 0.0f;
     float rampStep = 0.0f;
     bool primed = false;
@@ -42,6 +45,7 @@ struct ChorusEffect
     void setEnabled (bool on) noexcept;
 
     bool isAudible() const noexcept { return enabled || ramp > 0.0f; }
+    bool isResting() const noexcept { return resting; }
 
     // In place; right is null for mono. A non-finite input sample counts as 0.
     void process (float* left, float* right, int numSamples) noexcept;

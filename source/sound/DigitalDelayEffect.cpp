@@ -50,6 +50,7 @@ void DigitalDelayEffect::clear() noexcept
     std::memset (lineRight, 0, sizeof (lineRight));
     writeLeft = writeRight = 0;
     toneLeft = toneRight = 0.0f;
+    quiet.cleared (lineSize);
 }
 
 void DigitalDelayEffect::setTime (float seconds) noexcept
@@ -145,6 +146,17 @@ void DigitalDelayEffect::process (float* left, float* right, int numSamples) noe
         primed = true;
     }
 
+    // Silence into silent lines gives silence out: only the write positions move on.
+    resting = enabled && ramp >= 1.0f && delayFade >= 1.0f && pendingDelay < 0.0f && toneLeft == 0.0f && toneRight == 0.0f
+              && quiet.silent (lineSize) && feedbackSm.isSettled() && toneCoefSm.isSettled() && drySm.isSettled() && wetSm.isSettled()
+              && pingPongSm.isSettled() && fxIsSilentBlock (left, right, numSamples);
+    if (resting)
+    {
+        writeLeft = fxAdvanceIndex (writeLeft, numSamples, lineSize);
+        writeRight = fxAdvanceIndex (writeRight, numSamples, lineSize);
+        return;
+    }
+
     constexpr float minRead = 2.0f;
     constexpr float maxRead = 192005.0f;
     // Stays finite unless a non-finite value entered a line this block.
@@ -193,6 +205,8 @@ void DigitalDelayEffect::process (float* left, float* right, int numSamples) noe
         const float vr = h * y * ramp + fb * (h * toneRight + pp * toneLeft);
         lineLeft[writeLeft] = vl;
         lineRight[writeRight] = vr;
+        quiet.note (vl);
+        quiet.note (vr);
         written += (vl + vr) * 0.0f;
         if (++writeLeft >= lineSize)
             writeLeft = 0;
@@ -201,6 +215,7 @@ void DigitalDelayEffect::process (float* left, float* right, int numSamples) noe
 
         fxWriteOutput (left, right, i, x, y, toneLeft, toneRight, dry, wet, ramp);
     }
+    quiet.endBlock (numSamples, lineSize);
 
     // A bad input sample is caught now, not one delay time later when it would come out.
     if (! std::isfinite (toneLeft + toneRight + written) || std::fabs (toneLeft) > 8.0f || std::fabs (toneRight) > 8.0f)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/FxMath.h"
 #include "sound/ParamSmoother.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct DigitalDelayEffect
     float delayFade = 1.0f;
     float delayFadeStep = 0.0f;
     float toneLeft = 0.0f, toneRight = 0.0f;
+    FxQuietLines quiet;
+    bool resting = false; // the last block passed by: silent input, silent lines
     float ramp = 0.0f;
     float rampStep = 0.0f;
     bool primed = false;
@@ -52,6 +55,7 @@ struct DigitalDelayEffect
     static float divisionSeconds (int division, float bpm) noexcept;
 
     bool isAudible() const noexcept { return enabled || ramp > 0.0f; }
+    bool isResting() const noexcept { return resting; }
 
     // In place; right is null for mono.
     void process (float* left, float* right, int numSamples) noexcept;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Cheap replacements for library calls made every sample by the effect units. Their error
 // (below 1e-6) is far under anything audible, and they cost a fraction of sinf/tanhf.
@@ -73,4 +76,43 @@ struct FxQuadrature
         cosine = c * k;
     }
 };
+// Whether a block holds nothing but +0 on both sides: input that a resting unit may pass by.
+inline bool fxIsSilentBlock (const float* left, const float* right, int numSamples) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < numSamples; ++i)
+        bits |= std::bit_cast<std::uint32_t> (left[i]);
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            bits |= std::bit_cast<std::uint32_t> (right[i]);
+    return bits == 0;
+}
+
+// How long a unit has written nothing but +0 into its lines, counted in whole blocks: once
+// that covers the longest line every line holds silence, and a silent input would only
+// write more of it.
+struct FxQuietLines
+{
+    std::uint32_t writtenBits = 0; // every value written this block, or-ed
+    std::int32_t quietSamples = 0;
+
+    void note (float v) noexcept { writtenBits |= std::bit_cast<std::uint32_t> (v); }
+    void endBlock (int numSamples, int horizon) noexcept
+    {
+        quietSamples = writtenBits == 0 ? std::min (quietSamples + numSamples, horizon) : 0;
+        writtenBits = 0;
+    }
+    void cleared (int horizon) noexcept
+    {
+        quietSamples = horizon;
+        writtenBits = 0;
+    }
+    bool silent (int horizon) const noexcept { return quietSamples >= horizon; }
+};
+
+// A resting unit's circular write index after numSamples more samples.
+inline std::int32_t fxAdvanceIndex (std::int32_t index, int numSamples, int length) noexcept
+{
+    return (std::int32_t) (((std::int64_t) index + numSamples) % length);
+}
 } // namespace qel_chords

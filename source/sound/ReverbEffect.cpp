@@ -87,11 +87,13 @@ void ReverbEffect::layoutLines() noexcept
 {
     lines[preDelayLine] = { 0, preDelayLength, 0 };
     int offset = preDelayLength;
+    longestLine = preDelayLength;
     for (int i = 0; i < 12; ++i)
     {
         const int length = scaledLength (i);
         lines[i] = { offset, length, 0 };
         offset += length;
+        longestLine = std::max (longestLine, length);
     }
 }
 
@@ -125,6 +127,7 @@ void ReverbEffect::clear() noexcept
     dampLeft = dampRight = 0.0f;
     tankLeft = tankRight = 0.0f;
     lfoPhase = 0.0f;
+    quiet.cleared (longestLine);
 }
 
 void ReverbEffect::setMix (float value) noexcept
@@ -218,6 +221,7 @@ void ReverbEffect::write (int index, float value) noexcept
 {
     Line& line = lines[index];
     buffer[line.offset + line.writePos] = value;
+    quiet.note (value);
     if (++line.writePos >= line.length)
         line.writePos = 0;
 }
@@ -343,6 +347,23 @@ void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
 
     // Once every value has reached its target the per-sample smoothing is a no-op.
     const bool settled = std::equal (std::begin (smoothed), std::end (smoothed), std::begin (targets));
+    // Silence into a silent tank gives silence out: only the write positions and the
+    // modulation phase move on, as they would have.
+    resting = settled && enabled && ramp >= 1.0f && quiet.silent (longestLine) && lowCutIn == 0.0f && lowCutOut == 0.0f
+              && dampLeft == 0.0f && dampRight == 0.0f && tankLeft == 0.0f && tankRight == 0.0f
+              && fxIsSilentBlock (left, right, numSamples);
+    if (resting)
+    {
+        for (auto& line : lines)
+            line.writePos = fxAdvanceIndex (line.writePos, numSamples, line.length);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            lfoPhase += lfoStep;
+            if (lfoPhase >= twoPi)
+                lfoPhase -= twoPi;
+        }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         // Re-aligned with the stored phase now and then, so the block size never shows.
@@ -360,6 +381,7 @@ void ReverbEffect::process (float* left, float* right, int numSamples) noexcept
 
         fxWriteOutput (left, right, i, inL, inR, yl, yr, smoothed[dryGainIndex], smoothed[wetGainIndex], ramp);
     }
+    quiet.endBlock (numSamples, longestLine);
 
     if (! std::isfinite (lowCutOut + dampLeft + dampRight + tankLeft + tankRight))
         clear();

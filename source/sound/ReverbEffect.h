@@ -63,6 +63,9 @@ struct ReverbEffect
     float tankLeft = 0.0f, tankRight = 0.0f;
     float lfoPhase = 0.0f;
     float lfoStep = 0.0f;
+    FxQuietLines quiet;
+    std::int32_t longestLine = 1;
+    bool resting = false; // the last block passed by: silent input, silent tank
 
     void prepare (float newSampleRate) noexcept;
     void reset() noexcept;
@@ -79,6 +82,7 @@ struct ReverbEffect
     void setModulation (float mixOffset, float decayExponent) noexcept;
 
     bool isAudible() const noexcept { return enabled || ramp > 0.0f; }
+    bool isResting() const noexcept { return resting; }
 
     // In place; right is null for mono.
     void process (float* left, float* right, int numSamples) noexcept;

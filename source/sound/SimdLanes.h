@@ -90,7 +90,8 @@ inline bool all (Mask4 m) noexcept { return bits (m) == 0xF; }
 inline bool none (Mask4 m) noexcept { return bits (m) == 0; }
 inline Mask4 maskOf (int laneBits) noexcept
 {
-    return Mask4::fromInt (_mm_set_epi32 ((laneBits & 8) ? -1 : 0, (laneBits & 4) ? -1 : 0, (laneBits & 2) ? -1 : 0, (laneBits & 1) ? -1 : 0));
+    const __m128i bit = _mm_setr_epi32 (1, 2, 4, 8);
+    return Mask4::fromInt (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_set1_epi32 (laneBits), bit), bit));
 }
 inline Mask4 allLanes() noexcept { return Mask4::fromInt (_mm_set1_epi32 (-1)); }
 

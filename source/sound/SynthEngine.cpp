@@ -105,7 +105,8 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
             gatherMacros();
             updateLfos (n);
             pushToVoices (false);
-            renderVoiceLanes (all, voiceCount, left + offset, right != nullptr ? right + offset : nullptr, n);
+            renderVoiceLanes (voiceLanes, all, voiceCount, left + offset, right != nullptr ? right + offset : nullptr, n,
+                              offset + n < numSamples);
         }
     }
     else
@@ -114,7 +115,7 @@ void SynthEngine::renderVoices (float* left, float* right, int numSamples) noexc
             pushToVoices (true);
         gatherMacros();
         updateLfos (numSamples);
-        renderVoiceLanes (all, voiceCount, left, right, numSamples);
+        renderVoiceLanes (voiceLanes, all, voiceCount, left, right, numSamples, false);
     }
     publishMonitors();
     // A switched-off sub voice still renders its release: stopping it there would cut it

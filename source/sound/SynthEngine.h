@@ -7,6 +7,7 @@
 #include "SynthLfo.h"
 #include "SynthSettingSlots.h"
 #include "SynthVoice.h"
+#include "SynthVoiceLanes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,8 @@ struct SynthEngine
 
     SynthVoice voices[voiceCount];
     SynthVoice subVoice;
+    // The voices' lane groups, kept over the sub-blocks of one block.
+    VoiceLaneStore voiceLanes;
     uint8_t subOscillatorOn = 0;
 
     // Every note and parameter change from the message thread arrives through this ring.

@@ -3,6 +3,8 @@
 #include "EngineMath.h"
 #include "SynthVoiceLanes.h"
 
+#include <bit>
+
 namespace qel_chords
 {
 
@@ -157,7 +159,10 @@ void SynthVoice::start (float hz, float newVelocity, bool retrigger, float glide
     gateEnv.trigger();
     for (int d = 2; d <= modDestinationCount; ++d)
         if (std::fabs (depth[d].load (std::memory_order_relaxed)) > 0.001f)
+        {
             destEnv[d].trigger();
+            triggeredEnvelopes |= uint64_t (1) << d;
+        }
     for (int i = 0; i < macroCount; ++i)
         if (macroMask & (1u << i))
             macroEnv[i].trigger();
@@ -193,6 +198,7 @@ void SynthVoice::reset() noexcept
     fadeToRelease = 0;
     for (auto& e : destEnv)
         e.reset();
+    triggeredEnvelopes = 0;
     for (auto& e : macroEnv)
         e.reset();
     modGate = 0.0f;
@@ -496,7 +502,7 @@ float SynthVoice::macroValue (int i) const noexcept
     return finiteOr (macroEnv[i].output() * macroDepth[i], 0.0f);
 }
 
-void SynthVoice::applyMacroModulation (int count) noexcept
+bool SynthVoice::applyMacroModulation (int count) noexcept
 {
     // With no macro in the mask, none modulated before, and destinations 18..37 neither
     // pushed nor enveloped, the step below changes nothing.
@@ -504,10 +510,14 @@ void SynthVoice::applyMacroModulation (int count) noexcept
     {
         bool quiet = true;
         for (int d = modMacroFirst; d <= modMacroLast && quiet; ++d)
-            quiet = modTarget[d] == 0.0f && ! destEnv[d].isActive();
+            quiet = modTarget[d] == 0.0f;
+        constexpr uint64_t macroDestinations = ((uint64_t (1) << (modMacroLast + 1)) - 1) & ~((uint64_t (1) << modMacroFirst) - 1);
+        for (uint64_t bits = triggeredEnvelopes & macroDestinations; bits != 0 && quiet; bits &= bits - 1)
+            quiet = ! destEnv[std::countr_zero (bits)].isActive();
         if (quiet)
-            return;
+            return false;
     }
+    bool settingsChanged = false;
     for (int i = 0; i < macroCount; ++i)
     {
         float v[5];
@@ -533,7 +543,10 @@ void SynthVoice::applyMacroModulation (int count) noexcept
             m.depth = clampf (base.depth + v[4], -1.0f, 1.0f);
             for (int d = 1; d <= modDestinationCount; ++d)
                 if (destMode[d] == i)
+                {
                     applyMacroToDestination (d, m);
+                    settingsChanged = true;
+                }
             macroEnv[i].setTimes (m.attack, m.decay, m.sustain, m.release);
             macroDepth[i] = m.depth;
         }
@@ -545,6 +558,7 @@ void SynthVoice::applyMacroModulation (int count) noexcept
     for (int d = modMacroFirst; d <= modMacroLast; ++d)
         if (destEnv[d].isActive())
             destEnv[d].advance (count);
+    return settingsChanged;
 }
 
 void SynthVoice::pushModulation (const float values[modSlotCount]) noexcept
@@ -578,7 +592,7 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
         gateOn = 0;
     }
 
-    applyMacroModulation (count);
+    b.envelopeSettingsChanged = applyMacroModulation (count);
 
     const float invCount = 1.0f / (float) count;
     b.live = 0;
@@ -587,11 +601,13 @@ void SynthVoice::prepareBlock (float* right, int count, VoiceBlock& b) noexcept
         b.ramp[d] = modCurrent[d];
         b.step[d] = (modTarget[d] - modCurrent[d]) * invCount;
     }
+    b.envBits = 0;
     for (int d = 1; d <= modPan; ++d)
     {
-        const bool running = d != modAmpLevel && d != modSlop && destEnv[d].isActive();
+        const bool running = d != modAmpLevel && d != modSlop && ((triggeredEnvelopes >> d) & 1u) != 0 && destEnv[d].isActive();
         b.env[d] = running ? &destEnv[d] : nullptr;
         b.depth[d] = running ? depth[d].load (std::memory_order_relaxed) : 0.0f;
+        b.envBits |= running ? 1u << d : 0u;
         if (running || b.ramp[d] != 0.0f || b.step[d] != 0.0f)
             b.live |= 1u << d;
     }
@@ -692,12 +708,10 @@ void SynthVoice::finishBlock (const VoiceBlock& b, int rendered, int panTaken) n
     // Destination envelopes of audio-rate destinations that no input consumed this block
     // (pan in a mono render, oscillator 2's inputs while it is silent) still keep time.
     // A sample that came out non-finite took no pan value.
-    for (int d = 1; d <= modPan; ++d)
-    {
-        const int taken = b.isConsumed (d) ? (d == modPan ? panTaken : rendered) : 0;
-        if (b.env[d] != nullptr && taken < rendered)
-            b.env[d]->advance (rendered - taken);
-    }
+    for (uint32_t bits = b.envBits & ~b.consumed; bits != 0; bits &= bits - 1)
+        b.env[std::countr_zero (bits)]->advance (rendered);
+    if (b.env[modPan] != nullptr && b.isConsumed (modPan) && panTaken < rendered)
+        b.env[modPan]->advance (rendered - panTaken);
     if (b.slopEnv != nullptr && ! b.slopEnvLive) // drift takes its envelope only at a positive depth
         b.slopEnv->advance (rendered);
     publishedActive.store (ampEnv.isActive(), std::memory_order_relaxed);

@@ -41,6 +41,7 @@ struct VoiceBlock
     float step[inputSlots] {};
     uint32_t live = 0;
     uint32_t consumed = 0;
+    uint32_t envBits = 0; // bit d: env[d] is set
     bool isLive (int d) const noexcept { return (live >> d) & 1u; }
     bool isConsumed (int d) const noexcept { return (consumed >> d) & 1u; }
 
@@ -64,6 +65,7 @@ struct VoiceBlock
     float depthAmp = 1.0f;
     bool blendGate = false;
     bool stereo = false;
+    bool envelopeSettingsChanged = false; // the macro step set an envelope's times
 };
 
 // One note of the synthesizer: two oscillators, pitch with drift, glide and modulation,
@@ -140,6 +142,9 @@ struct SynthVoice
 
     // Modulation (slots indexed by destination; slot 0 unused)
     SynthEnvelope destEnv[modSlotCount];
+    // Bit d: destEnv[d] was triggered since the last reset; the others are surely idle
+    // (only a note start wakes them), so the block steps need not look at them.
+    uint64_t triggeredEnvelopes = 0;
     std::atomic<float> depth[modSlotCount] {};
     float modTarget[modSlotCount] {};
     float modCurrent[modSlotCount] {};
@@ -255,8 +260,9 @@ struct SynthVoice
     void finishBlock (const VoiceBlock& block, int rendered, int panTaken) noexcept;
     // Applies the filter, order and distortion switches waiting for the 2 ms fade-out.
     void applyPendingSwitches() noexcept;
-    // Runs the macro modulation and advances the block-rate envelopes by `count` samples.
-    void applyMacroModulation (int count) noexcept;
+    // Runs the macro modulation and advances the block-rate envelopes by `count` samples;
+    // true when it set the times of an envelope that follows a macro.
+    bool applyMacroModulation (int count) noexcept;
 
 private:
     void updatePendingFlag() noexcept { anyPending = typePending | stylePending | orderPending | distStylePending; }

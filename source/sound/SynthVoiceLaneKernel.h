@@ -217,7 +217,7 @@ struct Transfer
 };
 
 template <bool Load>
-void transferEnvelope (const Transfer<Load>& t, SynthEnvelope& e, EnvLanes& g) noexcept
+void transferEnvelopeSettings (const Transfer<Load>& t, SynthEnvelope& e, EnvLanes& g) noexcept
 {
     if constexpr (Load)
         g.dt[t.l] = 1.0f / e.sampleRate;
@@ -228,6 +228,12 @@ void transferEnvelope (const Transfer<Load>& t, SynthEnvelope& e, EnvLanes& g) n
     t.in (e.holdTime, g.holdTime);
     t.in (e.sustainCoefficient, g.sustainCoefficient);
     t.inFlag (e.invert, g.invert);
+}
+
+template <bool Load>
+void transferEnvelope (const Transfer<Load>& t, SynthEnvelope& e, EnvLanes& g) noexcept
+{
+    transferEnvelopeSettings (t, e, g);
     t (e.stage, g.stage);
     t (e.holdElapsed, g.holdElapsed);
     t (e.releaseElapsed, g.releaseElapsed);
@@ -254,21 +260,33 @@ void transferOscillator (const Transfer<Load>& t, SynthOscillator& o, OscLanes& 
     t.in (o.previousWave, g.previousWave);
     t.inFlag (o.antiAlias, g.antiAlias);
     t (o.phase, g.phase);
-    t (o.increment, g.increment);
-    t (o.frequency, g.frequency);
     t (o.shapeCurrent, g.shapeCurrent);
     t (o.shapeUsed, g.shapeUsed);
     t (o.crossfade, g.crossfade);
     t.flag (o.started, g.started);
 }
 
+// The frequency the block prologue sets.
+template <bool Load>
+void transferOscillatorBoundary (const Transfer<Load>& t, SynthOscillator& o, OscLanes& g) noexcept
+{
+    t (o.increment, g.increment);
+    t (o.frequency, g.frequency);
+}
+
+// The smoothers' state is read by the block prologue (whether they have settled, their outputs).
 template <bool Load>
 void transferSmoother (const Transfer<Load>& t, ParamSmoother& s, SmootherLanes& g) noexcept
 {
-    t.in (s.target, g.target);
-    t.in (s.coefficient, g.coefficient);
     t (s.stage1, g.stage1);
     t (s.output, g.output);
+}
+
+template <bool Load>
+void transferSmootherSettings (const Transfer<Load>& t, ParamSmoother& s, SmootherLanes& g) noexcept
+{
+    t.in (s.target, g.target);
+    t.in (s.coefficient, g.coefficient);
 }
 
 template <bool Load>
@@ -298,14 +316,9 @@ void transferFilter (const Transfer<Load>& t, FilterStage& f, FilterLanes& g) no
     t (f.stage1State2, g.s1b);
     t (f.stage2State1, g.s2a);
     t (f.stage2State2, g.s2b);
-    t (f.cutoffTarget, g.cutoffTarget);
-    t (f.cutoffSmoothed, g.cutoffSmoothed);
-    t (f.resonanceTarget, g.resonanceTarget);
-    t (f.resonanceSmoothed, g.resonanceSmoothed);
     t (f.crossfade, g.crossfade);
     t (f.gCutoff, g.gCutoff);
     t (f.kResonance, g.kResonance);
-    t.flag (f.primed, g.primed);
     t (f.currentType, g.currentType);
     t (f.currentStyle, g.currentStyle);
     t (f.previousType, g.previousType);
@@ -316,6 +329,17 @@ void transferFilter (const Transfer<Load>& t, FilterStage& f, FilterLanes& g) no
     t (f.a1Cache, g.a1);
     t (f.a2Cache, g.a2);
     t (f.a3Cache, g.a3);
+}
+
+// The cutoff and resonance the block prologue sets (and, before the first sample, smooths).
+template <bool Load>
+void transferFilterBoundary (const Transfer<Load>& t, FilterStage& f, FilterLanes& g) noexcept
+{
+    t (f.cutoffTarget, g.cutoffTarget);
+    t (f.cutoffSmoothed, g.cutoffSmoothed);
+    t (f.resonanceTarget, g.resonanceTarget);
+    t (f.resonanceSmoothed, g.resonanceSmoothed);
+    t.flag (f.primed, g.primed);
 }
 
 template <bool Load>
@@ -334,13 +358,19 @@ void transferDistortion (const Transfer<Load>& t, DistortionStage& d, DistLanes&
     t (d.toneState, g.toneState);
     t (d.toneCoef, g.toneCoef);
     t (d.toneDrive, g.toneDrive);
+    t (d.currentStyle, g.currentStyle);
+    t (d.previousStyle, g.previousStyle);
+    t (d.crossfade, g.crossfade);
+}
+
+// Drive, mix, level and style as the block prologue sets them.
+template <bool Load>
+void transferDistortionBoundary (const Transfer<Load>& t, DistortionStage& d, DistLanes& g) noexcept
+{
     t (d.driveSmoothed, g.driveSmoothed);
     t (d.mixSmoothed, g.mixSmoothed);
     t (d.levelSmoothed, g.levelSmoothed);
     t.flag (d.primed, g.primed);
-    t (d.currentStyle, g.currentStyle);
-    t (d.previousStyle, g.previousStyle);
-    t (d.crossfade, g.crossfade);
     t (d.style, g.style);
     t (d.driveTarget, g.driveTarget);
     t (d.mixTarget, g.mixTarget);
@@ -361,9 +391,10 @@ enum GroupPart : unsigned
     distortionPart = 8,
 };
 
-// The voice's own fields, the stages in `parts` and the envelopes in `envSlots`.
+// The fields only the loop touches between the start and the end of a stretch of
+// sub-blocks (set before it, by commands and note starts, or inside it by the loop).
 template <bool Load>
-void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsigned parts) noexcept
+void transferLoopFields (SynthVoice& v, LaneGroup& g, int l, unsigned parts) noexcept
 {
     const Transfer<Load> t { l };
     t.in (v.velocity, g.velocity);
@@ -382,19 +413,13 @@ void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsig
     t.in (v.osc2Detune, g.osc2Detune);
     t (v.smoothedVelocity, g.smoothedVelocity);
     t (v.smoothedLevel[0], g.smoothedLevel0);
-    t (v.smoothedLevel[1], g.smoothedLevel1);
-    t (v.pitch, g.pitch);
     t (v.modGate, g.modGate);
-    t (v.mixInUse, g.mixInUse);
     t (v.filterWet, g.filterWet);
     t (v.distWet, g.distWet);
     t (v.placementGain, g.placementGain);
-    t (v.attackDuck, g.attackDuck);
     t (v.switchLevel, g.switchLevel);
     t (v.holdFadeLevel, g.holdFadeLevel);
     t (v.holdFadeStep, g.holdFadeStep);
-    t.flag (v.fadeToRelease, g.fadeToRelease);
-    t.flag (v.glide.gliding, g.glideGliding);
     t (v.glide.counter, g.glideCounter);
     t.in (v.glide.length, g.glideLength);
     t.in (v.glide.from, g.glideFrom);
@@ -408,15 +433,71 @@ void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsig
         ParamSmoother* smoothers[smootherSlots] = { &v.cutoffSmoother, &v.resonanceSmoother, &v.filterMixSmoother,
                                                     &v.driveSmoother, &v.distMixSmoother, &v.distLevelSmoother };
         for (int s = 0; s < smootherSlots; ++s)
-            transferSmoother (t, *smoothers[s], g.smoothers[s]);
+            transferSmootherSettings (t, *smoothers[s], g.smoothers[s]);
     }
     if (parts & filterPart)
         transferFilter (t, v.filter, g.filter);
     if (parts & distortionPart)
         transferDistortion (t, v.distortion, g.dist);
-    for (int slot = 0; slot < 16; ++slot)
-        if (envSlots & (1u << slot))
-            transferEnvelope (t, envelopeInSlot (v, slot), g.env[slot]);
+}
+
+// The fields the voice's block prologue and epilogue (and the engine between sub-blocks)
+// read or write, but for the envelopes: synced at every sub-block boundary while a group is
+// kept.
+template <bool Load>
+void transferBoundaryFields (SynthVoice& v, LaneGroup& g, int l, unsigned parts) noexcept
+{
+    const Transfer<Load> t { l };
+    t (v.smoothedLevel[1], g.smoothedLevel1);
+    t (v.pitch, g.pitch);
+    t (v.mixInUse, g.mixInUse);
+    t (v.attackDuck, g.attackDuck);
+    t.flag (v.fadeToRelease, g.fadeToRelease);
+    t.flag (v.glide.gliding, g.glideGliding);
+    transferOscillatorBoundary (t, v.oscillators[0], g.osc[0]);
+    if (parts & secondOscillatorPart)
+        transferOscillatorBoundary (t, v.oscillators[1], g.osc[1]);
+    if (parts & smootherPart)
+    {
+        ParamSmoother* smoothers[smootherSlots] = { &v.cutoffSmoother, &v.resonanceSmoother, &v.filterMixSmoother,
+                                                    &v.driveSmoother, &v.distMixSmoother, &v.distLevelSmoother };
+        for (int s = 0; s < smootherSlots; ++s)
+            transferSmoother (t, *smoothers[s], g.smoothers[s]);
+    }
+    if (parts & filterPart)
+        transferFilterBoundary (t, v.filter, g.filter);
+    if (parts & distortionPart)
+        transferDistortionBoundary (t, v.distortion, g.dist);
+}
+
+template <bool Load>
+inline void transferEnvelopes (SynthVoice& v, LaneGroup& g, int l, unsigned slots) noexcept
+{
+    const Transfer<Load> t { l };
+    for (; slots != 0; slots &= slots - 1)
+    {
+        const int slot = std::countr_zero (slots);
+        transferEnvelope (t, envelopeInSlot (v, slot), g.env[slot]);
+    }
+}
+
+inline void loadEnvelopeSettings (SynthVoice& v, LaneGroup& g, int l, unsigned slots) noexcept
+{
+    const Transfer<true> t { l };
+    for (; slots != 0; slots &= slots - 1)
+    {
+        const int slot = std::countr_zero (slots);
+        transferEnvelopeSettings (t, envelopeInSlot (v, slot), g.env[slot]);
+    }
+}
+
+// Everything of the voice the group holds: the stages in `parts`, the envelopes in `envSlots`.
+template <bool Load>
+void transferVoice (SynthVoice& v, LaneGroup& g, int l, unsigned envSlots, unsigned parts) noexcept
+{
+    transferLoopFields<Load> (v, g, l, parts);
+    transferBoundaryFields<Load> (v, g, l, parts);
+    transferEnvelopes<Load> (v, g, l, envSlots);
 }
 
 // The block plan into lane l; of the inputs only those some lane of the group takes
@@ -633,6 +714,8 @@ void envelopeRelease (EnvLanes& e, M m) noexcept
 [[gnu::noinline]] F bandLimitedTriangle (F p, F k, F dt) noexcept
 {
     const M plain = dt <= F (0.0f);
+    if (V::all (plain))
+        return skewedTriangle (p, k);
     const F b = V::minf (F (2.0f) * dt, F (0.5f));
     const F kk = V::clampf (k, b, F (1.0f) - b);
     const F y = skewedTriangle (p, kk);
@@ -713,8 +796,9 @@ struct WaveSet
     return anyUp || anyDown ? bentWave (x, b, anyUp, anyDown) : x;
 }
 
-// SynthOscillator::evaluate for each lane's wave.
-[[gnu::always_inline]] inline F evaluateWaves (const WaveSet& w, F p, const ShapeBranches& b, F dt) noexcept
+// SynthOscillator::evaluate for each lane's wave. Without `limited` no lane corrects
+// aliasing (dt is 0 in every lane) and the corrections, which would come out 0, are skipped.
+[[gnu::always_inline]] inline F evaluateWaves (const WaveSet& w, F p, const ShapeBranches& b, F dt, bool limited) noexcept
 {
     const F s = b.s;
     F y (0.0f);
@@ -724,19 +808,25 @@ struct WaveSet
         y = select (w.sine, bend (V::sinf (F (6.28318530717958647692f) * p), b, V::any (sineUp), V::any (sineDown)), y);
     }
     if (w.anyTriangle)
-        y = select (w.triangle, F (1.22f) * bandLimitedTriangle (p, F (0.05f) + F (0.9f) * s, dt), y);
+    {
+        const F k = F (0.05f) + F (0.9f) * s;
+        y = select (w.triangle, F (1.22f) * (limited ? bandLimitedTriangle (p, k, dt) : skewedTriangle (p, k)), y);
+    }
     if (w.anySaw)
     {
         F v (0.0f);
         if (b.anyPlainSaw)
         {
-            const F blep = select (dt > F (0.0f), polyBlep (p, dt), F (0.0f));
-            v = F (0.85f) * bend (F (2.0f) * p - F (1.0f) - blep, b, b.anyUp && V::any (w.saw & b.up), b.anyDown && V::any (w.saw & b.down));
+            F x = F (2.0f) * p - F (1.0f);
+            if (limited)
+                x = x - select (dt > F (0.0f), polyBlep (p, dt), F (0.0f));
+            v = F (0.85f) * bend (x, b, b.anyUp && V::any (w.saw & b.up), b.anyDown && V::any (w.saw & b.down));
         }
         if (b.anyBentSaw)
         {
             const F amount = V::clampf (F (2.0f) * (s - F (0.5f)), F (0.0f), F (1.0f));
-            const F t = bandLimitedTriangle (p, F (1.0f) - F (0.5f) * amount, dt) * (F (0.85f) + F (2.0f) * (s - F (0.5f)) * F (0.37f));
+            const F k = F (1.0f) - F (0.5f) * amount;
+            const F t = (limited ? bandLimitedTriangle (p, k, dt) : skewedTriangle (p, k)) * (F (0.85f) + F (2.0f) * (s - F (0.5f)) * F (0.37f));
             v = select (b.plainSaw, v, t);
         }
         y = select (w.saw, v, y);
@@ -746,10 +836,14 @@ struct WaveSet
         const F width = F (0.1f) + F (0.8f) * s;
         F p2 = p + width;
         p2 = select (p2 >= F (1.0f), p2 - F (1.0f), p2);
-        const M limited = dt > F (0.0f);
-        const F b1 = select (limited, polyBlep (p, dt), F (0.0f));
-        const F b2 = select (limited, polyBlep (p2, dt), F (0.0f));
-        y = select (w.square, ((F (2.0f) * p - F (1.0f) - b1) - (F (2.0f) * p2 - F (1.0f) - b2)) * F (0.5f) * F (0.707f), y);
+        F rise = F (2.0f) * p - F (1.0f), fall = F (2.0f) * p2 - F (1.0f);
+        if (limited)
+        {
+            const M lanes = dt > F (0.0f);
+            rise = rise - select (lanes, polyBlep (p, dt), F (0.0f));
+            fall = fall - select (lanes, polyBlep (p2, dt), F (0.0f));
+        }
+        y = select (w.square, (rise - fall) * F (0.5f) * F (0.707f), y);
     }
     return y;
 }
@@ -769,6 +863,7 @@ struct OscillatorRun
     WaveSet waves, previousWaves;
     bool fading = false;      // a wave crossfade is running in some lane
     bool steadyShape = false; // the shape sits on its target and is not modulated
+    bool antiAliased = false; // some lane corrects aliasing (quality above 0)
     ShapeBranches shape;      // the steady shape's branches
 
     void prepare (const OscLanes& o, M run, bool shapeModulated) noexcept
@@ -776,6 +871,7 @@ struct OscillatorRun
         waves = WaveSet::of (ld (o.wave), run);
         previousWaves = WaveSet::of (ld (o.previousWave), run & (ld (o.crossfade) > F (0.0f)));
         fading = V::any (run & (ld (o.crossfade) > F (0.0f)));
+        antiAliased = V::any (run & ldm (o.antiAlias));
         const F sc = ld (o.shapeCurrent);
         steadyShape = ! shapeModulated && V::all (sc == ld (o.shapeTarget));
         if (steadyShape)
@@ -800,16 +896,16 @@ template <bool Masked>
     put<Masked> (o.shapeUsed, branches.s, run);
 
     const F inc = ld (o.increment);
-    const F dt = V::maskOut (ldm (o.antiAlias) & (inc > F (0.0f)), inc);
+    const F dt = r.antiAliased ? V::maskOut (ldm (o.antiAlias) & (inc > F (0.0f)), inc) : F (0.0f);
     const F phase = ld (o.phase);
-    F out = evaluateWaves (r.waves, phase, branches, dt);
+    F out = evaluateWaves (r.waves, phase, branches, dt, r.antiAliased);
     if (r.fading)
     {
         const F cf = ld (o.crossfade);
         const M fading = run & (cf > F (0.0f));
         if (V::any (fading))
         {
-            const F previous = evaluateWaves (r.previousWaves, phase, branches, dt);
+            const F previous = evaluateWaves (r.previousWaves, phase, branches, dt, r.antiAliased);
             out = select (fading, out + (previous - out) * cf, out);
             st (o.crossfade, select (fading, V::maxf (cf - ld (o.crossfadeStep), F (0.0f)), cf));
         }
@@ -1377,8 +1473,38 @@ enum LaneEvent : int
     return V::all ((stage == I (SynthEnvelope::idle)) | settled);
 }
 
+// What a group's loop touches: its stages (a stage no lane uses is neither gathered nor
+// stored), the envelopes it steps and the inputs some lane takes.
+struct GroupConfig
+{
+    unsigned envSlots = 0;
+    unsigned parts = 0;
+    uint32_t inputs = 0;
+
+    bool operator== (const GroupConfig&) const noexcept = default;
+};
+
+// A group of lanes, kept over the sub-blocks of a stretch in storage its caller owns.
+struct GroupState
+{
+    LaneGroup g;
+    SynthVoice* voices[W];
+    int lanes;
+    GroupConfig config;
+    int aliveBits;   // the lanes still sounding in the last render
+    int rendered[W]; // samples each lane rendered in the last render
+    int panTaken[W]; // of them, samples that took a pan value
+    // Between sub-blocks, of the envelopes in config.envSlots: those the loop stepped all
+    // through the last one (only their stage reaches the voice, which reads no more of
+    // them), and those the voice's epilogue stepped (the voice holds them). The lanes hold
+    // an up-to-date copy of the others.
+    unsigned laneSide[W];
+    unsigned voiceSide[W];
+};
+
 struct GroupRender
 {
+    GroupState& state;
     LaneGroup& g;
     SynthVoice* const* voices;
     int lanes;
@@ -1388,8 +1514,8 @@ struct GroupRender
     float* left;
     float* right;
     int count;
-    int rendered[W] {};
-    int panTaken[W] {};
+    int* rendered;
+    int* panTaken;
 
     // Per run: the block masks and what stands still (recomputed after a lane event).
     M live, perSample, dynamicSlop, slopEnvLive, gliding, osc2Audible, smoothing, blendGate;
@@ -1543,7 +1669,7 @@ void GroupRender::handleEvents (const int laneEvents[W], int aliveBits) noexcept
 
 void GroupRender::run() noexcept
 {
-    int aliveBits = (1 << lanes) - 1;
+    int& aliveBits = state.aliveBits;
     prepareRun();
     stm (g.osc[0].started, V::allLanes());
     if (anyOsc2)
@@ -1799,8 +1925,17 @@ void GroupRender::run() noexcept
         {
             V::maskOut (written, out).store (o);
             float acc = left[i];
-            for (int l = 0; l < lanes; ++l)
-                acc += o[l];
+            if (lanes == W)
+            {
+                // A full group (most of them): the same sums, in lane order, without the loop.
+                for (int l = 0; l < W; ++l)
+                    acc += o[l];
+            }
+            else
+            {
+                for (int l = 0; l < lanes; ++l)
+                    acc += o[l];
+            }
             left[i] = acc;
         }
         else
@@ -1860,19 +1995,15 @@ void GroupRender::run() noexcept
     }
     for (int l = 0; l < lanes; ++l)
         if (aliveBits & (1 << l))
-        {
-            transferVoice<false> (*voices[l], g, l, envSlots, parts);
             rendered[l] = count;
-        }
 }
 
-void renderGroup (SynthVoice* const* voices, VoiceBlock* blocks, int lanes, float* left, float* right, int count) noexcept
+GroupConfig configOf (SynthVoice* const* voices, const VoiceBlock* blocks, int lanes) noexcept
 {
     // Which envelopes the loop steps: the amp envelope always, the gate when it is blended
     // in, a destination's envelope when the loop takes its values.
-    unsigned envSlots = 1u << ampSlot;
-    uint32_t inputs = 0;
-    unsigned parts = 0;
+    GroupConfig c;
+    c.envSlots = 1u << ampSlot;
     constexpr uint32_t filterInputs = (1u << modCutoff) | (1u << modResonance);
     constexpr uint32_t distortionInputs = (1u << modDrive) | (1u << modDistMix) | (1u << modDistStyle);
     for (int l = 0; l < lanes; ++l)
@@ -1880,68 +2011,180 @@ void renderGroup (SynthVoice* const* voices, VoiceBlock* blocks, int lanes, floa
         const VoiceBlock& b = blocks[l];
         const SynthVoice& v = *voices[l];
         if (b.osc2Audible)
-            parts |= secondOscillatorPart;
+            c.parts |= secondOscillatorPart;
         if (b.smoothing)
-            parts |= smootherPart | filterPart | distortionPart;
+            c.parts |= smootherPart | filterPart | distortionPart;
         if (v.filterWet > 0.0f || b.filterWetTarget > 0.0f || (b.consumed & filterInputs))
-            parts |= filterPart;
+            c.parts |= filterPart;
         if (v.distWet > 0.0f || b.distWetTarget > 0.0f || (b.consumed & distortionInputs))
-            parts |= distortionPart;
+            c.parts |= distortionPart;
         if (b.blendGate)
-            envSlots |= 1u << gateSlot;
+            c.envSlots |= 1u << gateSlot;
         if (b.slopEnvLive)
-            envSlots |= 1u << modSlop;
-        inputs |= b.consumed;
-        for (int d = 2; d <= modPan; ++d)
-            if (b.isConsumed (d) && b.env[d] != nullptr)
-                envSlots |= 1u << d;
+            c.envSlots |= 1u << modSlop;
+        c.inputs |= b.consumed;
+        c.envSlots |= b.envBits & b.consumed;
     }
+    return c;
+}
 
-    LaneGroup g;
+// Unused lanes run a copy of the first voice, take no input and are never stored back.
+void loadUnusedLane (GroupState& s, const VoiceBlock* blocks, int l) noexcept
+{
+    loadBlock (blocks[0], s.g, l, s.config.inputs);
+    for (InputLanes& in : s.g.input)
+        in.consumed[l] = in.hasEnv[l] = 0;
+}
+
+GroupState& stateAt (void* storage) noexcept { return *static_cast<GroupState*> (storage); }
+
+// The engine's store holds the largest plan of this width: every voice in groups of W.
+static_assert ((VoiceLaneStore::maxVoices + W - 1) / W * ((sizeof (GroupState) + 63) / 64 * 64) <= VoiceLaneStore::storageBytes);
+
+std::size_t groupStateBytes() noexcept { return sizeof (GroupState); }
+
+void beginGroup (void* storage, SynthVoice* const* voices, const VoiceBlock* blocks, int lanes) noexcept
+{
+    GroupState& s = *new (storage) GroupState;
+    s.lanes = lanes;
+    for (int l = 0; l < lanes; ++l)
+        s.voices[l] = voices[l];
+    s.config = configOf (voices, blocks, lanes);
     for (int l = 0; l < W; ++l)
     {
-        // Unused lanes run a copy of the first voice, take no input and are never stored back.
-        const int from = l < lanes ? l : 0;
-        transferVoice<true> (*voices[from], g, l, envSlots, parts);
-        loadBlock (blocks[from], g, l, inputs);
-        if (l >= lanes)
-            for (InputLanes& in : g.input)
-                in.consumed[l] = in.hasEnv[l] = 0;
+        transferVoice<true> (*voices[l < lanes ? l : 0], s.g, l, s.config.envSlots, s.config.parts);
+        if (l < lanes)
+            loadBlock (blocks[l], s.g, l, s.config.inputs);
+        else
+            loadUnusedLane (s, blocks, l);
     }
-
-    GroupRender r { g, voices, lanes, envSlots, parts, inputs, left, right, count };
-    r.run();
-    for (int l = 0; l < lanes; ++l)
-        voices[l]->finishBlock (blocks[l], r.rendered[l], blocks[l].isConsumed (modPan) ? r.panTaken[l] : 0);
 }
-void render (SynthVoice* const* voices, int count, float* left, float* right, int numSamples) noexcept
+
+void renderGroup (void* storage, float* left, float* right, int count) noexcept
 {
-    if (left == nullptr || numSamples <= 0)
+    GroupState& s = stateAt (storage);
+    s.aliveBits = (1 << s.lanes) - 1;
+    for (int l = 0; l < W; ++l)
+        s.rendered[l] = s.panTaken[l] = 0;
+    GroupRender r { s, s.g, s.voices, s.lanes, s.config.envSlots, s.config.parts, s.config.inputs,
+                    left, right, count, s.rendered, s.panTaken };
+    r.run();
+}
+
+void finishLanes (GroupState& s, const VoiceBlock* blocks) noexcept
+{
+    for (int l = 0; l < s.lanes; ++l)
+        s.voices[l]->finishBlock (blocks[l], s.rendered[l], blocks[l].isConsumed (modPan) ? s.panTaken[l] : 0);
+}
+
+// The envelopes of config.envSlots the loop steps every sample of a sub-block for a lane.
+unsigned steppedSlots (const VoiceBlock& b, unsigned envSlots) noexcept
+{
+    unsigned slots = (1u << ampSlot) | (b.envBits & b.consumed);
+    if (b.blendGate)
+        slots |= 1u << gateSlot;
+    if (b.slopEnvLive)
+        slots |= 1u << modSlop;
+    return slots & envSlots;
+}
+
+// The envelopes the voice's epilogue steps itself (SynthVoice::finishBlock).
+unsigned epilogueSlots (const VoiceBlock& b, int rendered, int panTaken) noexcept
+{
+    unsigned slots = b.envBits & ~b.consumed;
+    if (! b.blendGate)
+        slots |= 1u << gateSlot;
+    if (b.slopEnv != nullptr && ! b.slopEnvLive)
+        slots |= 1u << modSlop;
+    if (b.env[modPan] != nullptr && b.isConsumed (modPan) && panTaken < rendered)
+        slots |= 1u << modPan;
+    return slots;
+}
+
+void pauseGroup (void* storage, const VoiceBlock* blocks) noexcept
+{
+    GroupState& s = stateAt (storage);
+    for (int l = 0; l < s.lanes; ++l)
     {
-        for (int i = 0; i < count; ++i)
-            voices[i]->publishedActive.store (voices[i]->isActive(), std::memory_order_relaxed);
+        if (! (s.aliveBits & (1 << l)))
+            continue;
+        SynthVoice& v = *s.voices[l];
+        const VoiceBlock& b = blocks[l];
+        transferBoundaryFields<false> (v, s.g, l, s.config.parts);
+        const unsigned epilogue = epilogueSlots (b, s.rendered[l], s.panTaken[l]) & s.config.envSlots;
+        const unsigned lane = steppedSlots (b, s.config.envSlots) & ~epilogue;
+        transferEnvelopes<false> (v, s.g, l, steppedSlots (b, s.config.envSlots) & epilogue); // pan, partly stepped
+        const Transfer<false> t { l };
+        for (unsigned bits = lane; bits != 0; bits &= bits - 1)
+        {
+            const int slot = std::countr_zero (bits);
+            t (envelopeInSlot (v, slot).stage, s.g.env[slot].stage);
+        }
+        s.laneSide[l] = lane;
+        s.voiceSide[l] = epilogue;
+    }
+    finishLanes (s, blocks);
+}
+
+// What a pause left in the lanes and not on the voice, stored back.
+void storeLaneSide (GroupState& s) noexcept
+{
+    for (int l = 0; l < s.lanes; ++l)
+        if (s.aliveBits & (1 << l))
+        {
+            transferLoopFields<false> (*s.voices[l], s.g, l, s.config.parts);
+            transferEnvelopes<false> (*s.voices[l], s.g, l, s.laneSide[l]);
+        }
+}
+
+void resumeGroup (void* storage, const VoiceBlock* blocks) noexcept
+{
+    GroupState& s = stateAt (storage);
+    if (! (configOf (s.voices, blocks, s.lanes) == s.config))
+    {
+        // The loop touches other stages or envelopes now: gathered again, whole.
+        storeLaneSide (s);
+        SynthVoice* voices[W];
+        for (int l = 0; l < s.lanes; ++l)
+            voices[l] = s.voices[l];
+        beginGroup (storage, voices, blocks, s.lanes);
         return;
     }
-    SynthVoice* group[W];
-    VoiceBlock blocks[W];
-    int lanes = 0;
-    for (int i = 0; i < count; ++i)
+    for (int l = 0; l < W; ++l)
     {
-        SynthVoice* v = voices[i];
-        if (! v->isActive())
+        SynthVoice& v = *s.voices[l < s.lanes ? l : 0];
+        transferBoundaryFields<true> (v, s.g, l, s.config.parts);
+        if (l >= s.lanes)
         {
-            v->publishedActive.store (false, std::memory_order_relaxed);
+            loadUnusedLane (s, blocks, l);
             continue;
         }
-        v->prepareBlock (right, numSamples, blocks[lanes]);
-        group[lanes++] = v;
-        if (lanes == W)
-        {
-            renderGroup (group, blocks, lanes, left, right, numSamples);
-            lanes = 0;
-        }
+        const VoiceBlock& b = blocks[l];
+        loadBlock (b, s.g, l, s.config.inputs);
+        // The voice stepped these itself; those the loop no longer steps go to it whole.
+        transferEnvelopes<true> (v, s.g, l, s.voiceSide[l]);
+        transferEnvelopes<false> (v, s.g, l, s.laneSide[l] & ~steppedSlots (b, s.config.envSlots));
+        if (b.envelopeSettingsChanged)
+            loadEnvelopeSettings (v, s.g, l, s.config.envSlots & ~s.voiceSide[l]);
     }
-    if (lanes > 0)
-        renderGroup (group, blocks, lanes, left, right, numSamples);
+}
+
+void endGroup (void* storage, const VoiceBlock* blocks) noexcept
+{
+    GroupState& s = stateAt (storage);
+    for (int l = 0; l < s.lanes; ++l)
+        if (s.aliveBits & (1 << l))
+            transferVoice<false> (*s.voices[l], s.g, l, s.config.envSlots, s.config.parts);
+    finishLanes (s, blocks);
+}
+
+void flushGroup (void* storage) noexcept { storeLaneSide (stateAt (storage)); }
+
+void renderGroupOnce (SynthVoice* const* voices, const VoiceBlock* blocks, int lanes, float* left, float* right, int count) noexcept
+{
+    alignas (GroupState) unsigned char storage[sizeof (GroupState)];
+    beginGroup (storage, voices, blocks, lanes);
+    renderGroup (storage, left, right, count);
+    endGroup (storage, blocks);
 }
 } // namespace qel_chords::QEL_LANE_KERNEL

@@ -588,6 +588,13 @@ TEST_P (VoiceLanesEquivalence, FourLanesRenderWhatTheScalarVoiceRendered)
     runRow (GetParam());
 }
 
+TEST_P (VoiceLanesEquivalence, OneLaneRendersWhatTheScalarVoiceRendered)
+{
+    ScopedLaneWidth width (1);
+    ASSERT_EQ (voiceLaneWidth(), 1);
+    runRow (GetParam());
+}
+
 TEST_P (VoiceLanesEquivalence, EightLanesRenderWhatTheScalarVoiceRendered)
 {
     if (! wideVoiceLanesAvailable())
