@@ -116,14 +116,17 @@ public:
         bool operator== (const SettingsState&) const = default;
     };
 
-    // The settings poll: one function, run on every tick.
+    // The settings poll: one function, run on every tick. An edit is recorded once it held
+    // still for one tick, so the ticks, not the time between them, are what it counts.
     class PollTimer : public juce::Timer
     {
     public:
         std::function<void()> action;
+        int ticks = 0;
 
         void timerCallback() override
         {
+            ++ticks;
             if (action)
                 action();
         }
@@ -186,6 +189,8 @@ public:
     // wiring installs.
     SettingsState captureSettingsState() const;
     void recordSettingsEdit (bool force);
+    // How often the settings poll has run.
+    int getSettingsPollTicks() const noexcept { return pollTimer.ticks; }
     void applySettingsState (const SettingsState& state);
     void saveStrumSettings (const StrumSettings& settings);
     void saveRandomVelocity (bool on);

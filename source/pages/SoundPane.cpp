@@ -93,12 +93,14 @@ bool scopeTapIsPreFx()
 } // namespace
 
 //==============================================================================
-SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn)
+SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn, platform::Clock saveClock)
     : engine (engineIn), forPlugin (forPluginIn), currentSound (initSound())
 {
     jassert (engine != nullptr);
     shownValues.fill (std::numeric_limits<double>::quiet_NaN()); // nothing shown yet: every value counts as moved
     persistTimer.action = [this] { saveState(); };
+    if (saveClock)
+        persistTimer.clock = std::move (saveClock);
 
     for (juce::Component* card : std::initializer_list<juce::Component*> { &oscillatorsCard, &playCard, &glideCard,
                                                                            &volumeEnvelopeCard, &filterEnvelopeCard, &scopeCard,
@@ -314,7 +316,7 @@ void SoundPane::applyPreset (const SynthPreset& preset)
 
 void SoundPane::schedulePersist()
 {
-    persistTimer.startTimer (saveDelayMs);
+    persistTimer.start (saveDelayMs);
 }
 
 void SoundPane::saveState()

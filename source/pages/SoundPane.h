@@ -2,6 +2,7 @@
 
 #include "pages/PlayCard.h"
 #include "pages/ShadowFollower.h"
+#include "platform/Clock.h"
 #include "sound/SynthCore.h"
 #include "stores/Preferences.h"
 #include "stores/SynthPreset.h"
@@ -15,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -32,8 +34,10 @@ namespace qel
 class SoundPane : public juce::Component
 {
 public:
-    // The plug-in passes true: no key-binding badge on the glide card.
-    explicit SoundPane (qel_chords::SynthCore* engine, bool forPlugin = false);
+    // The plug-in passes true: no key-binding badge on the glide card. The save delay is counted
+    // on saveClock (tests pass one they move by hand).
+    explicit SoundPane (qel_chords::SynthCore* engine, bool forPlugin = false,
+                        platform::Clock saveClock = platform::systemMilliseconds);
     ~SoundPane() override;
 
     //==========================================================================
@@ -76,6 +80,9 @@ public:
     // Writes "sound_state" now.
     void saveState();
     bool isSavePending() const noexcept { return persistTimer.isTimerRunning(); }
+    // What the save timer does when it wakes: saves once 400 ms have passed on the page's clock
+    // since the last edit. True when it saved.
+    bool saveIfDue() { return persistTimer.runIfDue(); }
     bool isUpdating() const noexcept { return updating; }
 
     //==========================================================================
@@ -108,18 +115,39 @@ public:
     };
     Layout computeLayout (int width, StageOrder order) const;
 
-    // Runs its action once, 400 ms after the last start.
+    // Runs its action once, 400 ms after the last start as its clock counts. The toolkit's timer
+    // only wakes it, and a wake before the time (it may come early) waits out the rest.
     class PersistTimer : public juce::Timer
     {
     public:
         std::function<void()> action;
+        platform::Clock clock = platform::systemMilliseconds;
 
-        void timerCallback() override
+        void start (int delayMs)
         {
+            deadline = clock() + delayMs;
+            startTimer (delayMs);
+        }
+
+        // Runs the action when it is waiting and its time has come; true when it ran.
+        bool runIfDue()
+        {
+            if (! isTimerRunning() || clock() < deadline)
+                return false;
             stopTimer();
             if (action)
                 action();
+            return true;
         }
+
+        void timerCallback() override
+        {
+            if (! runIfDue())
+                startTimer (juce::jmax (1, (int) std::ceil (deadline - clock())));
+        }
+
+    private:
+        double deadline = 0.0;
     };
 
     void paint (juce::Graphics&) override;

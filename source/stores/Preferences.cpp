@@ -87,6 +87,16 @@ PreferenceMap buildDefaults()
 // Held for the whole of a load and of a save; taken before the writer's lock.
 std::mutex preferencesLock;
 
+// The writer's clock; a writer made later takes it too.
+std::mutex clockLock;
+platform::Clock writerClock = platform::systemMilliseconds;
+
+platform::Clock currentWriterClock()
+{
+    const std::lock_guard<std::mutex> lock (clockLock);
+    return writerClock;
+}
+
 class PrefsDebouncer final : private juce::Timer
 {
 public:
@@ -97,8 +107,25 @@ public:
         const std::lock_guard<std::mutex> lock (writerLock);
         // The caller's map is complete: it replaces whatever was waiting.
         pending = std::move (map);
-        deadline = juce::Time::getMillisecondCounterHiRes() + delayMs;
+        deadline = clock() + delayMs;
         startTimer (delayMs);
+    }
+
+    void setClock (platform::Clock newClock)
+    {
+        const std::lock_guard<std::mutex> lock (writerLock);
+        clock = std::move (newClock);
+    }
+
+    // Writes the waiting map once its time has come.
+    void writeIfDue()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (writerLock);
+            if (! isTimerRunning() || deadline - clock() >= 1.0)
+                return;
+        }
+        flush();
     }
 
     // Copies the waiting map into `into`; false when nothing waits.
@@ -141,7 +168,7 @@ private:
         // wait out the rest so the write really comes 500 ms after the last save.
         {
             const std::lock_guard<std::mutex> lock (writerLock);
-            const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+            const auto remaining = deadline - clock();
             if (remaining >= 1.0)
             {
                 startTimer (static_cast<int> (std::ceil (remaining)));
@@ -153,6 +180,7 @@ private:
 
     static constexpr int delayMs = 500;
     std::mutex writerLock;
+    platform::Clock clock = currentWriterClock();
     PreferenceMap pending;
     double deadline = 0.0;
     bool failing = false;
@@ -205,6 +233,24 @@ void savePreferences (const PreferenceMap& preferences)
 }
 
 void flushPreferences() { writer().flush(); }
+
+void writePreferencesIfDue()
+{
+    if (writerInstance != nullptr)
+        writerInstance->writeIfDue();
+}
+
+void setPreferencesClock (platform::Clock clock)
+{
+    if (! clock)
+        clock = platform::systemMilliseconds;
+    {
+        const std::lock_guard<std::mutex> lock (clockLock);
+        writerClock = clock;
+    }
+    if (writerInstance != nullptr)
+        writerInstance->setClock (std::move (clock));
+}
 
 void shutdownPreferencesWriter()
 {

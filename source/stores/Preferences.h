@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -37,6 +39,10 @@ PreferenceMap loadPreferences();
 void savePreferences (const PreferenceMap& preferences);
 // Writes a waiting map now.
 void flushPreferences();
+// What the writer's timer does when it wakes: writes a waiting map whose 500 ms have passed.
+void writePreferencesIfDue();
+// The clock the writer counts its 500 ms on; empty for the system's. Tests move it by hand.
+void setPreferencesClock (platform::Clock clock);
 
 // Writes the whole map at once (what the writer does when its time comes). False when
 // the file could not be written; the old file is then left as it was.

@@ -214,9 +214,13 @@ TEST_F (SettingsUndoTest, TheRealPollRecordsAfterTheSettingsHeldStill)
     auto& shell = make();
     strumCard().getStrumKnob().setValue (80.0, juce::sendNotificationSync);
 
-    const auto until = juce::Time::getMillisecondCounter() + 3000;
-    while (! shell.getUndoHistory().canUndo() && juce::Time::getMillisecondCounter() < until)
+    // Two ticks after the edit: the first sees the change, the second sees it held still. The
+    // limit only guards against a poll that never runs; a busy machine makes the ticks later.
+    const auto firstTick = shell.getSettingsPollTicks() + 1;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (shell.getSettingsPollTicks() < firstTick + 1 && juce::Time::getMillisecondCounterHiRes() - started < 60000.0)
         pump (20);
+    ASSERT_GE (shell.getSettingsPollTicks(), firstTick + 1) << "the poll does not run";
     ASSERT_EQ (shell.getUndoHistory().undoCount(), 1u);
 
     undo();

@@ -1,4 +1,5 @@
 #include "MidiEngineTestSupport.h"
+#include "support/TestNames.h"
 
 using namespace qel_chords;
 using namespace qel_chords::test;
@@ -98,19 +99,16 @@ static const std::string openKeys[] = { "Opening input: \"Keys\" (1 devices avai
 INSTANTIATE_TEST_SUITE_P (
     Devices, DeviceWatchTable,
     ::testing::Values (
-        WatchCase { "single new input connects", {}, {}, { "Keys" }, {}, "", false, "Keys", "",
-                    { openKeys[0], openKeys[1], openKeys[2] } },
+        WatchCase { "single new input connects", {}, {}, { "Keys" }, {}, "", false, "Keys", "", { openKeys[0], openKeys[1], openKeys[2] } },
         WatchCase { "single new output connects", {}, {}, {}, { "Synth" }, "", false, "", "Synth", { "Output connected: Synth" } },
-        WatchCase { "several new inputs connect nothing", {}, {}, { "A", "B" }, {}, "", false, "", "",
-                    { "Multiple MIDI inputs available \xe2\x80\x94 auto-connect skipped; select one in the MIDI tab." } },
+        WatchCase { "several new inputs connect nothing", {}, {}, { "A", "B" }, {}, "", false, "", "", { "Multiple MIDI inputs available \xe2\x80\x94 auto-connect skipped; select one in the MIDI tab." } },
         WatchCase { "several new outputs connect nothing", {}, {}, {}, { "X", "Y" }, "", false, "", "", {} },
         WatchCase { "unchanged lists connect nothing", { "Keys" }, { "Synth" }, {}, {}, "", false, "", "", {} },
-        WatchCase { "same name in and out is a thru loop", { "Dev" }, {}, {}, { "dev" }, "Dev", false, "Dev", "",
-                    { "Skipped auto-connect: output matches the input device (prevents MIDI thru feedback loop)." } },
+        WatchCase { "same name in and out is a thru loop", { "Dev" }, {}, {}, { "dev" }, "Dev", false, "Dev", "", { "Skipped auto-connect: output matches the input device (prevents MIDI thru feedback loop)." } },
         WatchCase { "virtual port blocks output auto-connect", {}, {}, {}, { "Synth" }, "", true, "", "", {} },
         // The engine's own port is listed as an input too, but is not counted: the keyboard is the one input.
-        WatchCase { "own virtual port is not counted among the inputs", {}, {}, { "Keys" }, {}, "", true, "Keys", "",
-                    { openKeys[0], "Calling openDevice for: \"Keys\" (identifier: test-in-2)", openKeys[2] } }));
+        WatchCase { "own virtual port is not counted among the inputs", {}, {}, { "Keys" }, {}, "", true, "Keys", "", { openKeys[0], "Calling openDevice for: \"Keys\" (identifier: test-in-2)", openKeys[2] } }),
+    qel::test::nameField);
 
 TEST_F (MidiDeviceWatch, TheMultipleInputsLineIsWrittenOnceInTheEnginesLife)
 {

@@ -1,5 +1,6 @@
 #include "MidiEngineTestSupport.h"
 #include "platform/MidiInputSignal.h"
+#include "support/TestNames.h"
 
 #include "AllocationCounter.h"
 
@@ -73,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P (Channels, InputChannelTable,
                           ::testing::Values (ChannelCase { -1, 1, true }, ChannelCase { -1, 16, true },
                                              ChannelCase { 0, 1, true }, ChannelCase { 0, 2, false },
                                              ChannelCase { 15, 16, true }, ChannelCase { 15, 1, false },
-                                             ChannelCase { 5, 6, true }, ChannelCase { 5, 5, false }));
+                                             ChannelCase { 5, 6, true }, ChannelCase { 5, 5, false }),
+                          [] (const ::testing::TestParamInfo<ChannelCase>& info) {
+                              const auto& c = info.param;
+                              return (c.inputChannel < 0 ? std::string ("omni") : "channel_" + std::to_string (c.inputChannel + 1))
+                                     + (c.accepted ? "_takes_" : "_ignores_") + "channel_" + std::to_string (c.midiChannel);
+                          });
 
 TEST_F (MidiEngineReceive, NoteOnWithVelocityZeroIsANoteOff)
 {

@@ -1,4 +1,5 @@
 #include "MidiEngineTestSupport.h"
+#include "support/TestNames.h"
 
 using namespace qel_chords;
 using namespace qel_chords::test;
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P (
         ProgramCase { PCMode::Roland, 0, 3, 0, -1, { { 0xB0, 0, 0 }, { 0xB0, 32, 0 }, { 0xC0, 127 } }, "PC | mode=Roland bank=0/3 prog=128", 127, 0 },
         ProgramCase { PCMode::Yamaha, 3, 9, 127, 1, { { 0xB0, 0, 4 }, { 0xB0, 32, 9 }, { 0xC0, 0 } }, "PC | mode=Yamaha bank=4/9 prog=1", 0, 4 },
         ProgramCase { PCMode::Yamaha, 4, 9, 0, -1, { { 0xB0, 0, 3 }, { 0xB0, 32, 9 }, { 0xC0, 127 } }, "PC | mode=Yamaha bank=3/9 prog=128", 127, 3 },
-        ProgramCase { PCMode::Yamaha, 4, 9, 41, 1, { { 0xB0, 0, 4 }, { 0xB0, 32, 9 }, { 0xC0, 42 } }, "PC | mode=Yamaha bank=4/9 prog=43", 42, 4 }));
+        ProgramCase { PCMode::Yamaha, 4, 9, 41, 1, { { 0xB0, 0, 4 }, { 0xB0, 32, 9 }, { 0xC0, 42 } }, "PC | mode=Yamaha bank=4/9 prog=43", 42, 4 }),
+    [] (const ::testing::TestParamInfo<ProgramCase>& info) { return qel::test::testName (info.param.line.substr (5)); });
 
 TEST_F (MidiEngineOutput, BankValuesAreClampedWhenStored)
 {

@@ -1,6 +1,7 @@
 #include "midi/MidiEngine.h"
 #include "midi/MidiLog.h"
 #include "support/MidiTestPorts.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,17 @@ INSTANTIATE_TEST_SUITE_P (
         // Missing data bytes read as 0.
         MonitorCase { { 0x9F }, "[15] | Note On    [9f] | Note:   0 (C-1) | Vel:   0" },
         MonitorCase { { 0x90, 0x7F, 0x01 }, "[0] | Note On    [90] | Note: 127 (G9) | Vel:   1" },
-        MonitorCase { {}, "" }));
+        MonitorCase { {}, "" }),
+    [] (const ::testing::TestParamInfo<MonitorCase>& info) {
+        std::string name;
+        for (const auto byte : info.param.bytes)
+        {
+            if (! name.empty())
+                name += '_';
+            name += juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase().toStdString();
+        }
+        return name.empty() ? std::string ("no_bytes") : name;
+    });
 
 TEST (MonitorLine, RawFormListsEveryByteInLowerCaseHex)
 {

@@ -1,6 +1,7 @@
 #include "ChordCardTestSupport.h"
 
 #include "stores/KeybindMap.h"
+#include "support/TestNames.h"
 #include "theme/AccidentalText.h"
 #include "theme/ThemeTokens.h"
 
@@ -176,7 +177,15 @@ INSTANTIATE_TEST_SUITE_P (Titles, ChordCardHeaderGroup,
                                            GroupCase { juce::String (juce::CharPointer_UTF8 ("vii\xc2\xb0")), 2, "Tension" },
                                            GroupCase { "IV", 1, "Lift" },
                                            GroupCase { "vi", 0, "Home" },
-                                           GroupCase { "Pedal", 3, "Outside" }));
+                                           GroupCase { "Pedal", 3, "Outside" }),
+                          [] (const testing::TestParamInfo<GroupCase>& info) {
+                              // The signs spelled out: "V/V" gives V_of_V, a flat VII flat_VII.
+                              auto label = info.param.label.replace ("/", " of ")
+                                               .replace (flatGlyph(), "flat ")
+                                               .replace (sharpGlyph(), "sharp ")
+                                               .replace (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")), " dim");
+                              return test::testName (label.toStdString());
+                          });
 
 TEST_F (ChordCardLabels, AnEmptyFunctionLabelGivesTheNumeralBack)
 {

@@ -1,4 +1,5 @@
 #include "pages/ChordLabels.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P (
         NumeralCase { "E", "A", "Natural Minor", "v" }, NumeralCase { " G ", " C ", "Major", "V" },
         // No answer, and no error, for a key or scale that is not known or a root that is no note.
         NumeralCase { "C", "H", "Major", "" }, NumeralCase { "C", "C", "Foo", "" }, NumeralCase { "C", "", "Major", "" },
-        NumeralCase { "X", "C", "Major", "" }, NumeralCase { "", "C", "Major", "" }));
+        NumeralCase { "X", "C", "Major", "" }, NumeralCase { "", "C", "Major", "" }),
+    [] (const testing::TestParamInfo<NumeralCase>& info) {
+        const auto& c = info.param;
+        return test::fieldName (c.root) + "_in_" + test::fieldName (c.key) + "_" + test::fieldName (c.scale);
+    });
 
 //==============================================================================
 TEST (PitchClassOfNoteName, ReadsTrimmedNoteNamesAndRejectsTheRest)

@@ -1,6 +1,7 @@
 #include "core/theory/TheoryTables.h"
 #include "pages/ChordVoicingModel.h"
 #include "pages/VoicingSlot.h"
+#include "support/TestNames.h"
 #include "theme/AccidentalText.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P (Chords, CardVoicesTheChord,
                                            ChordCase { "C", "noSuchQuality", { 60, 64, 67 }, 0 },
                                            ChordCase { "H", "M", { 60, 64, 67 }, 0 },
                                            ChordCase { " Eb ", "m7", { 63, 66, 70, 73 }, 3 },
-                                           ChordCase { "G", "7sus4", { 67, 72, 74, 77 }, 7 }));
+                                           ChordCase { "G", "7sus4", { 67, 72, 74, 77 }, 7 }),
+                          [] (const testing::TestParamInfo<ChordCase>& info) {
+                              return test::fieldName (info.param.root) + "_" + test::fieldName (info.param.quality);
+                          });
 
 TEST (ChordVoicingModelStart, CMajorInOctaveFourAndItsOwnRecord)
 {

@@ -369,15 +369,15 @@ TEST_F (FxPaneModel, EveryAppliedSoundReachesTheCardsThroughTheSoundPage)
 //==============================================================================
 TEST_F (FxPaneModel, RemovingAnEffectStoresTheChainPassesItOnSavesOnceAndResizesThePage)
 {
-    auto& f = makeFx();
+    auto& f = makeFx (1100, true);
     page->saveState();
-    SoundSaveWatch watch;
-    watch.pumpFor (20);
+    SoundSaveWatch watch { *page, clock };
+    watch.letTimePass (20);
     const auto savesBefore = watch.saves.size();
     const int heightBefore = f.getContentHeight (1100);
 
     f.rack.removeEffect (FxPane::reverbId); // what the card's "Remove" does
-    const auto removedAt = (juce::int64) juce::Time::getMillisecondCounter();
+    const auto removedAt = clock.now();
 
     EXPECT_EQ (currentSound().fx_rack, (std::vector<int> { 3, 2 }));
     EXPECT_EQ (engineOrder(), (std::vector<int> { 3, 2 }));
@@ -387,9 +387,11 @@ TEST_F (FxPaneModel, RemovingAnEffectStoresTheChainPassesItOnSavesOnceAndResizes
     EXPECT_NE (f.getContentHeight (1100), heightBefore);
     EXPECT_TRUE (page->isSavePending());
 
-    watch.pumpFor (800);
+    watch.letTimePass (399);
+    EXPECT_EQ (watch.saves.size(), savesBefore) << "saved before 400 ms had passed";
+    watch.letTimePass (401);
     ASSERT_EQ (watch.saves.size(), savesBefore + 1) << "one save";
-    EXPECT_GE (watch.saves.back().at - removedAt, 300) << "400 ms after the edit";
+    EXPECT_EQ (watch.saves.back().at - removedAt, 400.0) << "400 ms after the edit";
     EXPECT_EQ (parsedSound (watch.saves.back().text).fx_rack, (std::vector<int> { 3, 2 }));
 
     renderBlock();

@@ -23,9 +23,10 @@ protected:
     }
 
     // The sound page with its starting sound, and the effects page following it.
-    FxPane& makeFx (int width = 1100)
+    // onTheClock: the sound page's save and the preference writer wait on the test's clock.
+    FxPane& makeFx (int width = 1100, bool onTheClock = false)
     {
-        auto& sound = makePage();
+        auto& sound = onTheClock ? makePageOnTheClock() : makePage();
         fx = std::make_unique<FxPane> (&engine, &sound);
         sound.onCardsRefreshed = [this] { fx->refreshCards(); };
         fx->onContentHeightChanged = [this] { ++heightChanges; };
@@ -93,32 +94,6 @@ private:
     ScopedDisplayLock displayLock; // first in, last out
     juce::Component& content;
     juce::Component holder;
-};
-
-// "sound_state" as the preference writer holds it, recorded each time it changes while the
-// message loop runs.
-struct SoundSaveWatch
-{
-    struct Save
-    {
-        juce::int64 at;
-        std::string text;
-    };
-
-    std::vector<Save> saves;
-
-    void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            pump (5);
-            const auto preferences = loadPreferences();
-            const auto* text = storedSoundText (preferences);
-            if (text != nullptr && (saves.empty() || saves.back().text != *text))
-                saves.push_back ({ (juce::int64) juce::Time::getMillisecondCounter(), *text });
-        }
-    }
 };
 
 inline SynthPreset parsedSound (const std::string& text)

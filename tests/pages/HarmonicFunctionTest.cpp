@@ -1,5 +1,6 @@
 #include "core/theory/TheoryTables.h"
 #include "pages/HarmonicFunction.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ TEST_P (ClassifyHarmonicFunction, GroupsTheChordInItsKey)
 
 constexpr int C = 0, A = 9;
 
+std::string caseName (const testing::TestParamInfo<GroupCase>& info)
+{
+    const auto& c = info.param;
+    const std::string key = c.keyPc == A ? "A" : "C"; // the cases' only keys
+    return test::fieldName (c.root) + "_" + test::fieldName (c.quality) + "_in_" + key + "_" + test::fieldName (c.scale);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     CMajor, ClassifyHarmonicFunction,
     testing::Values (GroupCase { "C", "M", C, "Major", harmonicHome }, GroupCase { "D", "m", C, "Major", harmonicLift },
@@ -40,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P (
                      // The seventh is not tested, so G7 stays a dominant.
                      GroupCase { "G", "7", C, "Major", harmonicTension },
                      GroupCase { "Bb", "M", C, "Major", harmonicOutside },
-                     GroupCase { "D", "M", C, "Major", harmonicOutside }));
+                     GroupCase { "D", "M", C, "Major", harmonicOutside }),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P (
     ANaturalMinor, ClassifyHarmonicFunction,
@@ -51,25 +60,29 @@ INSTANTIATE_TEST_SUITE_P (
                      GroupCase { "D", "m", A, "Natural Minor", harmonicLift },
                      GroupCase { "E", "m", A, "Natural Minor", harmonicTension },
                      // Only a major-triad shape on the fifth borrows its third.
-                     GroupCase { "E", "aug", A, "Natural Minor", harmonicOutside }));
+                     GroupCase { "E", "aug", A, "Natural Minor", harmonicOutside }),
+    caseName);
 
 // G major's B lies outside both; only Dorian has the key's minor third E flat.
 INSTANTIATE_TEST_SUITE_P (
     ModesOfC, ClassifyHarmonicFunction,
     testing::Values (GroupCase { "G", "M", C, "Dorian", harmonicTension },
-                     GroupCase { "G", "M", C, "Mixolydian", harmonicOutside }));
+                     GroupCase { "G", "M", C, "Mixolydian", harmonicOutside }),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P (
     NotSevenNotes, ClassifyHarmonicFunction,
     testing::Values (GroupCase { "C", "M", C, "Pentatonic Major", harmonicOutside },
                      GroupCase { "G", "M", C, "Pentatonic Major", harmonicOutside },
                      GroupCase { "A", "m", A, "Pentatonic Minor", harmonicOutside },
-                     GroupCase { "C", "m", C, "Blues", harmonicOutside }));
+                     GroupCase { "C", "m", C, "Blues", harmonicOutside }),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P (
     NotANote, ClassifyHarmonicFunction,
     testing::Values (GroupCase { "H", "M", C, "Major", harmonicOutside }, GroupCase { "", "M", C, "Major", harmonicOutside },
-                     GroupCase { "C", "M", C, "NoSuchScale", harmonicOutside }));
+                     GroupCase { "C", "M", C, "NoSuchScale", harmonicOutside }),
+    caseName);
 
 TEST (ClassifyHarmonicFunctionScales, SixNotesGiveOutsideWhateverTheChord)
 {

@@ -434,55 +434,54 @@ TEST_F (SoundPaneState, TheScopeTapComesFromItsPreferenceAndGoesBack)
 }
 
 //==============================================================================
-// Watches the preference "sound_state" as the writer holds it, while the message loop runs.
-struct SaveWatch
-{
-    struct Save
-    {
-        juce::int64 at;
-        std::string text;
-    };
-
-    std::vector<Save> saves;
-
-    void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            pump (5);
-            const auto preferences = loadPreferences();
-            const auto* text = storedSoundText (preferences);
-            if (text != nullptr && (saves.empty() || saves.back().text != *text))
-                saves.push_back ({ (juce::int64) juce::Time::getMillisecondCounter(), *text });
-        }
-    }
-};
-
 TEST_F (SoundPaneState, EditsInQuickSuccessionGiveOneSave400MillisecondsAfterTheLast)
 {
-    auto& p = makePage();
-    SaveWatch watch;
+    auto& p = makePageOnTheClock();
+    SoundSaveWatch watch { p, clock };
 
-    juce::int64 lastEdit = 0;
+    double lastEdit = 0;
     for (int i = 1; i <= 3; ++i)
     {
-        p.distortionCard.driveKnob.setValue (1.0 + i, juce::sendNotification);
-        lastEdit = (juce::int64) juce::Time::getMillisecondCounter();
+        p.distortionCard.driveKnob.setValue (1.0 + i, juce::sendNotificationSync);
+        lastEdit = clock.now();
         if (i < 3)
-            watch.pumpFor (100);
+            watch.letTimePass (100);
     }
-    watch.pumpFor (700);
+    watch.letTimePass (399);
+    EXPECT_TRUE (watch.saves.empty()) << "saved before 400 ms had passed";
+    watch.letTimePass (1);
 
-    // 400 ms after the third edit, not the first (JUCE's timers may fire some tens of ms early).
+    // 400 ms after the third edit, not the first.
     ASSERT_EQ (watch.saves.size(), 1u);
-    EXPECT_GE (watch.saves[0].at - lastEdit, 300);
-    EXPECT_LE (watch.saves[0].at - lastEdit, 900);
+    EXPECT_EQ (watch.saves[0].at - lastEdit, 400.0);
     EXPECT_FLOAT_EQ (parsed (watch.saves[0].text).dist_drive, 4.0f) << "the third edit";
+    watch.letTimePass (499);
     EXPECT_FALSE (preferencesFileText().contains ("sound_state")) << "the writer waits its own 500 ms";
 
-    watch.pumpFor (700);
+    watch.letTimePass (1);
     EXPECT_TRUE (preferencesFileText().contains ("sound_state"));
+    watch.letTimePass (1000);
+    EXPECT_EQ (watch.saves.size(), 1u);
+}
+
+// The toolkit's timer is what wakes the save: on the system's clock it comes, and never before
+// its 400 ms.
+TEST_F (SoundPaneState, TheTimerSavesOnce400MillisecondsHavePassed)
+{
+    auto& p = makePage();
+    p.filterCard.cutoffKnob.setValue (777.0, juce::sendNotificationSync);
+    const auto editedAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (p.isSavePending());
+
+    // A bound only against a timer that never fires; a busy machine makes the save later.
+    while (p.isSavePending() && juce::Time::getMillisecondCounterHiRes() - editedAt < 60000.0)
+        pump (2);
+    ASSERT_FALSE (p.isSavePending()) << "never saved";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - editedAt, 399.0);
+    const auto preferences = loadPreferences();
+    const auto* text = storedSoundText (preferences);
+    ASSERT_NE (text, nullptr);
+    EXPECT_FLOAT_EQ (parsed (*text).filter_cutoff, 777.0f);
 }
 
 TEST_F (SoundPaneState, ASaveStillWaitingIsWrittenWhenThePageGoes)
@@ -503,12 +502,12 @@ TEST_F (SoundPaneState, AKnobEditAndAnotherSettingMadeMeanwhileBothReachTheFile)
     setPreference ("env1_attack_ms", 12); // an old key: it stays
     flushPreferences();
 
-    auto& p = makePage();
-    SaveWatch watch;
-    p.filterCard.resonanceKnob.setValue (4.0, juce::sendNotification);
-    watch.pumpFor (100);
+    auto& p = makePageOnTheClock();
+    SoundSaveWatch watch { p, clock };
+    p.filterCard.resonanceKnob.setValue (4.0, juce::sendNotificationSync);
+    watch.letTimePass (100);
     setFretboardOrientation ({ 0, 1 }); // Left-Handed, from the chord pages
-    watch.pumpFor (1500);
+    watch.letTimePass (1500);
 
     ASSERT_EQ (watch.saves.size(), 1u);
     const auto file = juce::JSON::parse (getPreferencesFilePath());

@@ -33,4 +33,6 @@ foreach(shard RANGE ${last})
   qel_host_test(wrapper_state_saved_cuts_${shard} ARGS component-state ${bundle} --saved-cuts ${shard}/${shards}
                 EXPECT " 0 faults" "the state without its trailer \\([0-9]+ bytes\\) round-trips byte for byte"
                        "the whole state \\([0-9]+ bytes\\) round-trips byte for byte")
+  # More than a minute each: left out of the quick run (ctest -LE deep).
+  set_property(TEST plugin_host_wrapper_state_saved_cuts_${shard} APPEND PROPERTY LABELS deep)
 endforeach()

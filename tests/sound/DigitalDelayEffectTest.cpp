@@ -1,5 +1,6 @@
 #include "FxTestHelpers.h"
 #include "sound/DigitalDelayEffect.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P (Times, DigitalDelayEcho,
                           ::testing::Values (EchoCase { 48000.0f, 0.1f, 4800 }, EchoCase { 22050.0f, 0.02f, 441 },
                                              EchoCase { 44100.0f, 0.25f, 11025 }, EchoCase { 96000.0f, 1.5f, 144000 },
                                              // 2 s at 192 kHz is beyond the line: the longest delay it holds.
-                                             EchoCase { 192000.0f, 2.0f, 192004 }));
+                                             EchoCase { 192000.0f, 2.0f, 192004 }),
+                          [] (const ::testing::TestParamInfo<EchoCase>& info) {
+                              return qel::test::numberName (info.param.seconds) + "_s_at_" + qel::test::numberName (info.param.rate) + "_Hz";
+                          });
 
 TEST (DigitalDelayEffect, EachEchoIsTheFeedbackTimesThePrevious)
 {

@@ -1,5 +1,6 @@
 #include "FxTestHelpers.h"
 #include "sound/ReverbEffect.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,11 @@ TEST_P (ReverbDecayTime, MeasuredRt60MatchesTheDecaySetting)
 INSTANTIATE_TEST_SUITE_P (Decays, ReverbDecayTime,
                           ::testing::Values (DecayCase { 48000.0f, 1.0f }, DecayCase { 48000.0f, 2.5f }, DecayCase { 48000.0f, 10.0f },
                                              DecayCase { 22050.0f, 2.5f }, DecayCase { 24000.0f, 2.5f }, DecayCase { 44100.0f, 2.5f }, DecayCase { 96000.0f, 2.5f },
-                                             DecayCase { 192000.0f, 2.5f }));
+                                             DecayCase { 192000.0f, 2.5f }),
+                          [] (const ::testing::TestParamInfo<DecayCase>& info) {
+                              return "decay_" + qel::test::numberName (info.param.decay) + "_s_at_"
+                                     + qel::test::numberName (info.param.rate) + "_Hz";
+                          });
 
 TEST (ReverbEffect, DecayModulationScalesTheDecayTimeWithinItsLimits)
 {

@@ -4,6 +4,7 @@
 #include "stores/JsonValue.h"
 #include "stores/Preferences.h"
 #include "stores/SynthPreset.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,27 @@ juce::int64 modificationTimeNs (const juce::File& file)
 
 class Preferences : public StoresTest
 {
+};
+
+// The writer counts its 500 ms on a clock the test moves, so a write comes at the same moment
+// however busy the machine is.
+class PreferencesOnAClock : public Preferences
+{
+protected:
+    PreferencesOnAClock() { setPreferencesClock (clock.source()); }
+    ~PreferencesOnAClock() override { setPreferencesClock ({}); }
+
+    // Moves the clock a millisecond at a time and wakes the writer after each, as its timer would.
+    void letTimePass (int milliseconds)
+    {
+        for (int i = 0; i < milliseconds; ++i)
+        {
+            clock.advance (1.0);
+            writePreferencesIfDue();
+        }
+    }
+
+    test::ManualClock clock;
 };
 
 TEST_F (Preferences, FirstStartGivesTheDefaultsAndTheFirstWriteCreatesFolderAndSortedFile)
@@ -213,36 +235,52 @@ TEST_F (Preferences, AnUnreadableFileIsKeptAsideBeforeTheNextSaveReplacesIt)
     EXPECT_EQ (backup.loadFileAsString().toStdString(), damaged);
 }
 
-TEST_F (Preferences, ABurstOfSavesBecomesOneWriteHalfASecondAfterTheLastSave)
+TEST_F (PreferencesOnAClock, ABurstOfSavesBecomesOneWriteHalfASecondAfterTheLastSave)
 {
     const auto file = preferencesFile();
     auto map = loadPreferences();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = clock.now();
     for (int i = 0; i < 1000; ++i)
     {
         map["volume"] = i;
         savePreferences (map);
-        runMessageLoop (1);
+        letTimePass (1);
         ASSERT_FALSE (file.exists()) << "written during the burst, after save " << i;
     }
-    const auto lastSave = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_GE (lastSave - start, 1000.0);
+    EXPECT_GE (clock.now() - start, 1000.0) << "twice the delay: a writer that did not start again would have written";
 
-    double writtenAt = 0;
-    while (juce::Time::getMillisecondCounterHiRes() - lastSave < 3000 && writtenAt == 0)
+    // One millisecond has passed since the last save.
+    for (int ms = 2; ms < 500; ++ms)
     {
-        runMessageLoop (2);
-        if (file.exists())
-            writtenAt = juce::Time::getMillisecondCounterHiRes();
+        letTimePass (1);
+        ASSERT_FALSE (file.exists()) << "written " << ms << " ms after the last save";
     }
-    ASSERT_GT (writtenAt, 0.0) << "never written";
-    EXPECT_GE (writtenAt - lastSave, 480.0);
-    EXPECT_LT (writtenAt - lastSave, 1500.0);
+    letTimePass (1);
+    ASSERT_TRUE (file.exists()) << "not written 500 ms after the last save";
 
     const auto stamp = modificationTimeNs (file);
-    runMessageLoop (800);
+    letTimePass (800);
+    runMessageLoop (20);
     EXPECT_EQ (modificationTimeNs (file), stamp) << "written a second time";
     EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 999);
+}
+
+// The toolkit's timer is what wakes the writer: on the system's clock the write comes, and
+// never before its 500 ms.
+TEST_F (Preferences, TheTimerWritesOnceHalfASecondHasPassed)
+{
+    const auto file = preferencesFile();
+    auto map = loadPreferences();
+    map["volume"] = 17;
+    savePreferences (map);
+    const auto savedAt = juce::Time::getMillisecondCounterHiRes();
+
+    // A bound only against a timer that never fires; a busy machine makes the write later.
+    while (! file.exists() && juce::Time::getMillisecondCounterHiRes() - savedAt < 60000.0)
+        runMessageLoop (2);
+    ASSERT_TRUE (file.exists()) << "never written";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - savedAt, 499.0);
+    EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 17);
 }
 
 TEST_F (Preferences, ALoadSeesASaveThatIsStillWaiting)
@@ -387,7 +425,7 @@ TEST_F (Preferences, AMalformedByteIsReplacedAndTheRestOfTheTextSurvivesEverySav
     EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 4);
 }
 
-TEST_F (Preferences, AFailedWriteKeepsTheValuesWaitingAndTheNextSaveWritesThem)
+TEST_F (PreferencesOnAClock, AFailedWriteKeepsTheValuesWaitingAndTheNextSaveWritesThem)
 {
     CollectingLogger log;
     // A folder where the file should be: every write fails.
@@ -402,14 +440,14 @@ TEST_F (Preferences, AFailedWriteKeepsTheValuesWaitingAndTheNextSaveWritesThem)
 
     map["volume"] = 22;
     savePreferences (map);
-    runMessageLoop (800);
+    letTimePass (800);
     EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 22);
     EXPECT_EQ (log.lines.size(), 1) << "one line for a run of failures";
 
     ASSERT_TRUE (preferencesFile().deleteRecursively());
     map["volume"] = 23;
     savePreferences (map);
-    runMessageLoop (800);
+    letTimePass (800);
     ASSERT_TRUE (preferencesFile().existsAsFile()) << "the next save tried again";
     shutdownDataStores();
     EXPECT_EQ (valueOf<int> (loadPreferences(), "volume"), 23);

@@ -1,6 +1,7 @@
 #include "GlyphRecorder.h"
 #include "UiTestSupport.h"
 
+#include "support/TestNames.h"
 #include "theme/AccidentalText.h"
 #include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
@@ -73,12 +74,21 @@ TEST_P (IntervalFigureTable, OneLabelledFigurePerIntervalClass)
 INSTANTIATE_TEST_SUITE_P (
     Intervals, IntervalFigureTable,
     testing::Values (FigureCase { {}, {}, {} },
-                     FigureCase { { 0, 12, 7 }, { "P5 2:3" }, { 97 } },        // unisons and octaves skipped
-                     FigureCase { { -5 }, { "P5 2:3" }, { 97 } },              // a fourth down is a fifth's class
+                     FigureCase { { 0, 12, 7 }, { "P5 2:3" }, { 97 } }, // unisons and octaves skipped
+                     FigureCase { { -5 }, { "P5 2:3" }, { 97 } },       // a fourth down is a fifth's class
                      FigureCase { { 4, 7, 10 }, { "M3 4:5", "P5 2:3", "m7 5:9" }, { 121, 97, 217 } },
                      FigureCase { { 1, 2, 3, 4, 5, 6 }, { "m2 15:16", "M2 8:9", "m3 5:6", "M3 4:5" }, { 361, 217, 145, 121 } },
                      FigureCase { { 11, 6, 8, 9 }, { "M7 8:15", "TT 5:7", "m6 5:8", "M6 3:5" }, { 361, 169, 193, 121 } },
-                     FigureCase { { 3, 15, 27 }, { "m3 5:6", "m3 5:6", "m3 5:6" }, { 145, 145, 145 } }));
+                     FigureCase { { 3, 15, 27 }, { "m3 5:6", "m3 5:6", "m3 5:6" }, { 145, 145, 145 } }),
+    [] (const testing::TestParamInfo<FigureCase>& info) {
+        std::string name = "intervals";
+        for (const auto interval : info.param.intervals)
+        {
+            name += '_';
+            name += numberName (interval);
+        }
+        return info.param.intervals.empty() ? std::string ("no_intervals") : name;
+    });
 
 TEST (IntervalFigures, StartAtTheMiddleRowAndShiftWithThePhase)
 {

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "support/TestNames.h"
 #include "ui/ChordHeader.h"
 #include "ui/ChordTile.h"
 #include "ui/PianoWidget.h"
@@ -51,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P (Spans, PianoKeyCounts,
                                            SpanCase { 61, 17, { 62, 64, 65 }, 10, 7 },
                                            SpanCase { 60, 1, { 60 }, 1, 0 },
                                            SpanCase { 60, 0, { 60 }, 1, 0 }, // at least one key
-                                           SpanCase { -30, 12, { 0, 2 }, 7, 5 }));
+                                           SpanCase { -30, 12, { 0, 2 }, 7, 5 }),
+                          [] (const testing::TestParamInfo<SpanCase>& info) {
+                              return "from_" + numberName (info.param.first) + "_" + numberName (info.param.count) + "_keys";
+                          });
 
 TEST (PianoRange, DefaultsAndSetters)
 {
