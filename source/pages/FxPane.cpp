@@ -3,6 +3,7 @@
 #include "sound/SynthPresetApply.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -14,7 +15,6 @@ constexpr int rackX = 16;
 constexpr int rackWidthLess = 27; // the rack's left offset and room at the right for the shadows
 constexpr int contentHeightExtra = 11;
 constexpr int rackMargin = 5;
-constexpr double mixResetPercent = 35.0;
 
 constexpr float feedLevel = 0.02f;
 constexpr float onsetLevel = 0.05f;
@@ -87,9 +87,15 @@ FxPane::FxPane (qel_chords::SynthCore* engineIn, SoundPane* soundPageIn) : engin
     rack.onOrderChanged = [this] (const std::vector<int>& ids) { orderChanged (ids); };
     addAndMakeVisible (rack);
 
-    // A double click brings every Mix back to 35 %; the reverb's first value stays its own.
-    for (auto* knob : { &reverbCard.mixKnob, &digitalDelayCard.mixKnob, &analogDelayCard.mixKnob, &chorusCard.mixKnob })
-        knob->setResetValue (mixResetPercent);
+    // A double click brings every Mix back to 35 %; the cards' first values stay their own.
+    const std::pair<ui::RingKnob*, SettingRef> mixes[] = {
+        { &reverbCard.mixKnob, presetSetting ("reverb_mix") },
+        { &digitalDelayCard.mixKnob, presetSetting ("delay_mix") },
+        { &analogDelayCard.mixKnob, presetSetting ("analog_mix") },
+        { &chorusCard.mixKnob, presetSetting ("chorus_mix") },
+    };
+    for (const auto& [knob, setting] : mixes)
+        knob->setResetValue (ui::pageResetValue (setting));
 
     reverbCard.onChange = [this] { reverbChanged(); };
     digitalDelayCard.onChange = [this] { digitalDelayChanged(); };

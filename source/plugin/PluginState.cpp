@@ -10,20 +10,6 @@ namespace qel::plugin
 {
 namespace
 {
-template <typename Record, std::size_t N>
-void put (Record& record, const SoundSetting<Record> (&table)[N], std::uint8_t row, double value)
-{
-    if (row >= N)
-        return;
-    const auto& s = table[row];
-    if (s.number != nullptr)
-        record.*(s.number) = (float) value;
-    else if (s.integer != nullptr)
-        record.*(s.integer) = (int) std::lround (value);
-    else if (s.flag != nullptr)
-        record.*(s.flag) = value >= 0.5;
-}
-
 // Elements open at a '<' before a name and close at "</" or a tag's "/>"; attribute values
 // (quoted after '=') are skipped. Declarations, comments and CDATA open nothing, and anything
 // inside them that looks like a tag counts: never fewer levels than the reader finds.
@@ -112,26 +98,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
 void setSettingValue (SynthPreset& preset, SettingRef ref, double value)
 {
-    switch (ref.record)
-    {
-        case SettingRecord::Oscillator:
-            if (ref.index < preset.osc.size())
-                put (preset.osc[ref.index], oscillatorSettings, ref.row, value);
-            return;
-        case SettingRecord::Envelope:
-            if (ref.index < preset.adsr.size())
-                put (preset.adsr[ref.index], envelopeSettings, ref.row, value);
-            return;
-        case SettingRecord::Lfo:
-            if (ref.index < preset.lfo.size())
-                put (preset.lfo[ref.index], lfoSettings, ref.row, value);
-            return;
-        case SettingRecord::Preset:
-            put (preset, synthPresetSettings, ref.row, value);
-            if (ref == presetSetting ("chain_filter_first"))
-                followFilterFirst (preset);
-            return;
-    }
+    storeSettingValue (preset, ref, value);
+    if (ref == presetSetting ("chain_filter_first"))
+        followFilterFirst (preset);
 }
 
 void HostSoundEdits::hostChanged (int index) noexcept

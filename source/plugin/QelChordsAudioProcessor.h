@@ -29,9 +29,9 @@ class QelLookAndFeel;
 namespace qel::plugin
 {
 // The instrument a VST3 host creates. It owns, for the whole life of the instance, the sound
-// engine, the MIDI engine (which opens no port: everything it sends goes to the host), the 59
-// host parameters, the look-and-feel and the whole interface (MainContent), which the editor
-// only borrows.
+// engine, the MIDI engine (which opens no port: everything it sends goes to the host), the host
+// parameters (hostParameterCount, one per entry of the host layout), the look-and-feel and the
+// whole interface (MainContent), which the editor only borrows.
 //
 // Threads: construction and destruction on the thread the host uses for them, which hands the
 // building and destroying of the interface to JUCE's message thread and waits (on Linux the
@@ -54,7 +54,7 @@ public:
     QelChordsAudioProcessor();
     ~QelChordsAudioProcessor() override;
 
-    // The 59 parameters in layout order.
+    // The parameters of the host layout (hostParameterLayout), in its order.
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // juce::AudioProcessor

@@ -44,6 +44,8 @@ struct SettingKnob
     bool logarithmic = false;
     std::optional<double> ownLow {}, ownHigh {}, ownInitial {};
     std::array<std::optional<double>, 4> ownReset {}; // by record index
+    // The reset value the page that holds the card gives the knob in place of the card's.
+    std::optional<double> ownPageReset {};
 };
 
 // A sound stage that limits the value again on its own, where its limits are not the
@@ -123,6 +125,13 @@ struct SoundSetting
     {
         SoundSetting s = *this;
         s.knob.ownInitial = value;
+        return s;
+    }
+
+    constexpr SoundSetting pageReset (double value) const
+    {
+        SoundSetting s = *this;
+        s.knob.ownPageReset = value;
         return s;
     }
 
@@ -240,37 +249,37 @@ inline constexpr SoundSetting<SynthPreset> synthPresetSettings[] = {
     specialSetting ("fx_order", SettingKind::InsertOrder),
 
     switchSetting ("reverb_enabled", &SynthPreset::reverb_enabled).effectSetting (true),
-    numberSetting ("reverb_mix", &SynthPreset::reverb_mix, 0.0f, 1.0f).effectSetting (0.35f),
-    numberSetting ("reverb_decay", &SynthPreset::reverb_decay, 0.3f, 20.0f, "s").effectSetting (2.5f),
-    numberSetting ("reverb_size", &SynthPreset::reverb_size, 0.0f, 1.0f).effectSetting (0.4f),
-    numberSetting ("reverb_pre_delay", &SynthPreset::reverb_pre_delay, 0.0f, 250.0f, "ms").effectSetting (20.0f),
-    numberSetting ("reverb_damping", &SynthPreset::reverb_damping, 1000.0f, 20000.0f, "Hz").effectSetting (7000.0f),
-    numberSetting ("reverb_low_cut", &SynthPreset::reverb_low_cut, 20.0f, 1000.0f, "Hz").effectSetting (120.0f),
+    numberSetting ("reverb_mix", &SynthPreset::reverb_mix, 0.0f, 1.0f).effectSetting (0.35f).shownBy (100.0, 1.0).pageReset (35.0),
+    numberSetting ("reverb_decay", &SynthPreset::reverb_decay, 0.3f, 20.0f, "s").effectSetting (2.5f).shownBy (1.0, 0.0, true),
+    numberSetting ("reverb_size", &SynthPreset::reverb_size, 0.0f, 1.0f).effectSetting (0.4f).shownBy (100.0, 1.0),
+    numberSetting ("reverb_pre_delay", &SynthPreset::reverb_pre_delay, 0.0f, 250.0f, "ms").effectSetting (20.0f).shownBy (1.0, 1.0),
+    numberSetting ("reverb_damping", &SynthPreset::reverb_damping, 1000.0f, 20000.0f, "Hz").effectSetting (7000.0f).shownBy (1.0, 0.0, true),
+    numberSetting ("reverb_low_cut", &SynthPreset::reverb_low_cut, 20.0f, 1000.0f, "Hz").effectSetting (120.0f).shownBy (1.0, 0.0, true),
     specialSetting ("fx_rack", SettingKind::Rack).effectSetting(),
 
     switchSetting ("delay_enabled", &SynthPreset::delay_enabled).effectSetting (true),
-    numberSetting ("delay_time", &SynthPreset::delay_time, 0.02f, 1.5f, "s").effectSetting(), // "Init" keeps it
+    numberSetting ("delay_time", &SynthPreset::delay_time, 0.02f, 1.5f, "s").effectSetting().shownBy (1000.0, 0.0, true), // "Init" keeps it
     switchSetting ("delay_sync", &SynthPreset::delay_sync).effectSetting (true),
-    integerSetting ("delay_division", &SynthPreset::delay_division, 0, 7).effectSetting (2),
-    numberSetting ("delay_feedback", &SynthPreset::delay_feedback, 0.0f, 0.95f).effectSetting (0.65f),
-    numberSetting ("delay_tone", &SynthPreset::delay_tone, 1200.0f, 16000.0f, "Hz").effectSetting (5000.0f),
-    numberSetting ("delay_mix", &SynthPreset::delay_mix, 0.0f, 1.0f).effectSetting (0.35f),
+    integerSetting ("delay_division", &SynthPreset::delay_division, 0, 7).effectSetting (2).shownBy (1.0, 1.0),
+    numberSetting ("delay_feedback", &SynthPreset::delay_feedback, 0.0f, 0.95f).effectSetting (0.65f).shownBy (100.0, 1.0),
+    numberSetting ("delay_tone", &SynthPreset::delay_tone, 1200.0f, 16000.0f, "Hz").effectSetting (5000.0f).shownBy (1.0, 0.0, true),
+    numberSetting ("delay_mix", &SynthPreset::delay_mix, 0.0f, 1.0f).effectSetting (0.35f).shownBy (100.0, 1.0).pageReset (35.0),
     switchSetting ("delay_ping_pong", &SynthPreset::delay_ping_pong).effectSetting (true),
 
     switchSetting ("analog_enabled", &SynthPreset::analog_enabled).effectSetting (true),
-    numberSetting ("analog_time", &SynthPreset::analog_time, 0.04f, 1.0f, "s").effectSetting (0.28f),
-    numberSetting ("analog_feedback", &SynthPreset::analog_feedback, 0.0f, 1.1f).effectSetting (0.6f),
-    numberSetting ("analog_warmth", &SynthPreset::analog_warmth, 0.0f, 1.0f).effectSetting (0.55f),
-    numberSetting ("analog_wobble", &SynthPreset::analog_wobble, 0.0f, 1.0f).effectSetting (0.35f),
-    numberSetting ("analog_mix", &SynthPreset::analog_mix, 0.0f, 1.0f).effectSetting (0.35f),
+    numberSetting ("analog_time", &SynthPreset::analog_time, 0.04f, 1.0f, "s").effectSetting (0.28f).shownBy (1000.0, 0.0, true),
+    numberSetting ("analog_feedback", &SynthPreset::analog_feedback, 0.0f, 1.1f).effectSetting (0.6f).shownBy (100.0, 1.0),
+    numberSetting ("analog_warmth", &SynthPreset::analog_warmth, 0.0f, 1.0f).effectSetting (0.55f).shownBy (100.0, 1.0),
+    numberSetting ("analog_wobble", &SynthPreset::analog_wobble, 0.0f, 1.0f).effectSetting (0.35f).shownBy (100.0, 1.0),
+    numberSetting ("analog_mix", &SynthPreset::analog_mix, 0.0f, 1.0f).effectSetting (0.35f).shownBy (100.0, 1.0).pageReset (35.0),
     switchSetting ("analog_freeze", &SynthPreset::analog_freeze).effectSetting (false),
 
     switchSetting ("chorus_enabled", &SynthPreset::chorus_enabled).effectSetting (true),
-    numberSetting ("chorus_rate", &SynthPreset::chorus_rate, 0.05f, 5.0f, "Hz").effectSetting (2.0f),
-    numberSetting ("chorus_depth", &SynthPreset::chorus_depth, 0.0f, 5.0f, "ms").effectSetting (2.7f),
+    numberSetting ("chorus_rate", &SynthPreset::chorus_rate, 0.05f, 5.0f, "Hz").effectSetting (2.0f).shownBy (1.0, 0.0, true),
+    numberSetting ("chorus_depth", &SynthPreset::chorus_depth, 0.0f, 5.0f, "ms").effectSetting (2.7f).shownBy (1.0, 0.1),
     integerSetting ("chorus_voices", &SynthPreset::chorus_voices, 2, 4).effectSetting (4),
-    numberSetting ("chorus_width", &SynthPreset::chorus_width, 0.0f, 1.0f).effectSetting (1.0f),
-    numberSetting ("chorus_mix", &SynthPreset::chorus_mix, 0.0f, 1.0f).effectSetting (0.35f),
+    numberSetting ("chorus_width", &SynthPreset::chorus_width, 0.0f, 1.0f).effectSetting (1.0f).shownBy (100.0, 1.0),
+    numberSetting ("chorus_mix", &SynthPreset::chorus_mix, 0.0f, 1.0f).effectSetting (0.35f).shownBy (100.0, 1.0).pageReset (35.0),
 
     switchSetting ("sub_osc", &SynthPreset::sub_osc),
     switchSetting ("limit_polyphony", &SynthPreset::limit_polyphony),

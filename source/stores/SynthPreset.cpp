@@ -357,13 +357,33 @@ double settingDefault (SettingRef ref)
     return settingValue (init, ref);
 }
 
+namespace
+{
+// A stored float in knob units, to the six significant digits a float holds, so that 0.95 of
+// a percent knob is 95 and not 94.9999988.
+double inKnobUnits (double stored, double scale)
+{
+    const double v = stored * scale;
+    if (v == 0.0 || ! std::isfinite (v))
+        return v;
+    const int digits = 5 - (int) std::floor (std::log10 (std::abs (v)));
+    if (digits >= 0)
+    {
+        const double p = std::pow (10.0, digits);
+        return std::round (v * p) / p;
+    }
+    const double p = std::pow (10.0, -digits);
+    return std::round (v / p) * p;
+}
+} // namespace
+
 KnobDefinition settingKnob (SettingRef ref)
 {
     const auto info = settingInfo (ref);
     const auto& k = info.knob;
-    const double reset = k.ownReset[ref.index].value_or (settingDefault (ref) * k.scale);
-    return { k.ownLow.value_or (info.low * k.scale), k.ownHigh.value_or (info.high * k.scale), k.step, k.logarithmic, reset,
-             k.ownInitial.value_or (reset) };
+    const double reset = k.ownReset[ref.index].value_or (inKnobUnits (settingDefault (ref), k.scale));
+    return { k.ownLow.value_or (inKnobUnits (info.low, k.scale)), k.ownHigh.value_or (inKnobUnits (info.high, k.scale)), k.step,
+             k.logarithmic, reset, k.ownInitial.value_or (reset) };
 }
 
 std::string settingPath (SettingRef ref)

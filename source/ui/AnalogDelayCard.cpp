@@ -3,6 +3,7 @@
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -52,22 +53,20 @@ AnalogDelayCard::AnalogDelayCard()
 {
     const auto percent = [] (double v) { return formatPercent (v); };
 
-    timeKnob.setRange (40.0, 1000.0, 0.0, true);
     timeKnob.setTextFromValue ([] (double v) { return formatTime (v); });
 
-    feedbackKnob.setRange (0.0, 110.0, 1.0, false);
-    for (auto* knob : { &warmthKnob, &wobbleKnob, &mixKnob })
-        knob->setRange (0.0, 100.0, 1.0, false);
-
-    const std::pair<RingKnob*, double> defaults[] = {
-        { &timeKnob, 280.0 }, { &feedbackKnob, 60.0 }, { &warmthKnob, 55.0 }, { &wobbleKnob, 35.0 }, { &mixKnob, 45.0 },
+    const std::pair<RingKnob*, SettingRef> settings[] = {
+        { &timeKnob, presetSetting ("analog_time") },
+        { &feedbackKnob, presetSetting ("analog_feedback") },
+        { &warmthKnob, presetSetting ("analog_warmth") },
+        { &wobbleKnob, presetSetting ("analog_wobble") },
+        { &mixKnob, presetSetting ("analog_mix") },
     };
-    for (const auto& [knob, value] : defaults)
+    for (const auto& [knob, setting] : settings)
     {
         if (knob != &timeKnob)
             knob->setTextFromValue (percent);
-        knob->setResetValue (value);
-        knob->setValue (value, juce::dontSendNotification);
+        showSetting (*knob, setting);
         addKnob (*knob);
     }
 

@@ -4,6 +4,7 @@
 #include "theme/ProfileScope.h"
 #include "theme/ThemeFonts.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 
@@ -33,23 +34,20 @@ ChorusCard::ChorusCard() : EffectCardFrame ("Chorus", [] { return published().sh
     voicesSelector.onChange = [this] (int) { handleEdit(); };
     addAndMakeVisible (voicesSelector);
 
-    rateKnob.setRange (0.05, 5.0, 0.0, true);
     rateKnob.setTextFromValue ([] (double v) { return formatFrequency (v); });
-    depthKnob.setRange (0.0, 5.0, 0.1, false);
     depthKnob.setTextFromValue ([] (double v) { return juce::String (v, 1) + " ms"; });
     for (auto* knob : { &widthKnob, &mixKnob })
-    {
-        knob->setRange (0.0, 100.0, 1.0, false);
         knob->setTextFromValue ([] (double v) { return formatPercent (v); });
-    }
 
-    const std::pair<RingKnob*, double> defaults[] = {
-        { &rateKnob, 0.4 }, { &depthKnob, 2.5 }, { &widthKnob, 70.0 }, { &mixKnob, 50.0 },
+    const std::pair<RingKnob*, SettingRef> settings[] = {
+        { &rateKnob, presetSetting ("chorus_rate") },
+        { &depthKnob, presetSetting ("chorus_depth") },
+        { &widthKnob, presetSetting ("chorus_width") },
+        { &mixKnob, presetSetting ("chorus_mix") },
     };
-    for (const auto& [knob, value] : defaults)
+    for (const auto& [knob, setting] : settings)
     {
-        knob->setResetValue (value);
-        knob->setValue (value, juce::dontSendNotification);
+        showSetting (*knob, setting);
         addKnob (*knob);
     }
 

@@ -6,6 +6,7 @@
 #include "ui/CardDrawing.h"
 #include "ui/DistortionCard.h"
 #include "ui/KnobText.h"
+#include "ui/SettingKnob.h"
 
 #include <cmath>
 #include <limits>
@@ -26,8 +27,17 @@ constexpr Division divisions[DigitalDelayCard::divisionCount] = {
     { "1/8 D", 0.75 }, { "1/4", 1.0 },        { "1/4 D", 1.5 }, { "1/2", 2.0 },
 };
 
-constexpr int syncedDefault = 4; // "1/8 D"
-constexpr double freeDefault = 375.0;
+// The Time knob shows the division while synced and the free time in milliseconds otherwise.
+constexpr auto syncedTime = presetSetting ("delay_division");
+constexpr auto freeTimeSetting = presetSetting ("delay_time");
+static_assert (settingInfo (syncedTime).high == DigitalDelayCard::divisionCount - 1, "a division for every stored index");
+
+void showTimeMode (RingKnob& knob, bool synced)
+{
+    const auto setting = synced ? syncedTime : freeTimeSetting;
+    setKnobRange (knob, setting);
+    knob.setResetValue (settingKnob (setting).reset);
+}
 
 int clampedDivision (double value)
 {
@@ -64,26 +74,19 @@ DigitalDelayCard::DigitalDelayCard()
     addChildComponent (syncSwitch);
     addAndMakeVisible (pingPongSwitch);
 
-    timeKnob.setRange (0.0, divisionCount - 1.0, 1.0, false);
-    timeKnob.setResetValue (syncedDefault);
-    timeKnob.setValue (syncedDefault, juce::dontSendNotification);
+    showSetting (timeKnob, syncedTime);
+    freeTime = settingKnob (freeTimeSetting).initial;
     timeKnob.setHighlighted (true);
     timeKnob.setTextFromValue ([this] (double v) { return formatTime (v); });
     timeKnob.onRightClick = [this] { setSync (! syncSwitch.getToggleState(), true); };
 
-    feedbackKnob.setRange (0.0, 95.0, 1.0, false);
-    feedbackKnob.setResetValue (50.0);
-    feedbackKnob.setValue (50.0, juce::dontSendNotification);
+    showSetting (feedbackKnob, presetSetting ("delay_feedback"));
     feedbackKnob.setTextFromValue ([] (double v) { return formatPercent (v); });
 
-    toneKnob.setRange (1200.0, 16000.0, 0.0, true);
-    toneKnob.setResetValue (5000.0);
-    toneKnob.setValue (5000.0, juce::dontSendNotification);
+    showSetting (toneKnob, presetSetting ("delay_tone"));
     toneKnob.setTextFromValue ([] (double v) { return formatFrequency (v); });
 
-    mixKnob.setRange (0.0, 100.0, 1.0, false);
-    mixKnob.setResetValue (40.0);
-    mixKnob.setValue (40.0, juce::dontSendNotification);
+    showSetting (mixKnob, presetSetting ("delay_mix"));
     mixKnob.setTextFromValue ([] (double v) { return formatPercent (v); });
 
     for (auto* knob : { &timeKnob, &feedbackKnob, &toneKnob, &mixKnob })
@@ -147,17 +150,15 @@ void DigitalDelayCard::setSync (bool sync, bool notify)
     {
         // The division nearest in ratio.
         value = nearestDivision ([&] (int i) { return std::abs (std::log (divisionBeats (i) * 60.0 / bpm / d)); });
-        timeKnob.setRange (0.0, divisionCount - 1.0, 1.0, false);
-        timeKnob.setResetValue (syncedDefault);
+        showTimeMode (timeKnob, true);
     }
     else
     {
-        timeKnob.setRange (20.0, 1500.0, 0.0, true);
-        timeKnob.setResetValue (freeDefault);
+        showTimeMode (timeKnob, false);
         double candidate = d * 1000.0;
         if (std::abs (candidate - freeTime) <= 0.5 * freeTime)
             candidate = freeTime;
-        value = juce::jlimit (20.0, 1500.0, candidate);
+        value = juce::jlimit (timeKnob.getMinimum(), timeKnob.getMaximum(), candidate);
     }
 
     timeKnob.setValue (value, juce::dontSendNotification);

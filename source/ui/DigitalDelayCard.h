@@ -113,7 +113,7 @@ private:
     void paintPicture (juce::Graphics&, juce::Rectangle<int>) override;
 
     double bpm = 120.0;
-    double freeTime = 375.0;
+    double freeTime = 0.0; // the constructor sets the free time row's initial value
     static constexpr double tapMemorySeconds = 4.0;
     TapHistory taps { tapMemorySeconds, maxTaps };
     bool dragging = false;

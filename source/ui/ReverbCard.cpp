@@ -15,8 +15,6 @@ namespace qel::ui
 
 namespace
 {
-constexpr double decayMinimum = 0.3, decayMaximum = 20.0;
-
 // Up to six significant digits, no trailing zeros: "12", "12.5", "13.2839".
 juce::String generalNumber (double v)
 {
@@ -46,18 +44,18 @@ public:
 ReverbCard::ReverbCard()
 {
     setUpKnob (
-        sizeKnob, 0.0, 100.0, 1.0, false, 60.0, [] (double v) { return formatPercent (v); }, true);
+        sizeKnob, presetSetting ("reverb_size"), [] (double v) { return formatPercent (v); }, true);
     setUpKnob (
-        decayKnob, decayMinimum, decayMaximum, 0.0, true, 2.5, [] (double v) { return formatDecay (v); }, true);
+        decayKnob, presetSetting ("reverb_decay"), [] (double v) { return formatDecay (v); }, true);
     setUpKnob (
-        preDelayKnob, 0.0, 250.0, 1.0, false, 20.0, [] (double v) { return formatTime (v); }, true);
+        preDelayKnob, presetSetting ("reverb_pre_delay"), [] (double v) { return formatTime (v); }, true);
     setUpKnob (
-        dampingKnob, 1000.0, 20000.0, 0.0, true, 7000.0, [] (double v) { return formatFrequency (v); }, true);
+        dampingKnob, presetSetting ("reverb_damping"), [] (double v) { return formatFrequency (v); }, true);
     setUpKnob (
-        lowCutKnob, 20.0, 1000.0, 0.0, true, 120.0, [] (double v) { return formatFrequency (v); }, true);
+        lowCutKnob, presetSetting ("reverb_low_cut"), [] (double v) { return formatFrequency (v); }, true);
     // Mix only goes to the engine: the picture does not depend on it.
     setUpKnob (
-        mixKnob, 0.0, 100.0, 1.0, false, 25.0, [] (double v) { return formatPercent (v); }, false);
+        mixKnob, presetSetting ("reverb_mix"), [] (double v) { return formatPercent (v); }, false);
 
     enableSwitch.setToggleState (true, juce::dontSendNotification);
     enableSwitch.onClick = [this] {
@@ -97,12 +95,9 @@ ReverbCard::~ReverbCard()
     stopTimer();
 }
 
-void ReverbCard::setUpKnob (RingKnob& knob, double min, double max, double step, bool logarithmic, double value,
-                            std::function<juce::String (double)> text, bool analysisSetting)
+void ReverbCard::setUpKnob (RingKnob& knob, SettingRef setting, std::function<juce::String (double)> text, bool analysisSetting)
 {
-    knob.setRange (min, max, step, logarithmic);
-    knob.setResetValue (value);
-    knob.setValue (value, juce::dontSendNotification);
+    showSetting (knob, setting);
     knob.setTextFromValue (std::move (text));
     knob.setColourProvider ([] { return published().shellReverbCurve; });
     knob.onValueChange = [this, analysisSetting] (double) { knobChanged (analysisSetting); };
@@ -329,13 +324,14 @@ void ReverbCard::dragEdit (juce::Point<float> pointer)
 
         case bloomView:
             // The decay ends where the pointer is; the time axis stays frozen meanwhile.
-            decayKnob.setValue (juce::jlimit (decayMinimum, decayMaximum, getDisplayLength() * p - preDelayKnob.getValue() / 1000.0),
+            decayKnob.setValue (juce::jlimit (decayKnob.getMinimum(), decayKnob.getMaximum(),
+                                              getDisplayLength() * p - preDelayKnob.getValue() / 1000.0),
                                 juce::sendNotificationSync);
             break;
 
         default:
             // Every 150 px to the right doubles the decay.
-            decayKnob.setValue (juce::jlimit (decayMinimum, decayMaximum,
+            decayKnob.setValue (juce::jlimit (decayKnob.getMinimum(), decayKnob.getMaximum(),
                                               dragStartDecay * std::pow (2.0, (pointer.x - dragStart.x) / 150.0)),
                                 juce::sendNotificationSync);
             break;

@@ -5,6 +5,7 @@
 #include "ui/ReverbAnalysis.h"
 #include "ui/RingKnob.h"
 #include "ui/SegmentedControl.h"
+#include "ui/SettingKnob.h"
 #include "ui/SwitchToggle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -157,8 +158,7 @@ private:
     class ResultMessage;
 
     void knobChanged (bool analysisSetting);
-    void setUpKnob (RingKnob& knob, double min, double max, double step, bool logarithmic, double value,
-                    std::function<juce::String (double)> text, bool analysisSetting);
+    void setUpKnob (RingKnob& knob, SettingRef setting, std::function<juce::String (double)> text, bool analysisSetting);
     bool knobsMatch (const ReverbAnalysisRequest& request) const;
     void sendRequest (const ReverbAnalysisRequest& request);
     void shutDownWorker();

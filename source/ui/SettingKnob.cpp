@@ -15,4 +15,9 @@ void showSetting (RingKnob& knob, SettingRef setting)
     knob.setResetValue (k.reset);
     knob.setValue (k.initial, juce::dontSendNotification);
 }
+
+double pageResetValue (SettingRef setting)
+{
+    return settingInfo (setting).knob.ownPageReset.value_or (settingKnob (setting).reset);
+}
 } // namespace qel::ui

@@ -9,4 +9,6 @@ namespace qel::ui
 void setKnobRange (RingKnob& knob, SettingRef setting);
 // The range, then the reset value and, quietly, the initial value.
 void showSetting (RingKnob& knob, SettingRef setting);
+// The reset value the page that holds the knob's card gives it: the row's own, else the knob's.
+double pageResetValue (SettingRef setting);
 } // namespace qel::ui

@@ -1,12 +1,17 @@
 // Every sound setting where it is shown, stored, automated and processed: the knob, the
 // preset, the host parameter and the sound stages take the setting's range, or differ where
 // its row says so, and the list of those differences is the one below.
-#include "SoundPaneTestSupport.h"
+#include "FxPaneTestSupport.h"
 
 #include "sound/DistortionStage.h"
 #include "sound/FilterStage.h"
 #include "stores/HostParameters.h"
 #include "stores/SoundSettingsSupport.h"
+#include "ui/AnalogDelayCard.h"
+#include "ui/ChorusCard.h"
+#include "ui/DigitalDelayCard.h"
+#include "ui/ReverbCard.h"
+#include "ui/SettingKnob.h"
 
 #include <algorithm>
 #include <functional>
@@ -26,18 +31,6 @@ std::string show (double v)
     return s.str();
 }
 
-// The knob range a row would give without knob values of its own.
-struct Derived
-{
-    double low, high, reset;
-};
-
-Derived derivedKnob (SettingRef ref)
-{
-    const auto info = settingInfo (ref);
-    return { info.low * info.knob.scale, info.high * info.knob.scale, settingDefault (ref) * info.knob.scale };
-}
-
 // Where the row says a knob, a stage or the host parameter leaves the stored range or default.
 std::vector<std::string> declaredDifferences()
 {
@@ -53,12 +46,18 @@ std::vector<std::string> declaredDifferences()
         };
         if (info.knob.shown)
         {
+            // Compared in stored units, as the stored float: 0.95 shows as 95 on a percent knob.
             const auto k = settingKnob (ref);
-            const auto d = derivedKnob (ref);
-            differ ("knob low", k.low, d.low);
-            differ ("knob high", k.high, d.high);
-            differ ("knob reset", k.reset, d.reset);
+            const double scale = info.knob.scale;
+            const auto differStored = [&] (const std::string& what, double onKnob, double stored) {
+                if ((float) (onKnob / scale) != (float) stored)
+                    out.push_back (path + " " + what + " " + show (onKnob) + " (stored " + show (stored * scale) + ")");
+            };
+            differStored ("knob low", k.low, info.low);
+            differStored ("knob high", k.high, info.high);
+            differStored ("knob reset", k.reset, settingDefault (ref));
             differ ("knob initial", k.initial, k.reset, "reset");
+            differ ("page reset", ui::pageResetValue (ref), k.reset, "knob reset");
         }
         for (const auto& stage : info.stages)
             if (stage.name != nullptr)
@@ -106,6 +105,11 @@ TEST (SoundSettingRanges, TheOnlyDifferencesFromTheStoredRangesAreTheseNamedInTh
         "dist_drive DistortionStage::setDrive high 5 (stored 10)",
         "lfo[0].phase host high 360 (stored 359.999)",
         "lfo[1].phase host high 360 (stored 359.999)",
+        // The effects page brings every Mix back to 35 % on a double click.
+        "reverb_mix page reset 35 (knob reset 25)",
+        "delay_mix page reset 35 (knob reset 40)",
+        "analog_mix page reset 35 (knob reset 45)",
+        "chorus_mix page reset 35 (knob reset 50)",
     };
     auto actual = declaredDifferences();
     auto sorted = [] (std::vector<std::string> v) {
@@ -125,6 +129,14 @@ TEST_F (SoundPaneTest, EveryKnobOfASettingShowsTheRangeAndResetOfItsRow)
     const ui::OscillatorPanel panels[2] { ui::OscillatorPanel (0), ui::OscillatorPanel (1) };
     const ui::FilterCard filter;
     const ui::DistortionCard distortion;
+    const ui::ReverbCard reverb;
+    const ui::AnalogDelayCard analog;
+    const ui::ChorusCard chorus;
+    // The digital delay's Time knob shows the division while synced (as built) and the free
+    // time otherwise.
+    const ui::DigitalDelayCard digital;
+    ui::DigitalDelayCard freeDigital;
+    freeDigital.setSync (false, false);
 
     struct Shown
     {
@@ -142,6 +154,26 @@ TEST_F (SoundPaneTest, EveryKnobOfASettingShowsTheRangeAndResetOfItsRow)
         { presetSetting ("dist_drive"), &distortion.driveKnob, true },
         { presetSetting ("dist_level"), &distortion.levelKnob, true },
         { presetSetting ("dist_mix"), &distortion.mixKnob, true },
+        { presetSetting ("reverb_size"), &reverb.sizeKnob, true },
+        { presetSetting ("reverb_decay"), &reverb.decayKnob, true },
+        { presetSetting ("reverb_pre_delay"), &reverb.preDelayKnob, true },
+        { presetSetting ("reverb_damping"), &reverb.dampingKnob, true },
+        { presetSetting ("reverb_low_cut"), &reverb.lowCutKnob, true },
+        { presetSetting ("reverb_mix"), &reverb.mixKnob, true },
+        { presetSetting ("delay_division"), &digital.timeKnob, true },
+        { presetSetting ("delay_time"), &freeDigital.timeKnob, true },
+        { presetSetting ("delay_feedback"), &digital.feedbackKnob, true },
+        { presetSetting ("delay_tone"), &digital.toneKnob, true },
+        { presetSetting ("delay_mix"), &digital.mixKnob, true },
+        { presetSetting ("analog_time"), &analog.timeKnob, true },
+        { presetSetting ("analog_feedback"), &analog.feedbackKnob, true },
+        { presetSetting ("analog_warmth"), &analog.warmthKnob, true },
+        { presetSetting ("analog_wobble"), &analog.wobbleKnob, true },
+        { presetSetting ("analog_mix"), &analog.mixKnob, true },
+        { presetSetting ("chorus_rate"), &chorus.rateKnob, true },
+        { presetSetting ("chorus_depth"), &chorus.depthKnob, true },
+        { presetSetting ("chorus_width"), &chorus.widthKnob, true },
+        { presetSetting ("chorus_mix"), &chorus.mixKnob, true },
     };
     for (int i = 0; i < 2; ++i)
     {
@@ -170,6 +202,45 @@ TEST_F (SoundPaneTest, EveryKnobOfASettingShowsTheRangeAndResetOfItsRow)
             EXPECT_EQ (knob.getValue(), k.initial);
         }
     }
+}
+
+// On the effects page a knob resets to its row's page reset value, and a knob the page leaves
+// alone to the card's own.
+TEST_F (FxPaneTest, EveryEffectKnobOnThePageResetsAsItsRowSays)
+{
+    auto& f = makeFx();
+    const std::pair<SettingRef, const ui::RingKnob*> knobs[] = {
+        { presetSetting ("reverb_size"), &f.reverbCard.sizeKnob },
+        { presetSetting ("reverb_decay"), &f.reverbCard.decayKnob },
+        { presetSetting ("reverb_pre_delay"), &f.reverbCard.preDelayKnob },
+        { presetSetting ("reverb_damping"), &f.reverbCard.dampingKnob },
+        { presetSetting ("reverb_low_cut"), &f.reverbCard.lowCutKnob },
+        { presetSetting ("reverb_mix"), &f.reverbCard.mixKnob },
+        { presetSetting ("delay_feedback"), &f.digitalDelayCard.feedbackKnob },
+        { presetSetting ("delay_tone"), &f.digitalDelayCard.toneKnob },
+        { presetSetting ("delay_mix"), &f.digitalDelayCard.mixKnob },
+        { presetSetting ("analog_time"), &f.analogDelayCard.timeKnob },
+        { presetSetting ("analog_feedback"), &f.analogDelayCard.feedbackKnob },
+        { presetSetting ("analog_warmth"), &f.analogDelayCard.warmthKnob },
+        { presetSetting ("analog_wobble"), &f.analogDelayCard.wobbleKnob },
+        { presetSetting ("analog_mix"), &f.analogDelayCard.mixKnob },
+        { presetSetting ("chorus_rate"), &f.chorusCard.rateKnob },
+        { presetSetting ("chorus_depth"), &f.chorusCard.depthKnob },
+        { presetSetting ("chorus_width"), &f.chorusCard.widthKnob },
+        { presetSetting ("chorus_mix"), &f.chorusCard.mixKnob },
+    };
+    for (const auto& [setting, knob] : knobs)
+    {
+        SCOPED_TRACE (settingPath (setting));
+        const auto k = settingKnob (setting);
+        EXPECT_EQ (knob->getMinimum(), k.low);
+        EXPECT_EQ (knob->getMaximum(), k.high);
+        EXPECT_EQ (knob->getResetValue(), ui::pageResetValue (setting));
+    }
+    // The Time knob follows the sound's mode.
+    const auto time = settingKnob (currentSound().delay_sync ? presetSetting ("delay_division") : presetSetting ("delay_time"));
+    EXPECT_EQ (f.digitalDelayCard.timeKnob.getMaximum(), time.high);
+    EXPECT_EQ (f.digitalDelayCard.timeKnob.getResetValue(), time.reset);
 }
 
 // The stages that limit a value again on their own: their limits are the row's stage limits
