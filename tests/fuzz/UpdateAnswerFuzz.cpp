@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 #include "app/UpdateProtocol.h"
 #include "stores/JsonValue.h"
+#include "support/Base64Url.h"
 
 #include <sodium.h>
 
@@ -15,6 +16,7 @@
 namespace
 {
 using qel::fuzz::textOf;
+using qel::test::base64Url;
 
 struct Key
 {
@@ -45,27 +47,6 @@ const Key& key()
 {
     static const Key k;
     return k;
-}
-
-std::string base64Url (const std::string& bytes)
-{
-    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int pending = 0;
-    for (const unsigned char c : bytes)
-    {
-        bits = (bits << 8) | c;
-        pending += 8;
-        while (pending >= 6)
-        {
-            pending -= 6;
-            out.push_back (alphabet[(bits >> pending) & 63]);
-        }
-    }
-    if (pending > 0)
-        out.push_back (alphabet[(bits << (6 - pending)) & 63]);
-    return out;
 }
 
 [[noreturn]] void finding (const char* what, const std::string& input)
