@@ -32,6 +32,13 @@ HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostPara
 {
     Route r;
     r.kind = definition.kind;
+    const auto takeSetting = [&r] (const auto& c) {
+        r.group = Group::Setting;
+        r.set = c.set;
+        r.slot = c.slot;
+        r.now = c.now;
+        r.atOnce = c.atOnce;
+    };
     if (definition.setting.has_value())
     {
         const auto ref = *definition.setting;
@@ -60,23 +67,13 @@ HostParameterDispatch::Route HostParameterDispatch::resolve (const qel::HostPara
                         }
                     return r;
                 }
-                r.group = Group::Setting;
-                r.set = c.set;
-                r.slot = c.slot;
-                r.now = c.now;
-                r.atOnce = c.atOnce;
+                takeSetting (c);
                 return r;
             }
     }
     for (const auto& c : synthCoreControls)
         if (definition.id == c.id)
-        {
-            r.group = Group::Setting;
-            r.set = c.set;
-            r.slot = c.slot;
-            r.now = c.now;
-            r.atOnce = c.atOnce;
-        }
+            takeSetting (c);
     return r;
 }
 
