@@ -7,6 +7,7 @@
 #include "pages/ChordSheetExport.h"
 #include "pages/HarmonicFunction.h"
 #include "pages/TriggerMode.h"
+#include "platform/KeyRepeat.h"
 #include "sound/SynthCore.h"
 #include "stores/KeybindMap.h"
 #include "stores/Preferences.h"
@@ -762,5 +763,13 @@ void ChordsPane::visibilityChanged()
 {
     if (isShowing())
         grabKeyboardFocus();
+}
+
+// The held-key reading needs a held key to repeat as presses alone; the setting belongs to the
+// window system's connection, which exists once the page is in a window.
+void ChordsPane::parentHierarchyChanged()
+{
+    if (getPeer() != nullptr)
+        platform::reportHeldKeysAsRepeatedPresses();
 }
 } // namespace qel

@@ -121,6 +121,7 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     //==============================================================================
     std::function<void (int step)> onCycleTheme;

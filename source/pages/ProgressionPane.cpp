@@ -3,6 +3,7 @@
 #include "pages/ChordSheetExport.h"
 #include "pages/ChordSheetPalette.h"
 #include "pages/SlotBits.h"
+#include "platform/KeyRepeat.h"
 #include "sound/SynthCore.h"
 #include "stores/Preferences.h"
 #include "theme/ProfileScope.h"
@@ -359,6 +360,14 @@ void ProgressionPane::visibilityChanged()
 {
     if (isShowing())
         grabKeyboardFocus();
+}
+
+// The held-key reading needs a held key to repeat as presses alone; the setting belongs to the
+// window system's connection, which exists once the page is in a window.
+void ProgressionPane::parentHierarchyChanged()
+{
+    if (getPeer() != nullptr)
+        platform::reportHeldKeysAsRepeatedPresses();
 }
 
 void ProgressionPane::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)

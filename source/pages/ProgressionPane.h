@@ -396,6 +396,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
 
 private:
