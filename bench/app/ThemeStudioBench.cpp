@@ -99,8 +99,7 @@ void BM_ColourSelectorStep (benchmark::State& s)
         offscreenPage = std::make_unique<qel::SettingsPane> (nullptr);
         offscreenPage->setSize (1000, 700);
         studio = &offscreenFrame->getStudio();
-        studio->onThemeChanged = [&]
-        {
+        studio->onThemeChanged = [&] {
             qel::applyActiveTheme (StudioEnvironment::look());
             qel::QelLookAndFeel::resetComponentColours (*offscreenPage);
             qel::QelLookAndFeel::resetComponentColours (*offscreenFrame);

@@ -52,7 +52,7 @@ void voiceBench (benchmark::State& state, bool bentSines)
     state.counters["per_voice_sample"] = benchmark::Counter (kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // Share of one core for 32 such voices at 48 kHz, in percent (printed with a stray "s").
     state.counters["pct_of_one_core_for_32_voices_at_48k"] = benchmark::Counter (kBlock / (32.0 * 48000.0 * 100.0),
-                                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+                                                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_VoiceSawSquareDualStageHardClipLfo (benchmark::State& s) { voiceBench (s, false); }

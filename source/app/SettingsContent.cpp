@@ -84,7 +84,7 @@ int placeInWidth (int left, int w, int p)
 juce::String jazzSymbolsTooltip()
 {
     return juce::String (juce::CharPointer_UTF8 ("Use jazz chord symbols (\xe2\x88\x92, \xe2\x96\xb3, \xc3\xb8, etc.)"))
-         + KeybindMap::getInstance().getKeyHint ("jazz_symbols");
+           + KeybindMap::getInstance().getKeyHint ("jazz_symbols");
 }
 } // namespace
 
@@ -129,15 +129,13 @@ void SettingsContent::buildThemeCard()
     addAndMakeVisible (nextThemeButton);
 
     editThemeButton.setTooltip ("Edit theme colours");
-    editThemeButton.onClick = [this]
-    {
+    editThemeButton.onClick = [this] {
         if (! onEditTheme)
             return;
-        onEditTheme ([safe = juce::Component::SafePointer<SettingsContent> (this)]
-                     {
-                         if (safe != nullptr)
-                             safe->reloadThemeList();
-                     });
+        onEditTheme ([safe = juce::Component::SafePointer<SettingsContent> (this)] {
+            if (safe != nullptr)
+                safe->reloadThemeList();
+        });
     };
     addAndMakeVisible (editThemeButton);
 
@@ -169,12 +167,10 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
 {
     const auto addSwitch = [this, &preferences] (juce::Label& label, const juce::String& text, ui::SwitchToggle& toggle,
                                                  const char* key, bool fallback,
-                                                 std::function<void (bool)> SettingsContent::*callback)
-    {
+                                                 std::function<void (bool)> SettingsContent::*callback) {
         addRowLabel (label, text);
         toggle.setToggleState (readBool (preferences, key, fallback), juce::dontSendNotification);
-        toggle.onClick = [this, &toggle, key, callback]
-        {
+        toggle.onClick = [this, &toggle, key, callback] {
             const bool on = toggle.getToggleState();
             writePreference (key, on);
             report (this->*callback, on);
@@ -220,8 +216,7 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
     addRowLabel (octaveLabel, "Preferred Octave");
     octaveStepper.setRange (0, 8);
     octaveStepper.setValue (readInt (preferences, "preferred_octave", 4), false);
-    octaveStepper.onChange = [this] (int octave)
-    {
+    octaveStepper.onChange = [this] (int octave) {
         writePreference ("preferred_octave", octave);
         report (onPreferredOctaveChanged, octave);
     };
@@ -231,8 +226,7 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
     speedStepper.setRange (0, 100);
     speedStepper.setTextFromValue ([] (int percent) { return juce::String (percent) + "%"; });
     speedStepper.setValue (toPercent (readNumber (preferences, "octave_correction_speed", 0.5)), false);
-    speedStepper.onChange = [this] (int percent)
-    {
+    speedStepper.onChange = [this] (int percent) {
         const float speed = (float) percent / 100.0f;
         writePreference ("octave_correction_speed", (double) speed);
         report (onCorrectionSpeedChanged, speed);
@@ -242,8 +236,7 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
     addRowLabel (bassLockLabel, "Lock Bass Octave");
     bassLockSwitch.setToggleState (readBool (preferences, "bass_octave_lock", false), juce::dontSendNotification);
     bassLockSwitch.setTooltip ("Force the added MIDI bass note to a fixed octave");
-    bassLockSwitch.onClick = [this]
-    {
+    bassLockSwitch.onClick = [this] {
         updateBassLockEnablement();
         const bool locked = bassLockSwitch.getToggleState();
         writePreference ("bass_octave_lock", locked);
@@ -252,8 +245,7 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
     addAndMakeVisible (bassLockSwitch);
     bassLockStepper.setRange (0, 8);
     bassLockStepper.setValue (readInt (preferences, "bass_lock_octave", 2), false);
-    bassLockStepper.onChange = [this] (int octave)
-    {
+    bassLockStepper.onChange = [this] (int octave) {
         writePreference ("bass_lock_octave", octave);
         report (onBassOctaveLockChanged, bassLockSwitch.getToggleState(), octave);
     };
@@ -270,8 +262,7 @@ void SettingsContent::buildRows (const PreferenceMap& preferences)
         addAndMakeVisible (deviceList);
 
         refreshButton.setTooltip ("Scan for audio output devices");
-        refreshButton.onClick = [this]
-        {
+        refreshButton.onClick = [this] {
             refreshButton.setEnabled (false);
             startTimer (100);
         };
@@ -295,8 +286,7 @@ void SettingsContent::buildKeybindButtons()
     if (isPlugin())
         return;
 
-    saveKeybindsButton.onClick = [this]
-    {
+    saveKeybindsButton.onClick = [this] {
         // A failed write leaves the button active: the bindings are not on disk yet.
         if (! KeybindMap::getInstance().save())
             return;
@@ -306,15 +296,13 @@ void SettingsContent::buildKeybindButtons()
     };
     addAndMakeVisible (saveKeybindsButton);
 
-    resetKeybindsButton.onClick = [this]
-    {
+    resetKeybindsButton.onClick = [this] {
         keybindsReset();
         report (onKeybindsChanged);
     };
     addAndMakeVisible (resetKeybindsButton);
 
-    keybindEditor.onBindingChanged = [this]
-    {
+    keybindEditor.onBindingChanged = [this] {
         saveKeybindsButton.setActive (true);
         saveKeybindsButton.repaint();
         report (onKeybindsChanged);
@@ -476,8 +464,7 @@ void SettingsContent::confirmResetAll()
     box->addButton (options.getButtonText (1), resetChoice);
     box->enterModalState (true,
                           juce::ModalCallbackFunction::create (
-                              [safe = juce::Component::SafePointer<SettingsContent> (this)] (int result)
-                              {
+                              [safe = juce::Component::SafePointer<SettingsContent> (this)] (int result) {
                                   if (safe != nullptr)
                                       safe->resetAllSettings (result);
                               }),
@@ -611,8 +598,7 @@ void SettingsContent::resized()
     const int inner = std::max (full - 28, 0);
     cards.clear();
 
-    const auto placeBandButtons = [inner] (ui::RuledButton& right, ui::RuledButton& left, int cardY, int bodyHeight, int gap)
-    {
+    const auto placeBandButtons = [inner] (ui::RuledButton& right, ui::RuledButton& left, int cardY, int bodyHeight, int gap) {
         const int t = std::max (bodyHeight + 40, 0);
         const int y = cardY + 14 + (std::min (t, 30) - 28) / 2;
         const int p = right.getPreferredWidth();

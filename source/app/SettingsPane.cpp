@@ -20,8 +20,7 @@ namespace
 template <typename... Args>
 auto forwardTo (std::function<void (Args...)>& paneCallback)
 {
-    return [&paneCallback] (Args... args)
-    {
+    return [&paneCallback] (Args... args) {
         if (paneCallback)
             paneCallback (args...);
     };
@@ -44,8 +43,7 @@ SettingsPane::SettingsPane (qel_chords::SynthCore* engine, SettingsVariant varia
     content.onUpdateChordChanged = forwardTo (onUpdateChordChanged);
     content.onMidiAutoInputChanged = forwardTo (onMidiAutoInputChanged);
     content.onMidiAutoOutputChanged = forwardTo (onMidiAutoOutputChanged);
-    content.onEditTheme = [this] (std::function<void()> onThemesChanged)
-    {
+    content.onEditTheme = [this] (std::function<void()> onThemesChanged) {
         if (onEditTheme)
             onEditTheme (this, std::move (onThemesChanged));
     };

@@ -140,8 +140,7 @@ QelThemeStudio::QelThemeStudio()
     searchField.setLookAndFeel (studioLook.get());
     searchField.setFont (getAppFont (13.0f));
     searchField.setIndents (8, 6);
-    searchField.onTextChange = [this]
-    {
+    searchField.onTextChange = [this] {
         buildTokenTree();
         refreshPaletteView();
     };
@@ -179,8 +178,7 @@ QelThemeStudio::QelThemeStudio()
 
     commitButton.setActive (true);
     commitButton.onClick = [this] { commitPreview(); };
-    revertButton.onClick = [this]
-    {
+    revertButton.onClick = [this] {
         if (previewActive)
             revertPreview();
     };
@@ -425,7 +423,8 @@ void QelThemeStudio::StudioLook::drawScrollbar (juce::Graphics& g, juce::ScrollB
 {
     if (thumbSize <= 0)
         return;
-    g.setColour (published().shellBorder.withAlpha (isMouseDown ? 0.8f : isMouseOver ? 0.6f : 0.4f));
+    g.setColour (published().shellBorder.withAlpha (isMouseDown ? 0.8f : isMouseOver ? 0.6f
+                                                                                     : 0.4f));
     if (isScrollbarVertical)
         g.fillRect (x + 2, thumbStartPosition, width - 4, thumbSize);
     else

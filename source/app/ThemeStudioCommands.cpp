@@ -70,8 +70,7 @@ void QelThemeStudio::confirmDiscardChanges (std::function<void()> then)
     dialog.addButton ("Save", 1, returnKey);
     dialog.addButton ("Discard", 2, juce::KeyPress ('d'));
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this, then = std::move (then)] (int result, juce::String)
-    {
+    enterDialog (dialog, [this, then = std::move (then)] (int result, juce::String) {
         if (result == 1)
         {
             juce::String error;
@@ -140,8 +139,7 @@ void QelThemeStudio::showSaveDialog()
         dialog.addButton ("Overwrite", 1, returnKey);
     dialog.addButton ("Save As New", 2, juce::KeyPress ('n'));
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this] (int result, juce::String)
-    {
+    enterDialog (dialog, [this] (int result, juce::String) {
         if (result == 1)
         {
             juce::String error;
@@ -193,8 +191,7 @@ void QelThemeStudio::showSaveAsNewDialog()
     addNameField (dialog, suggestion);
     dialog.addButton ("Save", 1, returnKey);
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this] (int result, juce::String name)
-    {
+    enterDialog (dialog, [this] (int result, juce::String name) {
         if (result != 1)
             return;
         name = name.trim();
@@ -261,8 +258,7 @@ void QelThemeStudio::showNewThemeDialog()
     addNameField (dialog, getDisplayName (source) + " Copy");
     dialog.addButton ("Create", 1, returnKey);
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this, source] (int result, juce::String name)
-    {
+    enterDialog (dialog, [this, source] (int result, juce::String name) {
         if (result != 1)
             return;
         name = name.trim();
@@ -320,8 +316,7 @@ void QelThemeStudio::confirmDeleteOrReset()
     auto& dialog = createDialog ((reset ? "Reset " : "Delete ") + getDisplayName (id));
     dialog.addButton (reset ? "Reset" : "Delete", 1);
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this, id] (int result, juce::String)
-    {
+    enterDialog (dialog, [this, id] (int result, juce::String) {
         if (result != 1)
             return;
         juce::String error;
@@ -365,8 +360,7 @@ juce::PopupMenu QelThemeStudio::makeRestoreMenu() const
 void QelThemeStudio::showRestoreMenu()
 {
     makeRestoreMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&restoreButton),
-                                     [safe = juce::Component::SafePointer<QelThemeStudio> (this)] (int item)
-                                     {
+                                     [safe = juce::Component::SafePointer<QelThemeStudio> (this)] (int item) {
                                          if (safe == nullptr || (item != 1 && item != 2))
                                              return;
                                          safe->showRestoreDialog (item == 2);
@@ -378,8 +372,7 @@ void QelThemeStudio::showRestoreDialog (bool first)
     auto& dialog = createDialog (first ? "Restore Original Themes" : "Restore Last Backup");
     dialog.addButton ("Restore", 1);
     dialog.addButton ("Cancel", 0, escapeKey);
-    enterDialog (dialog, [this, first] (int result, juce::String)
-    {
+    enterDialog (dialog, [this, first] (int result, juce::String) {
         if (result != 1)
             return;
         juce::String error;
@@ -410,8 +403,7 @@ void QelThemeStudio::exportTheme()
         "*.json", true);
     exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                     | juce::FileBrowserComponent::warnAboutOverwriting,
-                                [safe = juce::Component::SafePointer<QelThemeStudio> (this)] (const juce::FileChooser& chooser)
-                                {
+                                [safe = juce::Component::SafePointer<QelThemeStudio> (this)] (const juce::FileChooser& chooser) {
                                     if (safe != nullptr)
                                         safe->reportExport (chooser.getResult());
                                 });
@@ -461,8 +453,7 @@ void QelThemeStudio::enterDialog (juce::AlertWindow& dialog, std::function<void 
                             juce::ModalCallbackFunction::create (
                                 [safe = juce::Component::SafePointer<QelThemeStudio> (this),
                                  box = juce::Component::SafePointer<juce::AlertWindow> (&dialog),
-                                 onResult = std::move (onResult)] (int result)
-                                {
+                                 onResult = std::move (onResult)] (int result) {
                                     if (safe == nullptr)
                                         return;
                                     juce::String name;

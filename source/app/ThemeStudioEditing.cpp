@@ -146,8 +146,7 @@ QelThemeStudio::PaletteSwatchGrid::PaletteSwatchGrid()
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
     viewport.setViewedComponent (&grid, false);
-    grid.onPick = [this] (int slot, PaletteVariant variant)
-    {
+    grid.onPick = [this] (int slot, PaletteVariant variant) {
         if (onPick)
             onPick (slot, variant);
     };

@@ -223,8 +223,7 @@ void QelThemeStudio::refreshPaletteView()
     const auto& palette = tokens.getPalette();
     const auto& c = published();
 
-    auto showEditors = [this] (bool grid, bool variants, bool selector, bool knob)
-    {
+    auto showEditors = [this] (bool grid, bool variants, bool selector, bool knob) {
         paletteGrid->setVisible (grid);
         variantRow->setVisible (variants);
         colourSelector->setVisible (selector);
@@ -261,7 +260,8 @@ void QelThemeStudio::refreshPaletteView()
         editorTitle.setText (formatTokenLabel (juce::String (std::string (row.label))), juce::dontSendNotification);
         editorSubtitle.setText (tokenSubtitle (juce::String (selectedToken), row.group, palette, assignment),
                                 juce::dontSendNotification);
-        const auto tag = previewActive ? "Unsaved" : customised ? "Custom" : "Default";
+        const auto tag = previewActive ? "Unsaved" : customised ? "Custom"
+                                                                : "Default";
         editorTag.setText (tag, juce::dontSendNotification);
         editorTag.setColour (juce::Label::textColourId, previewActive || customised ? c.shellText : c.shellTextDim);
 

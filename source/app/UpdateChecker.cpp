@@ -21,13 +21,13 @@ constexpr std::int64_t secondsPerDay = 86400;
 
 const char* systemOs()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return "win";
-   #elif JUCE_MAC
+#elif JUCE_MAC
     return "mac";
-   #else
+#else
     return "linux";
-   #endif
+#endif
 }
 
 // A stored check time: a whole number, or a finite one with a fraction within the 64-bit
@@ -165,15 +165,13 @@ void UpdateChecker::checkNow()
     if (! isDottedVersion (latestSeen))
         latestSeen = {};
     UpdateWorker::submit (cancellation,
-                          [copy = config, latestSeen, shared = progress, checker = this, token = std::weak_ptr<bool> (alive)]
-                          { runCheck (copy, latestSeen, shared, checker, token); });
+                          [copy = config, latestSeen, shared = progress, checker = this, token = std::weak_ptr<bool> (alive)] { runCheck (copy, latestSeen, shared, checker, token); });
 }
 
 void UpdateChecker::runCheck (UpdateCheckerConfig copy, juce::String latestSeen, std::shared_ptr<std::atomic<float>> shared,
                               UpdateChecker* checker, std::weak_ptr<bool> token)
 {
-    const auto stopped = []
-    {
+    const auto stopped = [] {
         const auto* running = UpdateCancellation::current();
         return running != nullptr && running->isCancelled();
     };
@@ -202,39 +200,35 @@ void UpdateChecker::runCheck (UpdateCheckerConfig copy, juce::String latestSeen,
 
     if (! (found.valid && found.updateAvailable))
     {
-        postToMessageThread (checker, token, [found, confirmedLatest] (UpdateChecker& c)
-                             {
-                                 c.rememberConfirmed (confirmedLatest);
-                                 c.resultNoUpdate (found);
-                             });
+        postToMessageThread (checker, token, [found, confirmedLatest] (UpdateChecker& c) {
+            c.rememberConfirmed (confirmedLatest);
+            c.resultNoUpdate (found);
+        });
         return;
     }
 
-    postToMessageThread (checker, token, [found, confirmedLatest] (UpdateChecker& c)
-                         {
-                             c.rememberConfirmed (confirmedLatest);
-                             c.resultFound (found);
-                         });
+    postToMessageThread (checker, token, [found, confirmedLatest] (UpdateChecker& c) {
+        c.rememberConfirmed (confirmedLatest);
+        c.resultFound (found);
+    });
 
     const auto download = downloadUpdate (copy, found, shared);
     if (stopped())
         return;
-    postToMessageThread (checker, token, [download, digest = found.sha512] (UpdateChecker& c)
-                         { c.resultDownloaded (download, digest); });
+    postToMessageThread (checker, token, [download, digest = found.sha512] (UpdateChecker& c) { c.resultDownloaded (download, digest); });
 }
 
 void UpdateChecker::postToMessageThread (UpdateChecker* checker, std::weak_ptr<bool> token,
                                          std::function<void (UpdateChecker&)> result)
 {
-    juce::MessageManager::callAsync ([checker, token = std::move (token), result = std::move (result)]
-                                     {
-                                         const auto flag = token.lock();
-                                         if (flag == nullptr || ! *flag)
-                                             return;
-                                         result (*checker);
-                                         if (checker->onChange)
-                                             checker->onChange();
-                                     });
+    juce::MessageManager::callAsync ([checker, token = std::move (token), result = std::move (result)] {
+        const auto flag = token.lock();
+        if (flag == nullptr || ! *flag)
+            return;
+        result (*checker);
+        if (checker->onChange)
+            checker->onChange();
+    });
 }
 
 void UpdateChecker::rememberConfirmed (const juce::String& latest)

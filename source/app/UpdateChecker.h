@@ -18,18 +18,18 @@ class UpdateCancellation;
 // empty get their defaults when the checker is built.
 struct UpdateCheckerConfig
 {
-    juce::String productId;   // "chords"
-    juce::String displayName; // "Qel Chords"
-    juce::String version;     // "1.0.0"
-    juce::String os;          // empty: this system's ("linux", "win", "mac")
+    juce::String productId;              // "chords"
+    juce::String displayName;            // "Qel Chords"
+    juce::String version;                // "1.0.0"
+    juce::String os;                     // empty: this system's ("linux", "win", "mac")
     HttpJsonTransport transport;         // empty: the build's update service; none when the build has none
     std::vector<std::uint8_t> publicKey; // empty: the build's verification key
-    juce::File stateFile;        // empty: Updates.json in the maker's data folder
-    juce::File downloadFolder;   // empty: "Qel Labs/Qel Updates" in the local data folder, this user's alone
+    juce::File stateFile;                // empty: Updates.json in the maker's data folder
+    juce::File downloadFolder;           // empty: "Qel Labs/Qel Updates" in the local data folder, this user's alone
     std::function<std::int64_t()> clock; // seconds since 1970; empty: the system clock
     bool isPlugin = false;
     std::vector<juce::File> backupSources; // empty: defaultBackupSources()
-    juce::File backupsFolder;    // empty: "Backups" in the maker's data folder
+    juce::File backupsFolder;              // empty: "Backups" in the maker's data folder
     int keepBackups = 5;
 
     // No download is longer: an announced length above it is refused before anything is

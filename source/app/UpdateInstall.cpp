@@ -248,8 +248,8 @@ juce::File findFirstChild (const juce::File& folder, const juce::String& name, b
     if (! folder.isDirectory())
         return {};
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*",
-                                                              folders ? juce::File::findDirectories : juce::File::findFiles,
-                                                              juce::File::FollowSymlinks::no))
+                                                            folders ? juce::File::findDirectories : juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::no))
         if (entry.getFile().getFileName() == name)
             return entry.getFile();
     return {};
@@ -287,8 +287,8 @@ bool copyFolderForBackup (const juce::File& source, const juce::File& destinatio
 
     bool allCopied = true;
     for (const auto& entry : juce::RangedDirectoryIterator (source, false, "*",
-                                                              juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                              juce::File::FollowSymlinks::no))
+                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
+                                                            juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
         // A link could lead out of the folder or back into it without end.
@@ -341,11 +341,10 @@ juce::File UpdateChecker::backupSettings (juce::String& error)
 
     std::vector<juce::File> own;
     for (const auto& entry : juce::RangedDirectoryIterator (backups, false, "*", juce::File::findDirectories,
-                                                              juce::File::FollowSymlinks::no))
+                                                            juce::File::FollowSymlinks::no))
         if (! entry.getFile().isSymbolicLink() && isOwnBackupName (entry.getFile().getFileName(), juce::File::createLegalFileName (config.displayName)))
             own.push_back (entry.getFile());
-    std::sort (own.begin(), own.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName().toStdString() > b.getFileName().toStdString(); });
+    std::sort (own.begin(), own.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName().toStdString() > b.getFileName().toStdString(); });
     const auto keep = static_cast<size_t> (std::max (1, config.keepBackups));
     for (size_t i = keep; i < own.size(); ++i)
         own[i].deleteRecursively();

@@ -6,7 +6,7 @@
 #include "stores/JsonValue.h"
 
 #if JUCE_LINUX && ! JUCE_USE_CURL
- #error "The update transport needs JUCE_USE_CURL=1: without libcurl JUCE on Linux reaches only http:// addresses"
+#error "The update transport needs JUCE_USE_CURL=1: without libcurl JUCE on Linux reaches only http:// addresses"
 #endif
 
 namespace qel
@@ -285,8 +285,7 @@ OpenedTransfer openWithinOrigin (const juce::String& address,
 
 HttpJsonTransport makeHttpJsonTransport (const juce::String& baseAddress, int overallTimeoutMs)
 {
-    return [baseAddress, overallTimeoutMs] (const juce::String& method, const juce::String& path, const juce::var& body)
-    { return httpJsonRequest (baseAddress, method, path, body, overallTimeoutMs); };
+    return [baseAddress, overallTimeoutMs] (const juce::String& method, const juce::String& path, const juce::var& body) { return httpJsonRequest (baseAddress, method, path, body, overallTimeoutMs); };
 }
 
 bool decodeBase64Url (const juce::String& text, std::vector<std::uint8_t>& out)

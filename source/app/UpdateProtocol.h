@@ -19,8 +19,8 @@ namespace qel
 {
 struct HttpJsonResponse
 {
-    int status = 0;  // the HTTP status, 0 when no connection could be made
-    juce::var json;  // the parsed body; void when there is none or it is not JSON
+    int status = 0; // the HTTP status, 0 when no connection could be made
+    juce::var json; // the parsed body; void when there is none or it is not JSON
 };
 
 // (method, path with its query, JSON body or void) -> answer.

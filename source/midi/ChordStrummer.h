@@ -54,7 +54,7 @@ private:
 
     std::vector<StrumEvent> events;
     int dispatched = 0;
-    double startTime = 0.0; // ms, high-resolution counter
+    double startTime = 0.0;       // ms, high-resolution counter
     std::uint32_t strumCount = 0; // changes whenever the strum is forgotten
     juce::Random random;
 

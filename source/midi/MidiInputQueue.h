@@ -23,7 +23,7 @@ public:
         std::array<juce::uint8, maxBytes> bytes {};
         int size = 0;
         int generation = 0;
-        double time = 0.0;        // receive time, seconds
+        double time = 0.0;          // receive time, seconds
         bool firstCallback = false; // the first callback in the engine's life
     };
 

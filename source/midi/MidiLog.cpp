@@ -5,9 +5,20 @@
 namespace qel_chords
 {
 const std::map<int, juce::String> midiCcNames {
-    { 1, "Mod" },    { 7, "Vol" },   { 10, "Pan" },   { 11, "Expr" },   { 64, "Sus" },
-    { 65, "Port" },  { 66, "Sost" }, { 67, "Soft" },  { 71, "Res" },    { 74, "Bright" },
-    { 91, "Rev" },   { 93, "Cho" },  { 120, "SndOff" }, { 123, "NoteOff" },
+    { 1, "Mod" },
+    { 7, "Vol" },
+    { 10, "Pan" },
+    { 11, "Expr" },
+    { 64, "Sus" },
+    { 65, "Port" },
+    { 66, "Sost" },
+    { 67, "Soft" },
+    { 71, "Res" },
+    { 74, "Bright" },
+    { 91, "Rev" },
+    { 93, "Cho" },
+    { 120, "SndOff" },
+    { 123, "NoteOff" },
 };
 
 juce::String midiCcName (int controller)
@@ -19,7 +30,7 @@ juce::String midiCcName (int controller)
 juce::String formatSongPosition (int n)
 {
     return juce::String (n) + " (" + juce::String (n / 16 + 1) + "." + juce::String ((n % 16) / 4 + 1) + "."
-         + juce::String (n % 4 + 1) + ")";
+           + juce::String (n % 4 + 1) + ")";
 }
 
 juce::String monitorNoteName (int note)

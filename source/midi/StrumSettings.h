@@ -8,8 +8,20 @@ namespace qel
 // enabled and scope belong to its owner.
 struct StrumSettings
 {
-    enum Direction { up = 0, down = 1, inward = 2, outward = 3, random = 4 };
-    enum BassMode { participate = 0, first = 1, onBeat = 2 };
+    enum Direction
+    {
+        up = 0,
+        down = 1,
+        inward = 2,
+        outward = 3,
+        random = 4
+    };
+    enum BassMode
+    {
+        participate = 0,
+        first = 1,
+        onBeat = 2
+    };
 
     bool enabled = false;
     int timeMs = 30;     // spread, 0..250

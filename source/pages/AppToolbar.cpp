@@ -91,27 +91,23 @@ AppToolbar::AppToolbar (bool forPluginIn) : forPlugin (forPluginIn)
     randomVelocitySwitch.setVisible (false);
     rootBassSwitch.setVisible (false);
 
-    tabStrip.onChange = [this] (int index)
-    {
+    tabStrip.onChange = [this] (int index) {
         if (onTabSelected)
             onTabSelected (index);
     };
     volumeKnob.onValueChange = [this] (double) { volumeChanged(); };
-    legatoSwitch.onClick = [this]
-    {
+    legatoSwitch.onClick = [this] {
         firePlayControlsChanged();
         switchClicked (legatoSwitch, onLegato);
     };
     glideSwitch.onClick = [this] { switchClicked (glideSwitch, onGlide); };
     randomVelocitySwitch.onClick = [this] { switchClicked (randomVelocitySwitch, onRandVelocity); };
-    rootBassSwitch.onClick = [this]
-    {
+    rootBassSwitch.onClick = [this] {
         firePlayControlsChanged();
         switchClicked (rootBassSwitch, onRootBass);
     };
     flatsSwitch.onClick = [this] { switchClicked (flatsSwitch, onFlats); };
-    triggerModeControl.onChange = [this] (int)
-    {
+    triggerModeControl.onChange = [this] (int) {
         firePlayControlsChanged();
         triggerModeChanged();
     };
@@ -348,8 +344,8 @@ int AppToolbar::getMinimumWidth() const
 
     const int top = tabStrip.getPreferredWidth() + getTitleWidth() + (anyBar ? 384 : 150);
     const int bottom = largestBar + triggerModeControl.getPreferredWidth() + 26
-                     + legatoSwitch.getPreferredWidth() + 18 + glideSwitch.getPreferredWidth() + 18
-                     + flatsSwitch.getPreferredWidth() + 18;
+                       + legatoSwitch.getPreferredWidth() + 18 + glideSwitch.getPreferredWidth() + 18
+                       + flatsSwitch.getPreferredWidth() + 18;
 
     return juce::jmax (top, bottom) + 60;
 }

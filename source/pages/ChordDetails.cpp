@@ -19,8 +19,8 @@ namespace qel
 {
 namespace
 {
-const char* const qualityChoices[] = { "M",    "m",     "dim",   "aug",     "7",    "maj7", "m7",
-                                       "dim7", "m7b5",  "mmaj7", "aug7",    "augmaj7", "sus2", "sus4" };
+const char* const qualityChoices[] = { "M", "m", "dim", "aug", "7", "maj7", "m7",
+                                       "dim7", "m7b5", "mmaj7", "aug7", "augmaj7", "sus2", "sus4" };
 
 constexpr int firstSelectorId = 2; // id 1 selects nothing
 
@@ -96,18 +96,18 @@ UiFretboard::~UiFretboard() = default;
 ChordDetails::ChordDetails (bool isForPlugin) : freezeLastVoicing (model.freezeLastVoicing), forPlugin (isForPlugin)
 {
     for (auto* child : std::initializer_list<juce::Component*> {
-             &titleLabel,     &chordNameLabel, &notesLabel,      &inversionTag,     &inversionDown,   &inversionUp,
-             &inversionValue, &octaveTag,      &octaveDown,      &octaveValue,      &octaveUp,        &voicingTag,
-             &voicingPrevious, &voicingValue,  &voicingNext,     &fretViewButton,   &leftHandedToggle, &showNotesToggle,
-             &showScaleToggle, &saveToggle,    &lockToggle,      &rootSelector,     &qualitySelector, &shapeLabel,
-             &fretViewLabel,  &header,         &piano,           &chordDiagram,     &neckView })
+             &titleLabel, &chordNameLabel, &notesLabel, &inversionTag, &inversionDown, &inversionUp,
+             &inversionValue, &octaveTag, &octaveDown, &octaveValue, &octaveUp, &voicingTag,
+             &voicingPrevious, &voicingValue, &voicingNext, &fretViewButton, &leftHandedToggle, &showNotesToggle,
+             &showScaleToggle, &saveToggle, &lockToggle, &rootSelector, &qualitySelector, &shapeLabel,
+             &fretViewLabel, &header, &piano, &chordDiagram, &neckView })
     {
         addAndMakeVisible (child);
         child->setWantsKeyboardFocus (false);
         child->setMouseClickGrabsKeyboardFocus (false);
     }
     for (auto* hidden : std::initializer_list<juce::Component*> { &header, &chordDiagram, &leftHandedToggle, &saveToggle,
-                                                                 &lockToggle, &rootSelector, &qualitySelector, &shapeLabel })
+                                                                  &lockToggle, &rootSelector, &qualitySelector, &shapeLabel })
         hidden->setVisible (false);
 
     setUpLabel (titleLabel, juce::Justification::centredLeft);
@@ -287,7 +287,7 @@ void ChordDetails::setEditable (bool shouldBeEditable)
         neckViewShown = true;
     }
     for (auto* shown : std::initializer_list<juce::Component*> { &piano, &chordDiagram, &neckView, &showNotesToggle,
-                                                                &showScaleToggle, &fretViewLabel })
+                                                                 &showScaleToggle, &fretViewLabel })
         shown->setVisible (true);
     fretViewButton.setVisible (! editable);
     rootSelector.setVisible (editable);
@@ -634,7 +634,7 @@ void ChordDetails::updateHeaderState()
     const int function = harmonicFunctionForNumeral (title);
     state.roman = title;
     state.chordName = withAccidentalGlyphsCompact (model.getRoot())
-                    + withAccidentalGlyphs (juce::String (theory::plainQualitySymbol (model.getQuality().toStdString())));
+                      + withAccidentalGlyphs (juce::String (theory::plainQualitySymbol (model.getQuality().toStdString())));
     state.functionName = harmonicFunctionName (function);
     state.detail = chordNameLabel.getText();
 
@@ -783,7 +783,7 @@ void ChordDetails::applyFonts()
 {
     const auto font = getAppFont (14.0f).boldened();
     for (auto* label : std::initializer_list<juce::Label*> { &inversionTag, &octaveTag, &voicingTag, &inversionValue,
-                                                              &octaveValue, &voicingValue })
+                                                             &octaveValue, &voicingValue })
         label->setFont (font);
 
     const auto& colours = published();

@@ -168,9 +168,9 @@ void StepButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     const auto& colours = published();
     const auto bounds = getLocalBounds().toFloat();
     const bool enabled = isEnabled();
-    g.setColour (! enabled                                                    ? colours.chordCellFill
+    g.setColour (! enabled                                                 ? colours.chordCellFill
                  : shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown ? colours.shellElevated
-                                                                             : colours.shellControlInactive);
+                                                                           : colours.shellControlInactive);
     g.fillRect (bounds);
     g.setColour (colours.shellBorder);
     g.drawRect (bounds, 2.0f);

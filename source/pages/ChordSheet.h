@@ -33,8 +33,8 @@ struct ChordSheetCell
     std::array<std::optional<int>, 6> frets; // high e first, as the shape search gives them; empty = muted
     std::string fingers;                     // one character per string, low E first
     std::vector<int> barres;
-    std::vector<std::string> sources; // kept, not drawn
-    std::string shapeName;            // kept, not drawn
+    std::vector<std::string> sources;  // kept, not drawn
+    std::string shapeName;             // kept, not drawn
     juce::StringArray stringNoteNames; // low E first: the note sounded, empty when muted
 };
 

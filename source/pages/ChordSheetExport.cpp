@@ -292,7 +292,7 @@ void saveChordSheet (const juce::File& chosen, ChordSheetData sheet)
     AlertRequest ask;
     ask.title = "Chord Sheet";
     ask.message = (unconfirmed.size() == 1 ? "This file already exists:\n" : "These files already exist:\n")
-                + unconfirmed.joinIntoString ("\n") + "\n\nReplace " + (unconfirmed.size() == 1 ? "it?" : "them?");
+                  + unconfirmed.joinIntoString ("\n") + "\n\nReplace " + (unconfirmed.size() == 1 ? "it?" : "them?");
     ask.icon = DialogIcon::warning;
     ask.buttons = { { "Replace", 1, juce::KeyPress (juce::KeyPress::returnKey) },
                     { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } };

@@ -45,8 +45,8 @@ ChordSheetData buildPaletteChordSheet (const PaletteSheetSource& source)
         const auto quality = juce::String::fromUTF8 (slot.qualityKey.c_str());
         const auto name = chordSheetChordName (root, quality, source.useJazzSymbols);
         const auto numeral = slot.functionLabel.empty()
-                               ? romanNumeralForRoot (root, source.keyName, source.scaleName)
-                               : juce::String::fromUTF8 (slot.functionLabel.c_str());
+                                 ? romanNumeralForRoot (root, source.keyName, source.scaleName)
+                                 : juce::String::fromUTF8 (slot.functionLabel.c_str());
         const int group = classifyHarmonicFunction (root, slot.qualityKey, keyPitchClass, scalePitchClasses);
         const auto colour = ui::harmonyFunctionColour (group);
 

@@ -16,8 +16,8 @@ struct PaletteSheetKey
 {
     PaletteSlot slot;
     VoicingSlot voicing;
-    bool saved = false;  // the key's bit in savedSlots
-    bool locked = false; // the key's bit in lockedSlots
+    bool saved = false;          // the key's bit in savedSlots
+    bool locked = false;         // the key's bit in lockedSlots
     int pickedGuitarVoicing = 0; // the shape last chosen for the key
     bool pickSet = false;
 };

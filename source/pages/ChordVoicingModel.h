@@ -39,7 +39,7 @@ public:
         bool operator== (const VoicingState& other) const
         {
             return inversion == other.inversion && octave == other.octave
-                && guitarVoicingIndex == other.guitarVoicingIndex;
+                   && guitarVoicingIndex == other.guitarVoicingIndex;
         }
     };
 
@@ -116,11 +116,11 @@ public:
     const shapes::GuitarShape* getShownShape() const noexcept;
 
     // What the card shows follows these, in this order within one operation.
-    std::function<void()> onVoicingApplied;        // notes and names re-voiced: the piano
-    std::function<void()> onShapeChanged;          // shapes or the shown shape: the diagrams
-    std::function<void()> onTogglesChanged;        // Save or Lock state set without a click
+    std::function<void()> onVoicingApplied;         // notes and names re-voiced: the piano
+    std::function<void()> onShapeChanged;           // shapes or the shown shape: the diagrams
+    std::function<void()> onTogglesChanged;         // Save or Lock state set without a click
     std::function<void()> onAccidentalStyleChanged; // before the refresh that follows
-    std::function<void()> onRefresh;               // labels, header and selectors
+    std::function<void()> onRefresh;                // labels, header and selectors
 
     // Events for the page.
     std::function<void()> onChange;

@@ -394,7 +394,7 @@ void ChordsPane::playSelectedDegree()
 
     // Toggle: the chord that sounds, in any voicing, stops.
     const bool stop = synth.getPlaybackMode() == playbackToggle && sounding
-                   && qel_chords::samePitchClassSet (notes, soundingNotes);
+                      && qel_chords::samePitchClassSet (notes, soundingNotes);
     if (stop)
     {
         sounding = false;
@@ -686,7 +686,7 @@ ChordSheetData ChordsPane::buildChordSheet() const
     for (int i = 0; i < 13; ++i)
     {
         const bool inScale = std::find (scalePitchClasses.begin(), scalePitchClasses.end(), (key + i) % 12)
-                          != scalePitchClasses.end();
+                             != scalePitchClasses.end();
         sheet.keys[(size_t) i] = { {}, {}, juce::Colour(), inScale };
     }
 

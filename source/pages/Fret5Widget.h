@@ -35,16 +35,16 @@ public:
     {
         bool upright = true;
         bool leftHanded = false;
-        float scale = 0.0f;         // s
-        float xOffset = 0.0f;       // left edge of the drawing area
+        float scale = 0.0f;   // s
+        float xOffset = 0.0f; // left edge of the drawing area
         juce::Rectangle<float> area;
         float stringSpacing = 0.0f; // 28 s
         float dotRadius = 0.0f;     // r
         float dotFontHeight = 0.0f;
         float nameFontHeight = 0.0f;
-        float nameCentre = 0.0f;    // along
-        float nut = 0.0f;           // along: the top line
-        float fretEnd = 0.0f;       // along: the fourth fret line
+        float nameCentre = 0.0f; // along
+        float nut = 0.0f;        // along: the top line
+        float fretEnd = 0.0f;    // along: the fourth fret line
         float fretSpacing = 0.0f;
         int firstFret = 0;
         int fretCount = maxFrets;

@@ -11,25 +11,21 @@ HumanizePane::HumanizePane()
     addAndMakeVisible (velocityCard);
     addAndMakeVisible (strumCard);
 
-    velocityCard.onVelocityEnabled = [this] (bool enabled)
-    {
+    velocityCard.onVelocityEnabled = [this] (bool enabled) {
         if (onVelocityEnabled)
             onVelocityEnabled (enabled);
     };
-    velocityCard.onVelocityRange = [this] (int centre, int range)
-    {
+    velocityCard.onVelocityRange = [this] (int centre, int range) {
         if (onVelocityRange)
             onVelocityRange (centre, range);
     };
-    velocityCard.onBassVelocity = [this] (std::optional<int> velocity)
-    {
+    velocityCard.onBassVelocity = [this] (std::optional<int> velocity) {
         if (onBassVelocity)
             onBassVelocity (velocity);
     };
     // The velocity shape stays with the card: nothing outside it keeps the shape between runs.
 
-    strumCard.onStrumSettings = [this] (const StrumSettings& settings)
-    {
+    strumCard.onStrumSettings = [this] (const StrumSettings& settings) {
         if (onStrumSettings)
             onStrumSettings (settings);
     };

@@ -292,8 +292,8 @@ int KeyScaleToolbar::scaleIndexFor (const juce::String& name) const
 int KeyScaleToolbar::widthFor (int notesWidth) const
 {
     return notesWidth + 8 + (diatonicVisible ? 8 + diatonicToggle.getPreferredWidth() : 0)
-         + seventhsToggle.getPreferredWidth() + (autoInvertVisible ? 16 + autoInvertToggle.getPreferredWidth() : 0)
-         + (saveChangesVisible ? 8 + saveChangesToggle.getPreferredWidth() : 0);
+           + seventhsToggle.getPreferredWidth() + (autoInvertVisible ? 16 + autoInvertToggle.getPreferredWidth() : 0)
+           + (saveChangesVisible ? 8 + saveChangesToggle.getPreferredWidth() : 0);
 }
 
 int KeyScaleToolbar::getPreferredWidth() const

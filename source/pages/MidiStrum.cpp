@@ -57,41 +57,35 @@ MidiStrum::MidiStrum()
     directionBox.addItemList ({ "Up", "Down", "Inward", "Outward", "Random" }, 1);
     directionBox.setSelectedId (1, juce::dontSendNotification);
 
-    enableSwitch.onClick = [this]
-    {
+    enableSwitch.onClick = [this] {
         settings.enabled = enableSwitch.getToggleState();
         updateEnabledState();
         emitSettings();
     };
 
-    strumKnob.onValueChange = [this] (double v)
-    {
+    strumKnob.onValueChange = [this] (double v) {
         settings.timeMs = juce::roundToInt (v);
         timeline.strumTimeMs = settings.timeMs;
         timeline.repaint();
         emitSettings();
     };
 
-    jitterKnob.onValueChange = [this] (double v)
-    {
+    jitterKnob.onValueChange = [this] (double v) {
         settings.humanizeMs = juce::roundToInt (v);
         emitSettings();
     };
 
-    directionBox.onChange = [this]
-    {
+    directionBox.onChange = [this] {
         settings.direction = directionFromBoxId (directionBox.getSelectedId());
         emitSettings();
     };
 
-    bassSelector.onChange = [this] (int index)
-    {
+    bassSelector.onChange = [this] (int index) {
         settings.bassMode = bassModeFromIndex (index);
         emitSettings();
     };
 
-    inversionsSwitch.onClick = [this]
-    {
+    inversionsSwitch.onClick = [this] {
         settings.scope = inversionsSwitch.getToggleState() ? 1 : 0;
         emitSettings();
     };

@@ -41,7 +41,7 @@ int velocityFromGammaDraws (int lo, int hi, double g, double h)
 }
 
 //==============================================================================
-MidiVelocity::MidiVelocity() : generator (std::random_device{}())
+MidiVelocity::MidiVelocity() : generator (std::random_device {}())
 {
     enableSwitch.setTooltip ("Random velocity per note");
     enableSwitch.setToggleState (true, juce::dontSendNotification);
@@ -70,40 +70,35 @@ MidiVelocity::MidiVelocity() : generator (std::random_device{}())
     bassKnob.setColourProvider (bassAccent);
     bassKnob.setEnabled (false);
 
-    enableSwitch.onClick = [this]
-    {
+    enableSwitch.onClick = [this] {
         const bool on = enableSwitch.getToggleState();
         bar.setAlpha (on ? 1.0f : 0.5f);
         if (onVelocityEnabled)
             onVelocityEnabled (on);
     };
 
-    centerKnob.onValueChange = [this] (double v)
-    {
+    centerKnob.onValueChange = [this] (double v) {
         center = juce::roundToInt (v);
         updateDistribution();
         if (onVelocityRange)
             onVelocityRange (center, range);
     };
 
-    rangeKnob.onValueChange = [this] (double v)
-    {
+    rangeKnob.onValueChange = [this] (double v) {
         range = juce::roundToInt (v);
         updateDistribution();
         if (onVelocityRange)
             onVelocityRange (center, range);
     };
 
-    qKnob.onValueChange = [this] (double v)
-    {
+    qKnob.onValueChange = [this] (double v) {
         q = v;
         updateDistribution();
         if (onVelocityShape)
             onVelocityShape (q);
     };
 
-    bassVelSwitch.onClick = [this]
-    {
+    bassVelSwitch.onClick = [this] {
         const bool on = bassVelSwitch.getToggleState();
         bassVelocity = on ? std::optional<int> (roundedValue (bassKnob)) : std::nullopt;
         bassKnob.setEnabled (on);
@@ -112,8 +107,7 @@ MidiVelocity::MidiVelocity() : generator (std::random_device{}())
         updateDistribution();
     };
 
-    bassKnob.onValueChange = [this] (double)
-    {
+    bassKnob.onValueChange = [this] (double) {
         if (bassVelSwitch.getToggleState())
         {
             bassVelocity = roundedValue (bassKnob);

@@ -70,7 +70,7 @@ struct PromptRequest
     DialogIcon icon = DialogIcon::none;
     juce::String fieldId { "text" };
     juce::String fieldLabel;
-    juce::String text; // the field's starting text
+    juce::String text;                 // the field's starting text
     std::vector<DialogButton> buttons; // none: "OK" (1, Return) and "Cancel" (0, Escape)
 };
 
@@ -83,8 +83,8 @@ struct PromptAnswer
 struct FileRequest
 {
     juce::String title;
-    juce::File initialFile; // a file or a folder to start in; empty: the chooser's default
-    juce::String patterns;  // "*.pdf;*.png"; empty: every file
+    juce::File initialFile;           // a file or a folder to start in; empty: the chooser's default
+    juce::String patterns;            // "*.pdf;*.png"; empty: every file
     bool warnAboutOverwriting = true; // saving only
     bool useNativeDialog = true;
 };
@@ -154,9 +154,9 @@ public:
 
     struct Answer
     {
-        int result = 0;     // menu id, button result
-        juce::String text;  // prompts
-        juce::File file;    // choosers
+        int result = 0;    // menu id, button result
+        juce::String text; // prompts
+        juce::File file;   // choosers
     };
 
     struct Asked

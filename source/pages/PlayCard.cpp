@@ -16,18 +16,15 @@ PlayCard::PlayCard()
     rootBassSwitch.setTooltip ("Add a root bass note below the chord");
     limitVoicesSwitch.setTooltip ("Cap how many voices play at once");
 
-    rootBassSwitch.onClick = [this]
-    {
+    rootBassSwitch.onClick = [this] {
         if (onRootBassChanged)
             onRootBassChanged (rootBassSwitch.getToggleState());
     };
-    limitVoicesSwitch.onClick = [this]
-    {
+    limitVoicesSwitch.onClick = [this] {
         if (onLimitVoicesChanged)
             onLimitVoicesChanged (limitVoicesSwitch.getToggleState());
     };
-    modeControl.onChange = [this] (int index)
-    {
+    modeControl.onChange = [this] (int index) {
         if (onTriggerModeChanged)
             onTriggerModeChanged (index + 1);
     };

@@ -468,9 +468,9 @@ private:
     ui::RuledButton printButton { "Print" };
     ui::SwitchToggle mapAsCScaleSwitch { "Map as C Scale" };
     ui::SelectBox presetBox;
-    std::array<ui::RuledButton, 6> presetButtons { ui::RuledButton { "Load" },    ui::RuledButton { "Save" },
+    std::array<ui::RuledButton, 6> presetButtons { ui::RuledButton { "Load" }, ui::RuledButton { "Save" },
                                                    ui::RuledButton { "Save As" }, ui::RuledButton { "New" },
-                                                   ui::RuledButton { "Delete" },  ui::RuledButton { "Transpose" } };
+                                                   ui::RuledButton { "Delete" }, ui::RuledButton { "Transpose" } };
     Layout layout;
     // Dice's randomness: seeded once, from the system, when the page is made.
     std::mt19937 diceEngine;

@@ -71,7 +71,7 @@ std::string ProgressionPane::keyContextFor (int keyPitchClass, const juce::Strin
                                             const std::string& accidentalName, bool sevenths, bool mapAsC)
 {
     return std::to_string (keyPitchClass) + "|" + scaleName.toStdString() + "|" + accidentalName + "|"
-         + (sevenths ? "7" : "t") + "|" + (mapAsC ? "c" : "r");
+           + (sevenths ? "7" : "t") + "|" + (mapAsC ? "c" : "r");
 }
 
 std::string ProgressionPane::makeKeyContext() const
@@ -143,9 +143,9 @@ void ProgressionPane::rebuildPalette()
         const auto scale = scaleName.toStdString();
         const auto accidentals = toolbar.getAccidentalName();
         slots = mapAsCScale
-                  ? theory::buildWhiteKeyPaletteSlots (toolbar.getKey(), scale, toolbar.isSevenths(), accidentals)
-                  : theory::buildPaletteSlots (toolbar.getKey(), firstNote, range.keyCount, scale, toolbar.isSevenths(),
-                                               accidentals);
+                    ? theory::buildWhiteKeyPaletteSlots (toolbar.getKey(), scale, toolbar.isSevenths(), accidentals)
+                    : theory::buildPaletteSlots (toolbar.getKey(), firstNote, range.keyCount, scale, toolbar.isSevenths(),
+                                                 accidentals);
     }
 
     std::vector<int> disabled;
@@ -251,7 +251,7 @@ void ProgressionPane::refreshPianoHighlights()
     piano.clearChordNotes();
 
     piano.setScalePitchClasses (! mapAsCScale && details.isShowScale() ? toolbar.getScalePitchClasses()
-                                                                        : std::vector<int> {});
+                                                                       : std::vector<int> {});
 
     if (! mapAsCScale)
     {

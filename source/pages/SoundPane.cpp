@@ -107,8 +107,7 @@ SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn, platfor
                                                                            &filterCard, &distortionCard })
         addAndMakeVisible (card);
 
-    scopeCard.setSampleSource ([this] (float* left, float* right, int count)
-                               { engine->readScope (left, right, count, scopeCard.getTap() == ui::OutputScopeCard::PreFx); });
+    scopeCard.setSampleSource ([this] (float* left, float* right, int count) { engine->readScope (left, right, count, scopeCard.getTap() == ui::OutputScopeCard::PreFx); });
     scopeCard.setTap (scopeTapIsPreFx() ? ui::OutputScopeCard::PreFx : ui::OutputScopeCard::PostFx, false);
     scopeCard.onTapChanged = [this] (ui::OutputScopeCard::Tap tap) { tapChanged (tap); };
 
@@ -121,13 +120,11 @@ SoundPane::SoundPane (qel_chords::SynthCore* engineIn, bool forPluginIn, platfor
 
     oscillatorsCard.onChange = [this] { oscillatorsChanged(); };
     playCard.onTriggerModeChanged = [this] (int mode) { triggerModeChosen (mode); };
-    playCard.onRootBassChanged = [this] (bool on)
-    {
+    playCard.onRootBassChanged = [this] (bool on) {
         if (onRootBassChanged)
             onRootBassChanged (on);
     };
-    playCard.onLimitVoicesChanged = [this] (bool on)
-    {
+    playCard.onLimitVoicesChanged = [this] (bool on) {
         if (updating)
             return;
         // The oscillators card's switch stays the model of the voice limit.

@@ -14,7 +14,7 @@ struct VoicingSlot
     bool operator== (const VoicingSlot& other) const
     {
         return inversion == other.inversion && octave == other.octave && guitarVoicingIndex == other.guitarVoicingIndex
-            && saved == other.saved;
+               && saved == other.saved;
     }
 };
 } // namespace qel

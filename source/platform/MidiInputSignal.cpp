@@ -5,8 +5,8 @@
 #include <atomic>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <sys/eventfd.h>
- #include <unistd.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #endif
 
 namespace qel::platform

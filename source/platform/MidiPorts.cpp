@@ -9,11 +9,11 @@ MidiPorts* installed = nullptr;
 // JUCE's ALSA code asserts in debug builds when the sequencer is missing, so ask first.
 bool sequencerAvailable()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     return juce::File ("/dev/snd/seq").exists();
-   #else
+#else
     return true;
-   #endif
+#endif
 }
 
 class JuceInputPort final : public MidiInputPort
@@ -73,10 +73,10 @@ public:
     {
         if (! sequencerAvailable() || name.isEmpty())
             return {};
-       #if JUCE_LINUX || JUCE_MAC || JUCE_IOS
+#if JUCE_LINUX || JUCE_MAC || JUCE_IOS
         if (auto out = juce::MidiOutput::createNewDevice (name))
             return std::make_unique<JuceOutputPort> (std::move (out));
-       #endif
+#endif
         return {};
     }
 };

@@ -18,7 +18,8 @@ bool ensurePrivateFolder (const juce::File& folder)
     if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat (path.c_str(), &info) != 0)
         return false;
     return S_ISDIR (info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;

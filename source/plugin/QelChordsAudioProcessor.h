@@ -194,7 +194,7 @@ private:
     std::unique_ptr<RealtimeChordify> sequencer;
     bool wasRealtime = false;
     int32_t resultsConsumed = 0;
-    SequencerSnapshot tickSnapshot; // filled by every tick, kept off the stack
+    SequencerSnapshot tickSnapshot;                              // filled by every tick, kept off the stack
     std::array<ChordResult, RealtimeChordify::ringSize> drained; // one tick's results
     struct SyncedVoicing
     {

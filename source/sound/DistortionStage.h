@@ -10,7 +10,14 @@ namespace qel_chords
 // crossfade when the style changes.
 struct DistortionStage
 {
-    enum Style : uint8_t { softClip = 0, hardClip = 1, overdrive = 2, foldback = 3, bitCrusher = 4 };
+    enum Style : uint8_t
+    {
+        softClip = 0,
+        hardClip = 1,
+        overdrive = 2,
+        foldback = 3,
+        bitCrusher = 4
+    };
 
     float sampleRate = 48000.0f;
     float heldSample = 0.0f;
@@ -69,7 +76,7 @@ inline void DistortionStage::prepare (float rate) noexcept
     reset();
 }
 
-inline void DistortionStage::reset () noexcept
+inline void DistortionStage::reset() noexcept
 {
     heldSample = 0.0f;
     noiseState = 0x2545F491u;

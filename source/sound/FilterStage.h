@@ -11,8 +11,19 @@ namespace qel_chords
 // smoothed cutoff and resonance and a 5 ms crossfade when the type or style changes.
 struct FilterStage
 {
-    enum Type : uint8_t { lowPass = 0, bandPass = 1, highPass = 2 };
-    enum Style : uint8_t { ladder = 0, dualStage = 1, precision = 2, smooth = 3 };
+    enum Type : uint8_t
+    {
+        lowPass = 0,
+        bandPass = 1,
+        highPass = 2
+    };
+    enum Style : uint8_t
+    {
+        ladder = 0,
+        dualStage = 1,
+        precision = 2,
+        smooth = 3
+    };
 
     float sampleRate = 48000.0f;
     double outLow = 0.0, outBand = 0.0, outHigh = 0.0;
@@ -135,7 +146,7 @@ inline void FilterStage::setSmoothingTime (float ms) noexcept
     cutoffCoef = smoothingMs > 1.5f ? 1.0f - std::exp (-1.0f / (smoothingMs * 0.001f * sampleRate)) : resonanceCoef;
 }
 
-inline void FilterStage::reset () noexcept
+inline void FilterStage::reset() noexcept
 {
     outLow = outBand = outHigh = 0.0;
     stage1State1 = stage1State2 = stage2State1 = stage2State2 = 0.0;

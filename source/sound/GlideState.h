@@ -71,7 +71,7 @@ inline float GlideState::start (float fromHz, float toHz) noexcept
     return current;
 }
 
-inline float GlideState::next () noexcept
+inline float GlideState::next() noexcept
 {
     if (! gliding)
         return target;
@@ -86,7 +86,7 @@ inline float GlideState::next () noexcept
     return current;
 }
 
-inline void GlideState::stop () noexcept
+inline void GlideState::stop() noexcept
 {
     current = target;
     gliding = 0;

@@ -54,16 +54,56 @@ struct ChordOnPayload
     bool newPress = false;
 };
 
-struct FloatPayload { float value; };
-struct BoolPayload { bool value; };
-struct BytePayload { uint8_t value; };
-struct SubOscillatorPayload { bool on; float hz; };
-struct EnvelopePayload { uint8_t dest; float attack, decay, sustain, release; };
-struct EnvelopeDepthPayload { uint8_t dest; float depth; };
-struct EnvelopeInvertPayload { uint8_t dest; bool invert; };
-struct FilterPayload { uint8_t type, style; float cutoff, resonance, mix; uint8_t mask; };
-struct DistortionPayload { uint8_t style; float drive, mix, level; uint8_t flags; };
-struct OscillatorPayload { uint8_t index, wave, foot; float level, shape; uint8_t mask; };
+struct FloatPayload
+{
+    float value;
+};
+struct BoolPayload
+{
+    bool value;
+};
+struct BytePayload
+{
+    uint8_t value;
+};
+struct SubOscillatorPayload
+{
+    bool on;
+    float hz;
+};
+struct EnvelopePayload
+{
+    uint8_t dest;
+    float attack, decay, sustain, release;
+};
+struct EnvelopeDepthPayload
+{
+    uint8_t dest;
+    float depth;
+};
+struct EnvelopeInvertPayload
+{
+    uint8_t dest;
+    bool invert;
+};
+struct FilterPayload
+{
+    uint8_t type, style;
+    float cutoff, resonance, mix;
+    uint8_t mask;
+};
+struct DistortionPayload
+{
+    uint8_t style;
+    float drive, mix, level;
+    uint8_t flags;
+};
+struct OscillatorPayload
+{
+    uint8_t index, wave, foot;
+    float level, shape;
+    uint8_t mask;
+};
 struct LfoPayload
 {
     uint8_t lfo, wave;
@@ -74,13 +114,41 @@ struct LfoPayload
     bool retrigger;
     float fade;
 };
-struct LfoRoutePayload { uint8_t lfo, dest; float amount; };
-struct NoteOnPayload { float hz, velocity, pan; };
-struct ReverbPayload { bool enabled; float mix, decay, size, preDelay, damping, lowCut; };
-struct InsertOrderPayload { uint8_t order[3]; };
-struct MacroSourcePayload { int32_t source; float attack, decay, sustain, release, depth; };
-struct MacroRoutePayload { uint8_t dest; int32_t mode; float amount; };
-struct MacroAmountPayload { int32_t source; uint8_t dest; float amount; };
+struct LfoRoutePayload
+{
+    uint8_t lfo, dest;
+    float amount;
+};
+struct NoteOnPayload
+{
+    float hz, velocity, pan;
+};
+struct ReverbPayload
+{
+    bool enabled;
+    float mix, decay, size, preDelay, damping, lowCut;
+};
+struct InsertOrderPayload
+{
+    uint8_t order[3];
+};
+struct MacroSourcePayload
+{
+    int32_t source;
+    float attack, decay, sustain, release, depth;
+};
+struct MacroRoutePayload
+{
+    uint8_t dest;
+    int32_t mode;
+    float amount;
+};
+struct MacroAmountPayload
+{
+    int32_t source;
+    uint8_t dest;
+    float amount;
+};
 
 // One fixed-size message from the message thread to the audio thread. Plain values only:
 // nothing in it points anywhere, so a copy is the whole command.
@@ -91,11 +159,11 @@ struct alignas (64) SynthCommand
         Payload() noexcept { std::memset (static_cast<void*> (this), 0, sizeof (*this)); }
 
         ChordOnPayload chordOn;
-        FloatPayload real;          // ReleaseNear, SampleRate, AllOsc1Shape, GlideTime, Slop, Osc2Detune
-        BoolPayload flag;           // Portamento, GlideProportional, FilterEnabled, KeyTrack, FilterFirst
-        BytePayload byte;           // AllOsc1Wave, Quality
+        FloatPayload real; // ReleaseNear, SampleRate, AllOsc1Shape, GlideTime, Slop, Osc2Detune
+        BoolPayload flag;  // Portamento, GlideProportional, FilterEnabled, KeyTrack, FilterFirst
+        BytePayload byte;  // AllOsc1Wave, Quality
         SubOscillatorPayload subOscillator;
-        EnvelopePayload envelope;   // AmpEnvelope (dest unused), Envelope
+        EnvelopePayload envelope; // AmpEnvelope (dest unused), Envelope
         EnvelopeDepthPayload envelopeDepth;
         EnvelopeInvertPayload envelopeInvert;
         FilterPayload filter;

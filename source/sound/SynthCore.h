@@ -26,7 +26,7 @@ public:
 struct LfoSettings
 {
     bool enabled = true;
-    uint8_t wave = 0; // 0 sine, 1 triangle, 2 saw, 3 square, 4 sample-and-hold
+    uint8_t wave = 0;  // 0 sine, 1 triangle, 2 saw, 3 square, 4 sample-and-hold
     float rate = 1.0f; // Hz
     bool sync = false;
     uint8_t division = 2;
@@ -82,7 +82,7 @@ public:
     uint8_t quality = 0; // 0 Legacy, 1 Responsive, 2 Smooth
     SynthEngine engine;
     FxChain fxChain;
-    SynthSequencer* sequencer = nullptr; // not owned
+    SynthSequencer* sequencer = nullptr;   // not owned
     SynthBlockStart* blockStart = nullptr; // not owned
 
     // Audio thread, or while no render runs.

@@ -228,8 +228,23 @@ struct SynthEngine
     void setPortamento (bool on) noexcept;
 
     // Filter, distortion and insert order (what their commands change)
-    enum FilterMask : uint8_t { filterTypeBit = 1, filterStyleBit = 2, filterCutoffBit = 4, filterResonanceBit = 8, filterMixBit = 16 };
-    enum DistortionFlags : uint8_t { distStyleBit = 1, distDriveBit = 2, distMixBit = 4, distLevelBit = 8, distEnabledBit = 16, distEnabledValue = 32 };
+    enum FilterMask : uint8_t
+    {
+        filterTypeBit = 1,
+        filterStyleBit = 2,
+        filterCutoffBit = 4,
+        filterResonanceBit = 8,
+        filterMixBit = 16
+    };
+    enum DistortionFlags : uint8_t
+    {
+        distStyleBit = 1,
+        distDriveBit = 2,
+        distMixBit = 4,
+        distLevelBit = 8,
+        distEnabledBit = 16,
+        distEnabledValue = 32
+    };
     void setFilter (uint8_t type, uint8_t style, float cutoff, float resonance, float mix, uint8_t mask) noexcept;
     void setFilterEnabled (bool on) noexcept;
     void setDistortion (uint8_t style, float drive, float mix, float level, uint8_t flags) noexcept;

@@ -10,7 +10,15 @@ namespace qel_chords
 // hold time after which it releases itself, and an invert switch.
 struct SynthEnvelope
 {
-    enum Stage : int32_t { idle = 0, retriggerFade = 1, attackStage = 2, decayStage = 3, sustainStage = 4, releaseStage = 5 };
+    enum Stage : int32_t
+    {
+        idle = 0,
+        retriggerFade = 1,
+        attackStage = 2,
+        decayStage = 3,
+        sustainStage = 4,
+        releaseStage = 5
+    };
 
     float sampleRate = 48000.0f;
     float attack = 0.008f;
@@ -82,7 +90,7 @@ inline void SynthEnvelope::setSustain (float value) noexcept { sustain = clampf 
 inline void SynthEnvelope::setRelease (float seconds) noexcept { releaseTime = maxf (finiteOr (seconds, 0.0f), 0.001f); }
 inline void SynthEnvelope::setHoldTime (float seconds) noexcept { holdTime = maxf (finiteOr (seconds, 0.0f), 0.0f); }
 
-inline void SynthEnvelope::trigger () noexcept
+inline void SynthEnvelope::trigger() noexcept
 {
     triggered = 1;
     holdElapsed = releaseElapsed = 0.0f;
@@ -101,7 +109,7 @@ inline void SynthEnvelope::trigger () noexcept
     }
 }
 
-inline void SynthEnvelope::release () noexcept
+inline void SynthEnvelope::release() noexcept
 {
     if (stage == idle || stage == releaseStage)
         return;
@@ -110,7 +118,7 @@ inline void SynthEnvelope::release () noexcept
     releaseStartLevel = level;
 }
 
-inline void SynthEnvelope::reset () noexcept
+inline void SynthEnvelope::reset() noexcept
 {
     stage = idle;
     holdElapsed = releaseElapsed = fadeElapsed = 0.0f;
@@ -118,7 +126,7 @@ inline void SynthEnvelope::reset () noexcept
     level = 0.0f;
 }
 
-inline float SynthEnvelope::next () noexcept
+inline float SynthEnvelope::next() noexcept
 {
     const float dt = 1.0f / sampleRate;
     switch (stage)

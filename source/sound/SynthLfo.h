@@ -8,7 +8,14 @@ namespace qel_chords
 // with start phase, retrigger, fade-in and three modulation inputs.
 struct SynthLfo
 {
-    enum Wave : uint8_t { sine = 0, triangle = 1, saw = 2, square = 3, sampleAndHold = 4 };
+    enum Wave : uint8_t
+    {
+        sine = 0,
+        triangle = 1,
+        saw = 2,
+        square = 3,
+        sampleAndHold = 4
+    };
 
     float sampleRate = 48000.0f;
     uint8_t wave = sine;

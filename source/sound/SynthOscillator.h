@@ -10,7 +10,13 @@ namespace qel_chords
 // control, optionally band-limited, with a smoothed shape and a 5 ms wave crossfade.
 struct SynthOscillator
 {
-    enum Wave : uint8_t { sine = 0, triangle = 1, saw = 2, square = 3 };
+    enum Wave : uint8_t
+    {
+        sine = 0,
+        triangle = 1,
+        saw = 2,
+        square = 3
+    };
 
     float sampleRate = 48000.0f;
     float frequency = 440.0f;
@@ -147,7 +153,7 @@ inline void SynthOscillator::prepare (float rate) noexcept
     updateIncrement();
 }
 
-inline void SynthOscillator::updateIncrement () noexcept
+inline void SynthOscillator::updateIncrement() noexcept
 {
     if (sampleRate <= 0.0f)
     {
@@ -184,7 +190,7 @@ inline void SynthOscillator::setShape (float shape) noexcept
         shapeCurrent = shapeTarget;
 }
 
-inline void SynthOscillator::resetPhase () noexcept
+inline void SynthOscillator::resetPhase() noexcept
 {
     phase = 0.0f;
     started = 0;

@@ -51,7 +51,9 @@ bool safeForToolkitJsonParser (const juce::String& text)
             if (digits > maxWholeDigits)
                 return false;
             if (*p == '.')
-                for (++p; isDigit (*p); ++p) {}
+                for (++p; isDigit (*p); ++p)
+                {
+                }
             if (*p == 'e' || *p == 'E')
             {
                 ++p;

@@ -34,10 +34,30 @@ struct HostParameter
     // Stands for the nine parameters of this LFO (0 or 1): id and name are their prefixes.
     int lfo = -1;
 
-    constexpr HostParameter withLow (float v) const { auto p = *this; p.low = v; return p; }
-    constexpr HostParameter withHigh (float v) const { auto p = *this; p.high = v; return p; }
-    constexpr HostParameter withDefault (float v) const { auto p = *this; p.defaultValue = v; return p; }
-    constexpr HostParameter withLfo (int index) const { auto p = *this; p.lfo = index; return p; }
+    constexpr HostParameter withLow (float v) const
+    {
+        auto p = *this;
+        p.low = v;
+        return p;
+    }
+    constexpr HostParameter withHigh (float v) const
+    {
+        auto p = *this;
+        p.high = v;
+        return p;
+    }
+    constexpr HostParameter withDefault (float v) const
+    {
+        auto p = *this;
+        p.defaultValue = v;
+        return p;
+    }
+    constexpr HostParameter withLfo (int index) const
+    {
+        auto p = *this;
+        p.lfo = index;
+        return p;
+    }
 };
 
 constexpr HostParameter hostNumber (const char* id, const char* name, SettingRef setting, float interval, float skew = 1.0f)

@@ -2,8 +2,8 @@
 
 #include "platform/DataFolder.h"
 #include "stores/JsonValue.h"
-#include "stores/PresetFile.h"
 #include "stores/Preferences.h"
+#include "stores/PresetFile.h"
 
 #include <functional>
 #include <memory>
@@ -68,12 +68,22 @@ struct FormerDefault
 const std::vector<FormerDefault>& formerDefaults()
 {
     static const std::vector<FormerDefault> table {
-        { "tab_synth", ctrl ('5') },      { "tab_midi", ctrl ('3') },       { "tab_settings", ctrl ('4') },
-        { "next_scale", plain ('S') },    { "inversion_up", plain ('I') },  { "next_scale", plain (juce::KeyPress::downKey) },
-        { "prev_scale", plain (juce::KeyPress::upKey) },                    { "octave_down", plain (',') },
-        { "octave_up", plain ('.') },     { "next_key", plain ('K') },      { "next_scale", plain ('.') },
-        { "prev_scale", plain (',') },    { "scale_fret12", plain ('F') },  { "scale_fret12", plain ('\\') },
-        { "scale_fret12", plain (';') },  { "fret_diagram", plain ('O') },
+        { "tab_synth", ctrl ('5') },
+        { "tab_midi", ctrl ('3') },
+        { "tab_settings", ctrl ('4') },
+        { "next_scale", plain ('S') },
+        { "inversion_up", plain ('I') },
+        { "next_scale", plain (juce::KeyPress::downKey) },
+        { "prev_scale", plain (juce::KeyPress::upKey) },
+        { "octave_down", plain (',') },
+        { "octave_up", plain ('.') },
+        { "next_key", plain ('K') },
+        { "next_scale", plain ('.') },
+        { "prev_scale", plain (',') },
+        { "scale_fret12", plain ('F') },
+        { "scale_fret12", plain ('\\') },
+        { "scale_fret12", plain (';') },
+        { "fret_diagram", plain ('O') },
     };
     return table;
 }

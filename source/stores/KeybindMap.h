@@ -11,9 +11,9 @@ namespace qel
 struct KeybindAction
 {
     std::string id;
-    std::string category;    // "Global", "Chords" or "Synth"
+    std::string category;     // "Global", "Chords" or "Synth"
     juce::String description; // shown in the key-binding editor
-    bool editable = true;    // the tab actions keep their keys
+    bool editable = true;     // the tab actions keep their keys
     juce::KeyPress defaultKey;
     juce::KeyPress key;
 };

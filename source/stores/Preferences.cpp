@@ -383,8 +383,7 @@ bool writePreferencesFile (const PreferenceMap& preferences)
 FretLayout getFretboardOrientation()
 {
     const auto prefs = loadPreferences();
-    const auto isString = [&] (const char* key, const char* expected)
-    {
+    const auto isString = [&] (const char* key, const char* expected) {
         const auto it = prefs.find (key);
         return it != prefs.end() && it->second.index() == 3 && std::get<std::string> (it->second) == expected;
     };

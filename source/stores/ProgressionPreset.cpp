@@ -4,8 +4,8 @@
 #include "platform/DataFolder.h"
 #include "stores/FactoryProgressionPresets.h"
 #include "stores/JsonValue.h"
-#include "stores/PresetFile.h"
 #include "stores/Preferences.h"
+#include "stores/PresetFile.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -150,11 +150,10 @@ std::vector<ProgressionPreset> loadUserProgressionPresets()
 
 bool saveUserProgressionPresets (const std::vector<ProgressionPreset>& presets)
 {
-    return writePresetFile (getProgressionsFilePath(), progressionPresetListToJson (presets), [] (const std::string& text)
-                            {
-                                std::vector<ProgressionPreset> ignored;
-                                return parseProgressionPresetList (text, ignored);
-                            });
+    return writePresetFile (getProgressionsFilePath(), progressionPresetListToJson (presets), [] (const std::string& text) {
+        std::vector<ProgressionPreset> ignored;
+        return parseProgressionPresetList (text, ignored);
+    });
 }
 
 const std::vector<ProgressionPreset>& getFactoryProgressionPresets()

@@ -24,10 +24,10 @@ struct ProgressionCell
     std::string quality = "M"; // chord-quality key
     int rotation = 0;          // inversion of the key's voicing
     int base_octave = 3;
-    int voicing_idx = 0;       // guitar voicing index
+    int voicing_idx = 0; // guitar voicing index
     std::string function_label;
     bool saved = false;
-    bool locked = false;       // transposition leaves it alone unless forced
+    bool locked = false; // transposition leaves it alone unless forced
 
     bool operator== (const ProgressionCell&) const = default;
 };

@@ -1,8 +1,8 @@
 #include "stores/SynthPreset.h"
 
 #include "stores/JsonValue.h"
-#include "stores/PresetFile.h"
 #include "stores/Preferences.h"
+#include "stores/PresetFile.h"
 #include "stores/SoundSettings.h"
 
 #include <algorithm>
@@ -320,11 +320,10 @@ std::vector<SynthPreset> loadSynthPresets()
 
 bool saveSynthPresets (const std::vector<SynthPreset>& presets)
 {
-    return writePresetFile (getSynthPresetsFilePath(), synthPresetListToJson (presets), [] (const std::string& text)
-                            {
-                                std::vector<SynthPreset> ignored;
-                                return parseSynthPresetList (text, ignored);
-                            });
+    return writePresetFile (getSynthPresetsFilePath(), synthPresetListToJson (presets), [] (const std::string& text) {
+        std::vector<SynthPreset> ignored;
+        return parseSynthPresetList (text, ignored);
+    });
 }
 
 double settingValue (const SynthPreset& preset, SettingRef ref)

@@ -14,8 +14,8 @@ namespace qel
 {
 struct PresetOscillator
 {
-    int wave = 1;  // 0..3
-    int foot = 2;  // 0..4 = 32', 16', 8', 4', 2'
+    int wave = 1; // 0..3
+    int foot = 2; // 0..4 = 32', 16', 8', 4', 2'
     float level = 1.0f;
     float shape = 0.5f;
 

@@ -15,7 +15,7 @@ struct FieldRow
     std::string_view token;
     std::uint32_t defaultValue;
     std::uint32_t naturalFallback;
-    juce::Colour PublishedColours::* published; // null: not published
+    juce::Colour PublishedColours::*published; // null: not published
 };
 
 using P = PublishedColours;

@@ -108,6 +108,6 @@ private:
 
 #define QEL_PROFILE_CONCAT_INNER(a, b) a##b
 #define QEL_PROFILE_CONCAT(a, b) QEL_PROFILE_CONCAT_INNER (a, b)
-#define QEL_PROFILE_SCOPE(nameLiteral)                                                                    \
+#define QEL_PROFILE_SCOPE(nameLiteral)                                                                          \
     static const ::qel::ProfileSiteRegistration QEL_PROFILE_CONCAT (qelProfileSite_, __LINE__) { nameLiteral }; \
     const ::qel::ProfileScope QEL_PROFILE_CONCAT (qelProfileScope_, __LINE__) { QEL_PROFILE_CONCAT (qelProfileSite_, __LINE__).site }

@@ -50,11 +50,21 @@ ThemePalette defaultPalette()
         const char* name;
         std::uint32_t base;
     } table[themePaletteSize] = {
-        { "Window", 0xff14141c },       { "Card", 0xff252536 },         { "Elevated", 0xff37374f },
-        { "Border", 0xff4a4a5c },       { "Ink", 0xffe8e8f2 },          { "Ink Dim", 0xff8a8a9a },
-        { "Accent Major", 0xffe0a830 }, { "Accent Minor", 0xff3b92f0 }, { "Accent Warm", 0xffe06030 },
-        { "Accent Cool", 0xff10a5b4 },  { "Success", 0xff0f9d58 },      { "Warning", 0xffe0a020 },
-        { "Danger", 0xffe04038 },       { "Info", 0xff3b92f0 },         { "Violet", 0xff7c4dff },
+        { "Window", 0xff14141c },
+        { "Card", 0xff252536 },
+        { "Elevated", 0xff37374f },
+        { "Border", 0xff4a4a5c },
+        { "Ink", 0xffe8e8f2 },
+        { "Ink Dim", 0xff8a8a9a },
+        { "Accent Major", 0xffe0a830 },
+        { "Accent Minor", 0xff3b92f0 },
+        { "Accent Warm", 0xffe06030 },
+        { "Accent Cool", 0xff10a5b4 },
+        { "Success", 0xff0f9d58 },
+        { "Warning", 0xffe0a020 },
+        { "Danger", 0xffe04038 },
+        { "Info", 0xff3b92f0 },
+        { "Violet", 0xff7c4dff },
         { "Magenta", 0xffe0409a },
     };
 

@@ -39,9 +39,15 @@ LegacyColourSet readLegacyColors (const juce::var& theme)
     LegacyColourSet set;
     const auto colors = theme["colors"];
     const std::pair<const char*, int> colorMembers[] = {
-        { "surfaceDarkest", F::shellWindow }, { "surfaceCard", F::shellCard },       { "surfaceElevated", F::shellElevated },
-        { "surfaceBorder", F::shellBorder },  { "textPrimary", F::shellText },       { "textDim", F::shellTextDim },
-        { "accentAmber", F::shellAccent },    { "accentGreen", F::shellAccentBass }, { "accentBlue", F::shellAccentScale },
+        { "surfaceDarkest", F::shellWindow },
+        { "surfaceCard", F::shellCard },
+        { "surfaceElevated", F::shellElevated },
+        { "surfaceBorder", F::shellBorder },
+        { "textPrimary", F::shellText },
+        { "textDim", F::shellTextDim },
+        { "accentAmber", F::shellAccent },
+        { "accentGreen", F::shellAccentBass },
+        { "accentBlue", F::shellAccentScale },
         { "accentRed", F::shellAccentAlert },
     };
     for (const auto& [member, field] : colorMembers)

@@ -107,8 +107,11 @@ bool reloadThemes()
 juce::String resolveThemeAlias (const juce::String& id)
 {
     static const std::map<juce::String, juce::String> aliases {
-        { "fun_lab", "juicy" },   { "taco_night", "taco_hell" }, { "vintage_computer", "granny" },
-        { "thrasher", "sk8" },    { "subway", "subway_map" },
+        { "fun_lab", "juicy" },
+        { "taco_night", "taco_hell" },
+        { "vintage_computer", "granny" },
+        { "thrasher", "sk8" },
+        { "subway", "subway_map" },
     };
     auto it = aliases.find (id);
     return it != aliases.end() ? it->second : id;

@@ -164,8 +164,8 @@ const ThemePalette& sharedDefaultPalette()
 
 juce::String tokenGroupName (int group)
 {
-    static const char* const names[] = { "Surface", "Text",       "Accent", "Control", "Status",
-                                         "Data",    "Musical",    "Instrument", "Series", "Modulation" };
+    static const char* const names[] = { "Surface", "Text", "Accent", "Control", "Status",
+                                         "Data", "Musical", "Instrument", "Series", "Modulation" };
     return group >= 0 && group < 10 ? juce::String (names[group]) : juce::String ("Tokens");
 }
 

@@ -210,11 +210,21 @@ const juce::Colour magenta (0xffff00ffu);
 const std::array<ColourFamilyInfo, familyCount>& colourFamilyTable()
 {
     static const std::array<ColourFamilyInfo, familyCount> table { {
-        { "neutral", 0xff4a4a5c },     { "accentMajor", 0xffe0a830 }, { "accentMinor", 0xff3b92f0 },
-        { "accentWarm", 0xffe06030 },  { "accentCool", 0xff10a5b4 },  { "accentNeutral", 0xff8a8a9a },
-        { "success", 0xff0f9d58 },     { "warning", 0xffe0a020 },     { "danger", 0xffe04038 },
-        { "info", 0xff3b92f0 },        { "hue1", 0xff7c4dff },        { "hue2", 0xffe0409a },
-        { "hue3", 0xff8bc420 },        { "hue4", 0xff4a5ae0 },        { "hue5", 0xffe0355e },
+        { "neutral", 0xff4a4a5c },
+        { "accentMajor", 0xffe0a830 },
+        { "accentMinor", 0xff3b92f0 },
+        { "accentWarm", 0xffe06030 },
+        { "accentCool", 0xff10a5b4 },
+        { "accentNeutral", 0xff8a8a9a },
+        { "success", 0xff0f9d58 },
+        { "warning", 0xffe0a020 },
+        { "danger", 0xffe04038 },
+        { "info", 0xff3b92f0 },
+        { "hue1", 0xff7c4dff },
+        { "hue2", 0xffe0409a },
+        { "hue3", 0xff8bc420 },
+        { "hue4", 0xff4a5ae0 },
+        { "hue5", 0xffe0355e },
         { "hue6", 0xffb08550 },
     } };
     return table;

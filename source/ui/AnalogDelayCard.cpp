@@ -49,7 +49,8 @@ std::vector<float> pluckedChord()
 } // namespace
 
 AnalogDelayCard::AnalogDelayCard()
-    : EffectCardFrame ("Analog Delay", [] { return published().shellAnalogDelayCurve; }, 2)
+    : EffectCardFrame (
+        "Analog Delay", [] { return published().shellAnalogDelayCurve; }, 2)
 {
     const auto percent = [] (double v) { return formatPercent (v); };
 
@@ -169,7 +170,7 @@ juce::Colour AnalogDelayCard::echoColour (int index, int last, double warmthPerc
 bool AnalogDelayCard::echoesOutOfDate() const
 {
     return dirty || echoes.empty() || warmthKnob.getValue() != builtWarmth || feedbackKnob.getValue() != builtFeedback
-        || (freezeSwitch.getToggleState() ? 1.0 : 0.0) != builtFreeze;
+           || (freezeSwitch.getToggleState() ? 1.0 : 0.0) != builtFreeze;
 }
 
 void AnalogDelayCard::rebuildEchoes()

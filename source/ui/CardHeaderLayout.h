@@ -17,7 +17,7 @@ struct CardHeaderLayout
     int headerHeight = 0;        // min (inner height, 30)
     juce::Rectangle<int> handle; // empty when the handle is hidden
     juce::Rectangle<int> enableSwitch;
-    int titleX = 0;              // where the title starts
+    int titleX = 0; // where the title starts
 
     // From titleX to the inner right edge, the header's height.
     juce::Rectangle<float> getTitleArea() const;

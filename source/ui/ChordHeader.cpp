@@ -37,8 +37,18 @@ struct IntervalRatio
 
 // Just-intonation ratios of the interval classes; the figure of a ratio closes after one turn.
 constexpr IntervalRatio intervalRatios[12] = {
-    { 1, 1, "P1" }, { 15, 16, "m2" }, { 8, 9, "M2" }, { 5, 6, "m3" }, { 4, 5, "M3" }, { 3, 4, "P4" },
-    { 5, 7, "TT" }, { 2, 3, "P5" },   { 5, 8, "m6" }, { 3, 5, "M6" }, { 5, 9, "m7" }, { 8, 15, "M7" },
+    { 1, 1, "P1" },
+    { 15, 16, "m2" },
+    { 8, 9, "M2" },
+    { 5, 6, "m3" },
+    { 4, 5, "M3" },
+    { 3, 4, "P4" },
+    { 5, 7, "TT" },
+    { 2, 3, "P5" },
+    { 5, 8, "m6" },
+    { 3, 5, "M6" },
+    { 5, 9, "m7" },
+    { 8, 15, "M7" },
 };
 
 constexpr float twoPi = 6.2831855f;
@@ -99,9 +109,9 @@ IntervalFigures buildIntervalFigures (const std::vector<int>& intervals, float p
 bool ChordHeader::State::operator== (const State& other) const
 {
     return roman == other.roman && chordName == other.chordName && functionName == other.functionName
-        && detail == other.detail && chips == other.chips && selectedChip == other.selectedChip
-        && function == other.function && showLock == other.showLock && locked == other.locked
-        && keyHint == other.keyHint && intervals == other.intervals;
+           && detail == other.detail && chips == other.chips && selectedChip == other.selectedChip
+           && function == other.function && showLock == other.showLock && locked == other.locked
+           && keyHint == other.keyHint && intervals == other.intervals;
 }
 
 //==============================================================================
@@ -307,7 +317,7 @@ void ChordHeader::layOutCurves()
     {
         const float titleWidth = accidentalWidth (state.chordName, getTitleHeight (layout));
         const float captionWidth = measureTextWidth (captionFont(), state.functionName.toUpperCase()) + 17.0f
-                                 + accidentalWidth (state.detail.toUpperCase(), 12.0f);
+                                   + accidentalWidth (state.detail.toUpperCase(), 12.0f);
         leftLimit = 26.0f + layout.textX + juce::jmax (titleWidth, captionWidth);
 
         if (! layout.wrapped)
@@ -405,8 +415,8 @@ private:
             return;
 
         const float slope = dv / du;
-        const float cosine = du / length;       // distance = offset across * cosine
-        const float reach = halfWidth + 0.5f;   // beyond this a pixel centre gets no ink
+        const float cosine = du / length;     // distance = offset across * cosine
+        const float reach = halfWidth + 0.5f; // beyond this a pixel centre gets no ink
         const float across = reach / cosine;
         const int uLimit = transposed ? height : width;
         const int vLimit = transposed ? width : height;

@@ -28,7 +28,8 @@ juce::Colour voiceColour (int voice)
 }
 } // namespace
 
-ChorusCard::ChorusCard() : EffectCardFrame ("Chorus", [] { return published().shellChorusCurve; }, 3)
+ChorusCard::ChorusCard() : EffectCardFrame (
+    "Chorus", [] { return published().shellChorusCurve; }, 3)
 {
     voicesSelector.setCompact (true);
     voicesSelector.onChange = [this] (int) { handleEdit(); };

@@ -23,8 +23,14 @@ struct Division
 };
 
 constexpr Division divisions[DigitalDelayCard::divisionCount] = {
-    { "1/16", 0.25 }, { "1/8 T", 1.0 / 3.0 }, { "1/8", 0.5 },  { "1/4 T", 2.0 / 3.0 },
-    { "1/8 D", 0.75 }, { "1/4", 1.0 },        { "1/4 D", 1.5 }, { "1/2", 2.0 },
+    { "1/16", 0.25 },
+    { "1/8 T", 1.0 / 3.0 },
+    { "1/8", 0.5 },
+    { "1/4 T", 2.0 / 3.0 },
+    { "1/8 D", 0.75 },
+    { "1/4", 1.0 },
+    { "1/4 D", 1.5 },
+    { "1/2", 2.0 },
 };
 
 // The Time knob shows the division while synced and the free time in milliseconds otherwise.
@@ -64,7 +70,8 @@ int nearestDivision (Distance distanceOf)
 } // namespace
 
 DigitalDelayCard::DigitalDelayCard()
-    : EffectCardFrame ("Digital Delay", [] { return published().shellDelayCurve; }, 1)
+    : EffectCardFrame (
+        "Digital Delay", [] { return published().shellDelayCurve; }, 1)
 {
     syncSwitch.setToggleState (true, juce::dontSendNotification);
     pingPongSwitch.setToggleState (true, juce::dontSendNotification);
@@ -511,7 +518,7 @@ void DigitalDelayCard::paintPicture (juce::Graphics& g, juce::Rectangle<int> are
         const float ghHandle = pingPong ? gh / 2.0f : gh;
         const float cx = graph.xAt (getDelaySeconds());
         const float cy = (float) area.getY() + 8.0f + ghHandle
-                       - (float) (feedbackKnob.getValue() / 95.0) * (ghHandle - 4.0f) * 0.92f;
+                         - (float) (feedbackKnob.getValue() / 95.0) * (ghHandle - 4.0f) * 0.92f;
         const juce::Rectangle<float> handle (cx - 7.0f, cy - 7.0f, 14.0f, 14.0f);
         g.setColour (dragging ? colours.shellControlActive : colours.shellCard);
         g.fillEllipse (handle);

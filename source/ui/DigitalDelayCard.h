@@ -62,9 +62,9 @@ public:
 
     struct Echo
     {
-        float time;  // seconds
+        float time; // seconds
         float level;
-        bool side;   // right channel, drawn below the line
+        bool side; // right channel, drawn below the line
     };
     // Up to 63 echoes within the graph's three seconds, the first at full level.
     std::vector<Echo> getEchoes() const;

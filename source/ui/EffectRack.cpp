@@ -504,7 +504,8 @@ void EffectRack::componentMovedOrResized (juce::Component& component, bool, bool
 {
     auto& last = lastBounds[&component];
     const auto now = component.getBounds();
-    const auto dirty = last.isEmpty() ? now : now.isEmpty() ? last : last.getUnion (now);
+    const auto dirty = last.isEmpty() ? now : now.isEmpty() ? last
+                                                            : last.getUnion (now);
     last = now;
     repaint (dirty.expanded (12));
 
@@ -684,7 +685,7 @@ void EffectRack::paintEffectIcon (juce::Graphics& g, int kind, juce::Rectangle<f
             {
                 const float t = (float) j / 32.0f;
                 const juce::Point<float> p (x + t * w, y + (0.3f + 0.18f * (float) k) * h
-                                                          - std::pow (0.7f, (float) k) * 0.32f * h * std::sin (9.0f * t + 0.9f * (float) k));
+                                                           - std::pow (0.7f, (float) k) * 0.32f * h * std::sin (9.0f * t + 0.9f * (float) k));
                 if (j == 0)
                     wave.startNewSubPath (p);
                 else
@@ -703,7 +704,7 @@ void EffectRack::paintEffectIcon (juce::Graphics& g, int kind, juce::Rectangle<f
             {
                 const float t = (float) j / 40.0f;
                 const juce::Point<float> p (x + t * w, y + h / 2.0f
-                                                          + 0.38f * h * std::sin (juce::MathConstants<float>::twoPi * (1.2f * t + (float) k / 3.0f)));
+                                                           + 0.38f * h * std::sin (juce::MathConstants<float>::twoPi * (1.2f * t + (float) k / 3.0f)));
                 if (j == 0)
                     wave.startNewSubPath (p);
                 else

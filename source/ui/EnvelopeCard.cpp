@@ -356,7 +356,8 @@ void EnvelopeCard::openEditor (int column)
     {
         spec.min = 1.0;
         spec.max = 2000.0;
-        spec.value = column == 0 ? values.attack : column == 1 ? values.decay : values.release;
+        spec.value = column == 0 ? values.attack : column == 1 ? values.decay
+                                                               : values.release;
         spec.formatter = [] (double v) { return timeText (v); };
     }
 

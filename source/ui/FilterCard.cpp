@@ -147,7 +147,7 @@ float FilterCard::plotInnerHeight (juce::Rectangle<float> area)
 float FilterCard::xOfFrequency (juce::Rectangle<float> area, double hz)
 {
     return area.getX() + 0.06f * area.getWidth()
-         + (float) (std::log (hz / 20.0) / std::log (1000.0)) * 0.88f * area.getWidth();
+           + (float) (std::log (hz / 20.0) / std::log (1000.0)) * 0.88f * area.getWidth();
 }
 
 float FilterCard::yOfDb (juce::Rectangle<float> area, double db)

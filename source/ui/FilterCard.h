@@ -40,9 +40,9 @@ public:
     static int engineTypeOfSegment (int segment);
     static int segmentOfEngineType (int engineType); // -1 for anything else
 
-    int getType() const;                         // no selection gives 0
-    void setType (int engineType, bool notify);  // other values change nothing
-    int getStyle() const;                        // 0 Ladder, 1 Dual Stage, 2 Precision, 3 Smooth
+    int getType() const;                        // no selection gives 0
+    void setType (int engineType, bool notify); // other values change nothing
+    int getStyle() const;                       // 0 Ladder, 1 Dual Stage, 2 Precision, 3 Smooth
     void setStyle (int style, bool notify);
 
     void setOrderNumber (int number);

@@ -17,8 +17,8 @@ const char* const Fretboard::stringNames[Fretboard::stringCount] = { "E", "A", "
 
 namespace
 {
-constexpr float edge = 14.0f;     // room beside the outer strings
-constexpr float endRoom = 20.0f;  // room after the twelfth fret
+constexpr float edge = 14.0f;         // room beside the outer strings
+constexpr float endRoom = 20.0f;      // room after the twelfth fret
 constexpr float tieTolerance = 1e-3f; // a point midway between two lines belongs to the lower one
 
 int pitchClassOf (int value)

@@ -1,8 +1,8 @@
 #include "ui/OrderHandle.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "theme/ThemeFonts.h"
 
 namespace qel::ui
 {

@@ -139,8 +139,7 @@ void OscillatorPanel::paint (juce::Graphics& g)
         const juce::String caption (index == 0 ? "Osc 1" : "Osc 2");
         g.setColour (colours.shellText);
         g.setFont (font);
-        g.drawText (caption, juce::Rectangle<float> (0.0f, 0.0f, measureTextWidth (font, caption) + 2.0f,
-                                                     (float) juce::jmin (getHeight(), 24)),
+        g.drawText (caption, juce::Rectangle<float> (0.0f, 0.0f, measureTextWidth (font, caption) + 2.0f, (float) juce::jmin (getHeight(), 24)),
                     juce::Justification::centredLeft, false);
     }
 

@@ -25,7 +25,7 @@ public:
     RingKnob levelKnob { "Level" };
     RingKnob shapeKnob { "Shape" };
     RingKnob octaveKnob { "Octave" };
-    RingKnob fourthKnob; // "Slop" on Osc 1, "Detune" on Osc 2
+    RingKnob fourthKnob;                // "Slop" on Osc 1, "Detune" on Osc 2
     SwitchToggle oscSwitch { "Osc 2" }; // a child of Osc 2 only
 
     bool isOscOn() const;
@@ -44,9 +44,9 @@ public:
     static juce::Colour legibleOnPreview (juce::Colour colour);
 
     // Knob texts of the panel.
-    static juce::String octaveText (double octaves);   // "+1 oct", "0 oct", "-1 oct"
-    static juce::String slopText (double cents);       // "12.5 ct"
-    static juce::String detuneText (double cents);     // "+1.5 ct", "0.0 ct", "-3.0 ct"
+    static juce::String octaveText (double octaves); // "+1 oct", "0 oct", "-1 oct"
+    static juce::String slopText (double cents);     // "12.5 ct"
+    static juce::String detuneText (double cents);   // "+1.5 ct", "0.0 ct", "-3.0 ct"
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -272,7 +272,10 @@ void OutputScopeCard::paint (juce::Graphics& g)
 
     if (const auto& trace = traces[(size_t) traceIndex]; ! trace.isEmpty())
     {
-        const struct { float width, alpha; } strokes[] = { { 7.0f, 0.14f }, { 3.5f, 0.3f }, { 1.8f, 1.0f } };
+        const struct
+        {
+            float width, alpha;
+        } strokes[] = { { 7.0f, 0.14f }, { 3.5f, 0.3f }, { 1.8f, 1.0f } };
         for (const auto& s : strokes)
         {
             g.setColour (drawColour.withMultipliedAlpha (s.alpha));

@@ -524,7 +524,7 @@ void PianoWidget::resized()
 bool PianoWidget::hasLayout() const
 {
     return ! whiteKeys.empty() && metrics.whiteKeyX.size() == whiteKeys.size() && metrics.whiteKeyHeight > 0
-        && ! getKeyboardBounds().isEmpty();
+           && ! getKeyboardBounds().isEmpty();
 }
 
 int PianoWidget::whiteIndexOf (int note) const
@@ -549,13 +549,13 @@ juce::Rectangle<float> PianoWidget::getKeyBounds (int note) const
     if (const int i = whiteIndexOf (note); i >= 0)
         return juce::Rectangle<float> ((float) metrics.whiteKeyX[(size_t) i], y0, (float) metrics.whiteKeyWidths[(size_t) i],
                                        (float) metrics.whiteKeyHeight)
-            + origin;
+               + origin;
 
     if (isBlackKey (note))
         if (const int i = whiteIndexOf (note - 1); i >= 0)
         {
             const float left = (float) (metrics.whiteKeyX[(size_t) i] + metrics.whiteKeyWidths[(size_t) i])
-                             + (float) metrics.gap / 2.0f - (float) metrics.blackKeyWidth / 2.0f;
+                               + (float) metrics.gap / 2.0f - (float) metrics.blackKeyWidth / 2.0f;
             return juce::Rectangle<float> (left, y0, (float) metrics.blackKeyWidth, (float) metrics.blackKeyHeight) + origin;
         }
 

@@ -1,8 +1,8 @@
 #include "ui/RingKnob.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "theme/ThemeFonts.h"
 #include "ui/CardDrawing.h"
 #include "ui/ValueEntry.h"
 

@@ -1,8 +1,8 @@
 #include "ui/ValueEntry.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
 
 #include <cmath>
@@ -33,7 +33,7 @@ std::optional<double> convertInto (double number, UnitFamily from, UnitFamily to
         return number;
 
     const bool reciprocal = (from == UnitFamily::time && to == UnitFamily::frequency)
-                         || (from == UnitFamily::frequency && to == UnitFamily::time);
+                            || (from == UnitFamily::frequency && to == UnitFamily::time);
     if (! reciprocal || number == 0.0)
         return std::nullopt;
 
@@ -54,7 +54,10 @@ public:
     DisplayModel (const ValueEntry::ValueSpec& specIn, double loIn, double hiIn)
         : valueSpec (specIn), lo (loIn), hi (hiIn)
     {
-        struct Pair { double u, n; };
+        struct Pair
+        {
+            double u, n;
+        };
         std::vector<Pair> kept;
 
         for (double proportion : { 1.0, 0.75, 0.5, 0.25, 0.0 })
@@ -101,8 +104,7 @@ public:
     {
         const bool rising = displayAt (1.0) >= displayAt (0.0);
 
-        auto bisect = [&] (bool inclusive)
-        {
+        auto bisect = [&] (bool inclusive) {
             double low = 0.0, high = 1.0;
 
             for (int i = 0; i < 48; ++i)

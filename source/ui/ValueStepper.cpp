@@ -1,8 +1,8 @@
 #include "ui/ValueStepper.h"
 
-#include "theme/ThemeFonts.h"
 #include "theme/LegacyColourSet.h"
 #include "theme/ProfileScope.h"
+#include "theme/ThemeFonts.h"
 #include "theme/ThemeTokens.h"
 #include "ui/ValueEntry.h"
 

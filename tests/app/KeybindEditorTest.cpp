@@ -325,8 +325,7 @@ TEST_F (KeybindEditor, CapsDrawCaptureAndStateColours)
     editor.beginCapture ("play");
     const auto& colours = published();
 
-    const auto capPixel = [] (KeybindRow& row, juce::Colour expected, const char* what)
-    {
+    const auto capPixel = [] (KeybindRow& row, juce::Colour expected, const char* what) {
         juce::Image image (juce::Image::ARGB, row.getWidth(), row.getHeight(), true);
         {
             juce::Graphics g (image);

@@ -81,8 +81,7 @@ TEST (MidiKeyboardMonitor, SoftNotesAreBlueLoudOnesRedBeyondThatClamped)
 
 TEST (MidiKeyboardMonitor, PreferredHeightFollowsTheWidthWithinItsLimits)
 {
-    const std::pair<int, int> cases[] = { { 1200, 171 }, { 1486, 200 }, { 3000, 200 }, { 1485, 199 },
-                                          { 1137, 164 }, { 1138, 165 }, { 400, 164 }, { 0, 164 } };
+    const std::pair<int, int> cases[] = { { 1200, 171 }, { 1486, 200 }, { 3000, 200 }, { 1485, 199 }, { 1137, 164 }, { 1138, 165 }, { 400, 164 }, { 0, 164 } };
     MidiPiano monitor;
     for (const auto& [width, height] : cases)
         EXPECT_EQ (monitor.getPreferredHeight (width), height) << width;
@@ -107,7 +106,8 @@ TEST (MidiKeyboardMonitor, MetersAtTheLeftLampsAtTheRightAndTheKeyboardBetween)
     EXPECT_TRUE (monitor.getKeyboard().getBounds().isEmpty());
 }
 
-class MidiKeyboardMonitorMeters : public testing::TestWithParam<NamedTheme> {};
+class MidiKeyboardMonitorMeters : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (MidiKeyboardMonitorMeters, PitchBendFillsFromTheCentreAndTheModWheelFromTheBottom)
 {
@@ -118,8 +118,12 @@ TEST_P (MidiKeyboardMonitorMeters, PitchBendFillsFromTheCentreAndTheModWheelFrom
         bool upper, lower; // accent above or below the centre
     };
     const Case cases[] = {
-        { 8192, 16383, false, false }, { 16383, 16383, true, false }, { 0, 16383, false, true },
-        { 127, 127, true, true },      { 0, 127, false, false },      { 64, 127, false, true },
+        { 8192, 16383, false, false },
+        { 16383, 16383, true, false },
+        { 0, 16383, false, true },
+        { 127, 127, true, true },
+        { 0, 127, false, false },
+        { 64, 127, false, true },
     };
 
     for (const auto& c : cases)
@@ -203,9 +207,12 @@ TEST_F (MidiPageKeyboardMonitor, WheelsAndPedalsFollowTheInput)
         bool sustain, soft;
     };
     const Case cases[] = {
-        { 64, 64, true, false }, { 64, 63, false, false }, { 67, 127, false, true },
+        { 64, 64, true, false },
+        { 64, 63, false, false },
+        { 67, 127, false, true },
         { 66, 127, false, true }, // sostenuto: no lamp of its own
-        { 67, 0, false, false },  { 64, 127, true, false },
+        { 67, 0, false, false },
+        { 64, 127, true, false },
     };
     for (const auto& c : cases)
     {

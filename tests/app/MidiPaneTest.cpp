@@ -55,7 +55,8 @@ TEST_F (MidiPage, CardsInTwoColumnsAroundAFullWidthKeyboardMonitor)
     EXPECT_EQ (fresh.getIndexOfChildComponent (&fresh.getCcMonitor()), 5);
 }
 
-class MidiPageShadows : public MidiPageTest, public testing::WithParamInterface<NamedTheme> {};
+class MidiPageShadows : public MidiPageTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (MidiPageShadows, EveryCardCastsAHardShadowFiveDownAndRight)
 {
@@ -85,8 +86,7 @@ TEST_F (MidiPage, ClockBeatsOnEverySixthTransportNotificationAStartIncluded)
     int notifications = 0;
     page.onClockBeat = [&] { beatsAt.push_back (notifications); };
 
-    const auto notify = [&] (const juce::MidiMessage& m)
-    {
+    const auto notify = [&] (const juce::MidiMessage& m) {
         ++notifications;
         receive (m);
     };

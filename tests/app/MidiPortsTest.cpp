@@ -43,10 +43,10 @@ TEST (MidiPortBarCard, ConnectAsksToOpenCloseOrMoveDependingOnWhatIsOpen)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { "", 1, { "out B" } },                 // nothing open: open the chosen one
-        { "B", 1, { "out off" } },              // the open one chosen: close it
-        { "A", 1, { "out off", "out B" } },     // another one open: close it, open the chosen one
-        { "", -1, {} },                         // nothing chosen: nothing
+        { "", 1, { "out B" } },             // nothing open: open the chosen one
+        { "B", 1, { "out off" } },          // the open one chosen: close it
+        { "A", 1, { "out off", "out B" } }, // another one open: close it, open the chosen one
+        { "", -1, {} },                     // nothing chosen: nothing
     };
 
     for (const auto& c : cases)
@@ -387,7 +387,7 @@ TEST_F (MidiPageServiceBox, TheSecondAttemptAsksWithDownloadThenNotNow)
     EXPECT_EQ (box.buttons[0].text, "Download");
     EXPECT_EQ (box.buttons[1].text, "Not Now");
     EXPECT_EQ (ports.virtualPortNames(), juce::StringArray()); // not tried again
-    EXPECT_EQ (dialogs.getWaitingCount(), 1); // shown, and the page goes on meanwhile
+    EXPECT_EQ (dialogs.getWaitingCount(), 1);                  // shown, and the page goes on meanwhile
 }
 
 TEST_F (MidiPageServiceBox, NotNowWritesNothingAndLeavesTheSwitchOff)
@@ -437,10 +437,10 @@ TEST (MidiPageServiceBoxText, NamesThePackageForTheProcessor)
         { std::nullopt, "ARM64", "arm64" },
         { std::nullopt, "AMD64", "x64" },
         { std::nullopt, std::nullopt, "x64" },
-        { std::nullopt, "arm", "arm64" },  // any letter case
-        { "ARM64", "x86", "arm64" },       // a 32-bit process on an ARM machine
-        { "AMD64", "ARM64", "x64" },       // the first variable wins when set
-        { "", "ARM64", "x64" },            // set, even if empty
+        { std::nullopt, "arm", "arm64" }, // any letter case
+        { "ARM64", "x86", "arm64" },      // a 32-bit process on an ARM machine
+        { "AMD64", "ARM64", "x64" },      // the first variable wins when set
+        { "", "ARM64", "x64" },           // set, even if empty
     };
 
     for (const auto& c : cases)

@@ -54,8 +54,8 @@ TEST (MidiProgramCard, AShortRowNarrowsTheSchemeSelectorButKeepsBothBankSteppers
     auto& msb = card.getBankMsbStepper();
     auto& lsb = card.getBankLsbStepper();
     const int needed = 28 + juce::jmax (64, card.getSendButton().getPreferredWidth()) + 10
-                     + card.getProgramStepper().getPreferredWidth() + 10 + selector.getPreferredWidth() + 10
-                     + msb.getPreferredWidth() + 10 + lsb.getPreferredWidth();
+                       + card.getProgramStepper().getPreferredWidth() + 10 + selector.getPreferredWidth() + 10
+                       + msb.getPreferredWidth() + 10 + lsb.getPreferredWidth();
 
     card.setSize (needed, 112); // room for all: every control at its own width
     EXPECT_EQ (selector.getWidth(), selector.getPreferredWidth());
@@ -83,11 +83,11 @@ TEST (MidiProgramCard, AnyProgramButTheNextCountsAsOneStepDown)
         const char* expected;
     };
     const Case cases[] = {
-        { 127, 0, "next" },      // up from "128" wraps round
-        { 0, 127, "previous" },  // down from "1"
+        { 127, 0, "next" },     // up from "128" wraps round
+        { 0, 127, "previous" }, // down from "1"
         { 9, 10, "next" },
         { 9, 8, "previous" },
-        { 9, 49, "previous" },   // "50" chosen while "10" is current
+        { 9, 49, "previous" }, // "50" chosen while "10" is current
     };
 
     for (const auto& c : cases)

@@ -46,8 +46,12 @@ std::vector<std::string> columnTitles (juce::TableListBox& table)
 TEST (MidiEventLog, TimesShowMinutesSecondsAndMilliseconds)
 {
     const std::pair<double, const char*> cases[] = {
-        { 0.0, "00:00.000" },   { 61.5, "01:01.500" },   { 3600.0, "60:00.000" },
-        { 0.25, "00:00.250" },  { 7384.125, "123:04.125" }, { 59.5, "00:59.500" },
+        { 0.0, "00:00.000" },
+        { 61.5, "01:01.500" },
+        { 3600.0, "60:00.000" },
+        { 0.25, "00:00.250" },
+        { 7384.125, "123:04.125" },
+        { 59.5, "00:59.500" },
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ (MidiLog::formatTime (seconds), text) << seconds;
@@ -62,9 +66,15 @@ TEST (MidiEventLog, EachKindHasItsOwnTextAndFixedColour)
         juce::uint32 colour;
     };
     const Case cases[] = {
-        { 0, "Note", 0xffe0a830 },    { 1, "CC", 0xff44cc44 },      { 2, "PBend", 0xffff6600 },
-        { 3, "Clock", 0xff8a8a9a },   { 4, "Trnsprt", 0xffcc44cc }, { 5, "SongPos", 0xff44cccc },
-        { 6, "Sys", 0xffcc4444 },     { 7, "Other", 0xffaaaaaa },   { 9, "?", 0x00000000 },
+        { 0, "Note", 0xffe0a830 },
+        { 1, "CC", 0xff44cc44 },
+        { 2, "PBend", 0xffff6600 },
+        { 3, "Clock", 0xff8a8a9a },
+        { 4, "Trnsprt", 0xffcc44cc },
+        { 5, "SongPos", 0xff44cccc },
+        { 6, "Sys", 0xffcc4444 },
+        { 7, "Other", 0xffaaaaaa },
+        { 9, "?", 0x00000000 },
         { -1, "?", 0x00000000 },
     };
 
@@ -184,8 +194,7 @@ TEST (MidiCcMonitor, TheMenuListsTheFiveTargetsWithTheCurrentTicked)
         bool ticked;
         bool operator== (const Item& o) const { return id == o.id && text == o.text && ticked == o.ticked; }
     };
-    const auto itemsOf = [] (const std::vector<MenuEntry>& entries)
-    {
+    const auto itemsOf = [] (const std::vector<MenuEntry>& entries) {
         std::vector<Item> items;
         for (const auto& entry : entries)
             items.push_back ({ entry.id, entry.text.toStdString(), entry.ticked });
@@ -256,14 +265,12 @@ TEST (MidiCcMonitor, OnlyAClickInTheMapColumnOfARowAsksForATarget)
     auto& table = monitor.getTable();
     auto& header = table.getHeader();
     const auto row = table.getRowPosition (0, true);
-    const auto clickAt = [&] (juce::Component& where, juce::Point<float> at, juce::ModifierKeys::Flags button)
-    {
+    const auto clickAt = [&] (juce::Component& where, juce::Point<float> at, juce::ModifierKeys::Flags button) {
         window.pause();
         window.click (where, at, button);
         pump (30);
     };
-    const auto columnX = [&] (int columnId)
-    {
+    const auto columnX = [&] (int columnId) {
         return (float) header.getColumnPosition (header.getIndexOfColumnId (columnId, true)).getCentreX();
     };
     const auto left = juce::ModifierKeys::leftButtonModifier;

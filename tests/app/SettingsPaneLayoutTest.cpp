@@ -27,7 +27,8 @@ void expectCards (const SettingsContent& content, std::initializer_list<Expected
     }
 }
 
-class SettingsLayout : public SettingsTest {};
+class SettingsLayout : public SettingsTest
+{};
 
 TEST_F (SettingsLayout, StandaloneAtWidth1000WithEightThemes)
 {
@@ -213,7 +214,8 @@ struct RenderCase
     int width = 1000;
 };
 
-class SettingsRender : public SettingsTest, public testing::WithParamInterface<RenderCase> {};
+class SettingsRender : public SettingsTest, public testing::WithParamInterface<RenderCase>
+{};
 
 TEST_P (SettingsRender, CardsWithHardShadows)
 {

@@ -7,7 +7,8 @@ using namespace qel::test;
 
 namespace
 {
-class SettingsRows : public SettingsTest {};
+class SettingsRows : public SettingsTest
+{};
 
 //==============================================================================
 struct SwitchCase
@@ -42,8 +43,7 @@ TEST_F (SettingsRows, EachSwitchWritesItsKeyThenReports)
 
         std::vector<bool> reported;
         std::vector<bool> storedWhenReported;
-        pane.*k.callback = [&] (bool on)
-        {
+        pane.*k.callback = [&] (bool on) {
             reported.push_back (on);
             storedWhenReported.push_back (std::get<bool> (loadPreferences().at (k.key)));
         };
@@ -79,7 +79,7 @@ TEST_F (SettingsRows, ConstructionReadsEachKeyOfItsKind)
         { "{}", 3, 25, 2, true, false },
         { "{ \"preferred_octave\": 6, \"octave_correction_speed\": 0.33, \"bass_lock_octave\": 5, \"bass_octave_lock\": true }",
           6, 33, 5, true, true },
-        { "{ \"octave_correction_speed\": 1 }", 3, 100, 2, true, false }, // an int is a number too
+        { "{ \"octave_correction_speed\": 1 }", 3, 100, 2, true, false },    // an int is a number too
         { "{ \"octave_correction_speed\": 0.125 }", 3, 12, 2, true, false }, // 12.5 rounds to even
         { "{ \"octave_correction_speed\": 0.375 }", 3, 38, 2, true, false },
         { "{ \"preferred_octave\": 5.0, \"keep_playing_on_scale_change\": 1 }", 4, 25, 2, false, false },
@@ -293,8 +293,7 @@ TEST_F (SettingsRows, NextThemeStepsAndWrapsAround)
 {
     SettingsPane pane (nullptr);
     std::vector<std::string> reported;
-    pane.onThemeSelected = [&] (const std::string& id)
-    {
+    pane.onThemeSelected = [&] (const std::string& id) {
         reported.push_back (id);
         selectTheme (id, programLook()); // what the main content does
     };
@@ -323,8 +322,7 @@ TEST_F (SettingsRows, SwatchReportsFirstThenReselectsTheList)
     SettingsPane pane (nullptr);
     auto& c = pane.getContent();
     int selectedWhenReported = -1;
-    pane.onThemeSelected = [&] (const std::string& id)
-    {
+    pane.onThemeSelected = [&] (const std::string& id) {
         selectedWhenReported = c.themeList.getSelectedId();
         selectTheme (id, programLook());
     };
@@ -366,8 +364,7 @@ TEST_F (SettingsRows, EditThemeRefillsTheListWhileThePageLives)
     pane->setSize (1000, 600);
     juce::Component* owner = nullptr;
     std::function<void()> themesChanged;
-    pane->onEditTheme = [&] (juce::Component* o, std::function<void()> done)
-    {
+    pane->onEditTheme = [&] (juce::Component* o, std::function<void()> done) {
         owner = o;
         themesChanged = std::move (done);
     };

@@ -142,8 +142,7 @@ TEST_F (StudioCommands, EverySaveTakesABackupAndOnlyTheFirstAnOriginal)
     EXPECT_EQ (backup.getFileName(), "themes-backup.json");
     EXPECT_EQ (original.getFileName(), "themes-original.json");
 
-    auto restoreItems = [&studio]
-    {
+    auto restoreItems = [&studio] {
         std::vector<bool> enabled;
         const auto menu = studio.makeRestoreMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)

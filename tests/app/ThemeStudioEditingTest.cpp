@@ -170,10 +170,10 @@ TEST_F (StudioEditing, OpacityKnobShowsForTranslucentTokensAndClampsItsValue)
     QelThemeStudio studio;
 
     const std::pair<const char*, bool> cases[] = {
-        { "surface.window", false },  // default 1, own 1
-        { "text.primary", false },    // own 0.9995: still opaque enough
-        { "surface.overlay", true },  // default 0.72
-        { "text.dim", true },         // own 0.5
+        { "surface.window", false }, // default 1, own 1
+        { "text.primary", false },   // own 0.9995: still opaque enough
+        { "surface.overlay", true }, // default 0.72
+        { "text.dim", true },        // own 0.5
     };
     for (const auto& [token, shown] : cases)
     {
@@ -241,7 +241,7 @@ TEST_F (StudioEditing, GridAndVariantRowMapPointsToCells)
         std::vector<std::pair<int, int>> expected;
     };
     const Case cases[] = {
-        { 119, 50, {} },          // in the label column
+        { 119, 50, {} }, // in the label column
         { 120, 50, { { 1, 0 } } },
         { 219, 0, { { 0, 0 } } }, // the gap after a cell counts for that cell
         { 320, 447, { { 15, 2 } } },

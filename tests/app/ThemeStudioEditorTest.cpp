@@ -9,7 +9,8 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-class StudioEditor : public StudioTest {};
+class StudioEditor : public StudioTest
+{};
 
 struct LayoutCase
 {
@@ -118,9 +119,9 @@ TEST_F (StudioEditor, CrampedStudioGivesNoNegativeWidthsAndNothingOverlaps)
     {
         studio.setSize (size.x, size.y);
         SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
-        juce::Component* toolbar[] = { &studio.themeSelector, &studio.newButton,  &studio.saveButton,
-                                       &studio.deleteButton,  &studio.restoreButton, &studio.undoButton,
-                                       &studio.redoButton,    &studio.exportButton };
+        juce::Component* toolbar[] = { &studio.themeSelector, &studio.newButton, &studio.saveButton,
+                                       &studio.deleteButton, &studio.restoreButton, &studio.undoButton,
+                                       &studio.redoButton, &studio.exportButton };
         for (auto* c : toolbar)
         {
             EXPECT_GE (c->getWidth(), 0);
@@ -142,8 +143,7 @@ TEST_F (StudioEditor, CrampedStudioGivesNoNegativeWidthsAndNothingOverlaps)
 
 TEST_F (StudioEditor, StatusCountsLoaderWarnings)
 {
-    auto withWarnings = [] (int count)
-    {
+    auto withWarnings = [] (int count) {
         auto theme = *findTheme ("natural");
         for (int i = 0; i < count; ++i)
             theme.warnings.push_back ("unknown token " + juce::String (i));

@@ -7,7 +7,8 @@ using namespace qel::test;
 
 namespace
 {
-class StudioTree : public StudioTest {};
+class StudioTree : public StudioTest
+{};
 
 // Typed into the search field: the field reports its change from the message loop.
 void search (QelThemeStudio& studio, const juce::String& text)
@@ -192,7 +193,7 @@ TEST_F (StudioTree, BindingWithoutASlotNamesTheFirstSlotAndMarksNoCell)
             // Outside the cell's own 2-pixel outline, where the selection rings would go.
             EXPECT_TRUE (isTransparent (image, cell.getX() - 1, cell.getY() + 10)) << slot << "/" << variant;
             EXPECT_TRUE (pixelIs (image, cell.getX() + 3, cell.getY() + 10,
-                                  variant == 0 ? palette[(size_t) slot].dark
+                                  variant == 0   ? palette[(size_t) slot].dark
                                   : variant == 1 ? palette[(size_t) slot].base
                                                  : palette[(size_t) slot].light))
                 << slot << "/" << variant;

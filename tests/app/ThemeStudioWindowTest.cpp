@@ -5,8 +5,8 @@
 
 #include <dlfcn.h>
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 using namespace qel;

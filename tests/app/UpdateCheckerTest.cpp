@@ -190,7 +190,7 @@ TEST_F (UpdateCheckerFixture, OnlyBooleanTrueOrAMissingKeyMeansOn)
         { "{\"checks_enabled\": false}", false },
         { "{\"checks_enabled\": 0}", false },
         { "{\"checks_enabled\": null}", false },
-        { "[1, 2]", true },    // not an object: reads as empty
+        { "[1, 2]", true }, // not an object: reads as empty
         { "{broken", true },
     };
     for (const auto& c : cases)

@@ -183,7 +183,8 @@ TEST_F (UpdateDownloadFixture, WithoutAConfirmedAddressNothingIsWritten)
 TEST_F (UpdateDownloadFixture, TheDownloadFolderIsPrivateAndOneOthersCanWriteIsRefused)
 {
     ASSERT_TRUE (download (offer ("/files/Qel%20Setup.exe", sha512Hex (installer))).ok);
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (folder().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 
@@ -220,11 +221,10 @@ TEST_F (UpdateDownloadFixture, CancellingTheCheckStopsItsDownload)
     auto cancellation = std::make_shared<UpdateCancellation>();
     std::atomic<bool> finished { false };
     UpdateDownload result;
-    UpdateWorker::submit (cancellation, [&]
-                          {
-                              result = download (offer ("/files/trickle.exe", sha512Hex (installer)));
-                              finished = true;
-                          });
+    UpdateWorker::submit (cancellation, [&] {
+        result = download (offer ("/files/trickle.exe", sha512Hex (installer)));
+        finished = true;
+    });
     ASSERT_TRUE (server.waitForRequests (1));
     cancellation->cancel();
     // A hang guard: the whole answer would take about 20 s.

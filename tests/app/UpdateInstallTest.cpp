@@ -24,7 +24,8 @@ std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entr
 
 bool isExecutable (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
@@ -233,8 +234,7 @@ TEST_F (UpdateInstallFixture, AFileChangedAfterItsDownloadIsDeletedAndNothingSta
 TEST_F (UpdateInstallFixture, AFailedBackupStopsTheInstallation)
 {
     auto c = config ("win");
-    c.copyFile = [] (const juce::File& from, const juce::File& to)
-    { return from.getFileName() != "preferences.json" && from.copyFileTo (to); };
+    c.copyFile = [] (const juce::File& from, const juce::File& to) { return from.getFileName() != "preferences.json" && from.copyFileTo (to); };
     auto& ch = ready ("Qel Chords Setup.exe", "installer", c);
     EXPECT_FALSE (ch.install());
     EXPECT_EQ (ch.getState(), UpdateState::Failed);
@@ -307,7 +307,9 @@ TEST_F (UpdateInstallFixture, TheBundleIsExchangedAcrossFileSystems)
 {
     // The download folder lies in the temporary folder, the plug-ins often on another disk.
     const juce::File shm ("/dev/shm");
-    struct stat a {}, b {};
+    struct stat a
+    {
+    }, b {};
     if (! shm.isDirectory() || ::stat ("/dev/shm", &a) != 0 || ::stat (platform.root().getFullPathName().toRawUTF8(), &b) != 0
         || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at hand";
@@ -548,7 +550,7 @@ protected:
 TEST_F (UpdateBackupFixture, TheDefaultSourcesAreTheMakersFolderAndThisProgramsSettings)
 {
     EXPECT_EQ (defaultBackupSources(), (std::vector<juce::File> { platform.roamingAppDataFolder().getChildFile ("Qel_Chords"),
-                                                                   platform.localAppDataFolder().getChildFile ("Qel_Chords") }));
+                                                                  platform.localAppDataFolder().getChildFile ("Qel_Chords") }));
     makerDataFolder().createDirectory();
     EXPECT_EQ (defaultBackupSources().front(), makerDataFolder());
     EXPECT_EQ (defaultBackupSources().size(), 3u);

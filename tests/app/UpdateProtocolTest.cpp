@@ -25,13 +25,13 @@ TEST (UpdateProtocol, Base64UrlDecodesTheUrlAlphabetAndRefusesAnythingElse)
     } cases[] = {
         { "", true, "" },
         { "Zm9v", true, "foo" },
-        { "Zm9vYg", true, "foob" },      // leftover bits are dropped
+        { "Zm9vYg", true, "foob" }, // leftover bits are dropped
         { "Zm9vYmE", true, "fooba" },
         { "-_8", true, "\xfb\xff" },
-        { "Zm9vYg==", false, "" },       // padding is not part of the alphabet
+        { "Zm9vYg==", false, "" }, // padding is not part of the alphabet
         { "Zm9v Yg", false, "" },
         { "Zm9v\nYg", false, "" },
-        { "Zm9+", false, "" },           // the standard alphabet's + and / are not url-safe
+        { "Zm9+", false, "" }, // the standard alphabet's + and / are not url-safe
         { "Zm9/", false, "" },
     };
     for (const auto& c : cases)
@@ -52,8 +52,7 @@ TEST (UpdateProtocol, SignedTokensVerifyOnlyInTheirExactForm)
     const auto signature = key.sign (payloadPart);
     const auto good = payloadPart + "." + base64Url (signature);
 
-    auto flipped = [] (std::string text, size_t at)
-    {
+    auto flipped = [] (std::string text, size_t at) {
         text[at] = text[at] == 'A' ? 'B' : 'A';
         return text;
     };
@@ -114,8 +113,7 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
     const juce::String url = "https://downloads.example/Qel%20Chords-1.2.0.zip";
     const juce::String digest = "0123456789abcdef";
 
-    auto answer = [&] (const std::function<void (juce::DynamicObject&)>& change)
-    {
+    auto answer = [&] (const std::function<void (juce::DynamicObject&)>& change) {
         auto value = signedAnswer ("1.2.0", url, digest);
         change (*value.getDynamicObject());
         return value;
@@ -138,12 +136,14 @@ TEST (UpdateProtocol, AnswersKeepTheirAddressOnlyWhenTheManifestConfirmsIt)
         { "no manifest", answer ([] (auto& o) { o.removeProperty ("signed"); }), false, {} },
         { "manifest of another kind",
           answer ([&] (auto& o) { resign (o, R"({"v":1,"kind":"notice","product":"chords","latest":"1.2.0","url":")" + url.toStdString() + R"(","sha512":")" + digest.toStdString() + "\"}"); }),
-          false, {} },
+          false,
+          {} },
         { "manifest for another version", answer ([&] (auto& o) { resign (o, manifestJson ("1.3.0", url, digest)); }), false, {} },
         { "manifest for another product", answer ([&] (auto& o) { resign (o, manifestJson ("1.2.0", url, digest, "other")); }), false, {} },
         { "manifest signed with another key",
           answer ([&] (auto& o) { o.setProperty ("signed", juce::String (signedToken (manifestJson ("1.2.0", url, digest), wrongKey()))); }),
-          false, {} },
+          false,
+          {} },
     };
     for (const auto& c : cases)
     {
@@ -450,8 +450,7 @@ TEST_F (UpdateTransport, AnswersWithoutUsableJsonAreReachedButNotValid)
     {
         auto config = testConfig();
         const auto transport = makeHttpJsonTransport (server.base());
-        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body)
-        { return transport (method, path, body); };
+        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body) { return transport (method, path, body); };
         const auto info = UpdateChecker::fetchUpdateInfo (config);
         EXPECT_TRUE (info.reached) << path;
         EXPECT_FALSE (info.valid) << path;
@@ -482,8 +481,7 @@ TEST_F (UpdateTransport, AnswersTheParserCannotReadSafelyAreReachedButNotValid)
         auto config = testConfig();
         const auto transport = makeHttpJsonTransport (server.base());
         const juce::String path (row.path);
-        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body)
-        { return transport (method, path, body); };
+        config.transport = [&] (const juce::String& method, const juce::String&, const juce::var& body) { return transport (method, path, body); };
         const auto info = UpdateChecker::fetchUpdateInfo (config);
         EXPECT_TRUE (info.reached) << row.path;
         EXPECT_FALSE (info.valid) << row.path;

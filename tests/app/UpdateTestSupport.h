@@ -175,8 +175,7 @@ struct FakeService
 
     HttpJsonTransport transport()
     {
-        return [this] (const juce::String& method, const juce::String& path, const juce::var&)
-        {
+        return [this] (const juce::String& method, const juce::String& path, const juce::var&) {
             ++entered;
             if (onCall)
                 onCall();

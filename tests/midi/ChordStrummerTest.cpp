@@ -54,7 +54,8 @@ struct OrderCase
     *os << "direction " << c.direction << ", bass mode " << c.bassMode;
 }
 
-class StrumOrderTable : public ::testing::TestWithParam<OrderCase> {};
+class StrumOrderTable : public ::testing::TestWithParam<OrderCase>
+{};
 
 TEST_P (StrumOrderTable, OrdersAndTimesNotesByDirectionAndBassMode)
 {
@@ -188,7 +189,7 @@ TEST (ChordStrummer, DispatchHandsOverTheWholeChordSoFar)
     strummer.start (chordWithBass);
     strummer.stopTimer();
 
-    strummer.dispatchDueEvents (14);  // nothing new: no call
+    strummer.dispatchDueEvents (14); // nothing new: no call
     strummer.dispatchDueEvents (15);
     strummer.dispatchDueEvents (400); // everything left at once
     strummer.dispatchDueEvents (500); // nothing left: no call
@@ -295,7 +296,11 @@ TEST (ChordStrummerTimer, GroupsArriveInOrderAndNeverBeforeTheirTime)
     configure (strummer, 60, 0, StrumSettings::up, 2);
     const std::vector<StrumNote> chord { { 40, 100, true }, { 52, 100, false }, { 55, 100, false }, { 59, 100, false }, { 64, 100, false } };
 
-    struct Arrival { std::vector<int> notes; double offsetMs; };
+    struct Arrival
+    {
+        std::vector<int> notes;
+        double offsetMs;
+    };
     std::vector<Arrival> arrivals;
     const double t0 = juce::Time::getMillisecondCounterHiRes();
     strummer.onNotes = [&] (const std::vector<int>& n, const std::vector<std::uint8_t>&) {

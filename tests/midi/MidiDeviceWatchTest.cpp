@@ -61,7 +61,8 @@ struct WatchCase
 
 [[maybe_unused]] static void PrintTo (const WatchCase& c, std::ostream* os) { *os << c.name; }
 
-class DeviceWatchTable : public MidiDeviceWatch, public ::testing::WithParamInterface<WatchCase> {};
+class DeviceWatchTable : public MidiDeviceWatch, public ::testing::WithParamInterface<WatchCase>
+{};
 
 TEST_P (DeviceWatchTable, ConnectsOnlyWhenItIsSafeAndClear)
 {

@@ -47,7 +47,8 @@ struct ChannelCase
     *os << "filter " << c.inputChannel << ", message channel " << c.midiChannel;
 }
 
-class InputChannelTable : public MidiEngineReceive, public ::testing::WithParamInterface<ChannelCase> {};
+class InputChannelTable : public MidiEngineReceive, public ::testing::WithParamInterface<ChannelCase>
+{};
 
 TEST_P (InputChannelTable, FiltersNotesButNeverControllersOrBend)
 {

@@ -47,8 +47,7 @@ TEST_F (MidiEngineOutput, NonLegatoChangeRestrikesEveryNoteAndLogsOnlyTheNoteOns
 
     engine->playChordNotes ({ 60, 65, 69 }, { 100 }, false);
 
-    EXPECT_EQ (sent(), (std::vector<Bytes> { { 0x80, 60, 0 }, { 0x80, 64, 0 }, { 0x80, 67, 0 },
-                                             { 0x90, 60, 100 }, { 0x90, 65, 64 }, { 0x90, 69, 64 } }));
+    EXPECT_EQ (sent(), (std::vector<Bytes> { { 0x80, 60, 0 }, { 0x80, 64, 0 }, { 0x80, 67, 0 }, { 0x90, 60, 100 }, { 0x90, 65, 64 }, { 0x90, 69, 64 } }));
     const auto lines = recorder.lines ("Tx");
     ASSERT_EQ (lines.size(), 3u);
     EXPECT_EQ (lines[0], "[0] | Note On    [90] | Note:  60 (C4) | Vel: 100");
@@ -138,7 +137,8 @@ struct ProgramCase
 
 [[maybe_unused]] static void PrintTo (const ProgramCase& c, std::ostream* os) { *os << c.line; }
 
-class ProgramChangeTable : public MidiEngineOutput, public ::testing::WithParamInterface<ProgramCase> {};
+class ProgramChangeTable : public MidiEngineOutput, public ::testing::WithParamInterface<ProgramCase>
+{};
 
 TEST_P (ProgramChangeTable, SendsBankSelectAndProgramAndLogsIt)
 {
@@ -221,7 +221,8 @@ TEST_F (MidiEngineOutput, ShutdownClosesTheDeviceAfterThePanic)
                                                              "Output disconnected.", "MIDI engine shut down." }));
 }
 
-class MidiEngineWithoutOutput : public EngineFixture {};
+class MidiEngineWithoutOutput : public EngineFixture
+{};
 
 TEST_F (MidiEngineWithoutOutput, SendsAreDroppedAndTransportKeepsItsState)
 {

@@ -34,7 +34,8 @@ struct MonitorCase
 
 [[maybe_unused]] static void PrintTo (const MonitorCase& c, std::ostream* os) { *os << c.decoded; }
 
-class MonitorLineTable : public ::testing::TestWithParam<MonitorCase> {};
+class MonitorLineTable : public ::testing::TestWithParam<MonitorCase>
+{};
 
 TEST_P (MonitorLineTable, DecodesBytesIntoTheMonitorText)
 {
@@ -96,18 +97,14 @@ TEST (MonitorLine, EngineFormsTakeWholeMessages)
 
 TEST (MonitorLine, SongPositionTextCountsBarBeatSixteenthFromOne)
 {
-    const std::vector<std::pair<int, std::string>> cases { { 0, "0 (1.1.1)" },   { 37, "37 (3.2.2)" },
-                                                           { 64, "64 (5.1.1)" }, { 15, "15 (1.4.4)" },
-                                                           { 16, "16 (2.1.1)" }, { 16383, "16383 (1024.4.4)" } };
+    const std::vector<std::pair<int, std::string>> cases { { 0, "0 (1.1.1)" }, { 37, "37 (3.2.2)" }, { 64, "64 (5.1.1)" }, { 15, "15 (1.4.4)" }, { 16, "16 (2.1.1)" }, { 16383, "16383 (1024.4.4)" } };
     for (const auto& [position, text] : cases)
         EXPECT_EQ (formatSongPosition (position).toStdString(), text);
 }
 
 TEST (MonitorLine, NoteNamesUseFlatsWithOctaves)
 {
-    const std::vector<std::pair<int, std::string>> cases { { 0, "C-1" }, { 1, "Db-1" }, { 59, "B3" }, { 60, "C4" },
-                                                           { 61, "Db4" }, { 63, "Eb4" }, { 66, "Gb4" }, { 68, "Ab4" },
-                                                           { 70, "Bb4" }, { 127, "G9" } };
+    const std::vector<std::pair<int, std::string>> cases { { 0, "C-1" }, { 1, "Db-1" }, { 59, "B3" }, { 60, "C4" }, { 61, "Db4" }, { 63, "Eb4" }, { 66, "Gb4" }, { 68, "Ab4" }, { 70, "Bb4" }, { 127, "G9" } };
     for (const auto& [note, name] : cases)
         EXPECT_EQ (monitorNoteName (note).toStdString(), name) << note;
 }

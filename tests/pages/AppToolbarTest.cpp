@@ -109,8 +109,7 @@ TEST_F (AppToolbarSetters, QuietSettersReportOnlyThePlayControls)
         { "root bass", [] (AppToolbar& t, bool n) { t.setRootBass (false, n); }, expectedCalls ({ "play" }),
           expectedCalls ({ "play", "rootBass off", "change" }) },
         { "glide", [] (AppToolbar& t, bool n) { t.setGlide (true, n); }, {}, expectedCalls ({ "glide on", "change" }) },
-        { "rand. velocity", [] (AppToolbar& t, bool n) { t.setRandomVelocity (false, n); }, {},
-          expectedCalls ({ "randVelocity off", "change" }) },
+        { "rand. velocity", [] (AppToolbar& t, bool n) { t.setRandomVelocity (false, n); }, {}, expectedCalls ({ "randVelocity off", "change" }) },
         { "flats", [] (AppToolbar& t, bool n) { t.setFlats (false, n); }, {}, expectedCalls ({ "flats off", "change" }) },
         { "volume", [] (AppToolbar& t, bool n) { t.setVolume (40, n); }, {}, expectedCalls ({ "volume 40", "change" }) },
     };
@@ -148,7 +147,8 @@ TEST_F (AppToolbarSetters, MutingKeepsTheVolumeOfTheMomentItWasMuted)
     EXPECT_EQ (toolbar.getVolumeKnob().getValueText(), "30%");
 }
 
-class MutedVolumeRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme> {};
+class MutedVolumeRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (MutedVolumeRender, TheArcShowsTheAccentColourOfTheThemeInForce)
 {
@@ -232,8 +232,8 @@ TEST_F (AppToolbarSetters, SetAllControlsReportsEachControlInOrderButNeverFlatsO
 
     toolbar.setAllControls (64, false, true, false, false, false, 2, true);
     EXPECT_EQ (log.calls, expectedCalls ({ "play", "play", "play", "volume 64", "change", "legato off", "change", "glide on",
-                                   "change", "randVelocity on", "change", "rootBass off", "change", "trigger 2",
-                                   "change" }));
+                                           "change", "randVelocity on", "change", "rootBass off", "change", "trigger 2",
+                                           "change" }));
     EXPECT_FALSE (toolbar.isFlats());
     EXPECT_FALSE (toolbar.isShowingKeybindHints());
     EXPECT_EQ (toolbar.getLegatoSwitch().getKeyHint(), "");
@@ -256,8 +256,7 @@ TEST_F (AppToolbarSetters, WhileUpdatingOnlyTabsAndPlayControlsReport)
     bool acted = false;
 
     // User gestures arriving while the shell pushes its settings in.
-    toolbar.onPlayControlsChanged = [&]
-    {
+    toolbar.onPlayControlsChanged = [&] {
         log.add ("play");
         if (std::exchange (acted, true))
             return;
@@ -364,8 +363,7 @@ protected:
 
 TEST_F (AppToolbarBars, OnlyTheActiveBarAndItsSelectorsShow)
 {
-    const auto check = [this] (KeyScaleToolbar* active, const char* when)
-    {
+    const auto check = [this] (KeyScaleToolbar* active, const char* when) {
         EXPECT_EQ (toolbar.getActiveKeyScaleToolbar(), active) << when;
         for (auto* bar : { &shell.chords, &shell.progression })
         {
@@ -445,7 +443,8 @@ TEST_F (AppToolbarBars, NothingOverlapsAndTheTitleKeepsItsWidthFirst)
     EXPECT_EQ (toolbar.getFlatsSwitch().getWidth(), toolbar.getFlatsSwitch().getPreferredWidth());
 }
 
-class AppToolbarRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme> {};
+class AppToolbarRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (AppToolbarRender, TitleBoxCardsShadowsAndLamp)
 {
@@ -554,7 +553,7 @@ TEST_F (AppToolbarWindow, ClicksReachTheCallbacksAndLeaveTheFocusAlone)
     click (presets.getSaveButton(), centreOf (presets.getSaveButton()));
 
     EXPECT_EQ (log.calls, expectedCalls ({ "tab 2", "play", "legato off", "change", "play", "trigger 2", "change", "flats off",
-                                   "change", "save" }));
+                                           "change", "save" }));
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_EQ (focused, focusedBefore);

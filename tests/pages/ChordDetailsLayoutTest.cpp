@@ -63,7 +63,8 @@ struct KeysCase
     int octaves;
 };
 
-class ChordCardKeysOctaves : public ChordCardTest, public testing::WithParamInterface<KeysCase> {};
+class ChordCardKeysOctaves : public ChordCardTest, public testing::WithParamInterface<KeysCase>
+{};
 
 TEST_P (ChordCardKeysOctaves, FromTheKeysCardsShape)
 {
@@ -120,7 +121,8 @@ struct FitCase
     Rect area;
 };
 
-class KeyboardFit : public testing::TestWithParam<FitCase> {};
+class KeyboardFit : public testing::TestWithParam<FitCase>
+{};
 
 TEST_P (KeyboardFit, KeepsTheAspectAtLeast80HighAndInsideTheArea)
 {
@@ -256,8 +258,8 @@ TEST_F (ChordCardEditableLayout, ProgressionPageCard)
     EXPECT_TRUE (card.getHeader().isVisible());
     EXPECT_EQ (text (card.getHeader().getBounds()), text ({ 0, 0, 280, 196 }));
     for (auto* hidden : std::initializer_list<juce::Component*> { &card.getTitleLabel(), &card.getPiano(),
-                                                                 &card.getChordDiagram(), &card.getShapeLabel(),
-                                                                 &card.getFretViewButton() })
+                                                                  &card.getChordDiagram(), &card.getShapeLabel(),
+                                                                  &card.getFretViewButton() })
         EXPECT_FALSE (hidden->isVisible());
     EXPECT_TRUE (card.getNeckView().isVisible());
 

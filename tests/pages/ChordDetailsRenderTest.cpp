@@ -24,7 +24,8 @@ struct Backdrop : juce::Component
     bool drawsCardBox;
 };
 
-class ChordCardRender : public ChordCardTest, public testing::WithParamInterface<NamedTheme> {};
+class ChordCardRender : public ChordCardTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (ChordCardRender, CompactCardOfTheChordsPage)
 {
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P (Themes, ChordCardRender, testing::ValuesIn (testThemes
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
-class StepButtonRender : public testing::TestWithParam<NamedTheme> {};
+class StepButtonRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (StepButtonRender, DisabledDrawsADimChevronOnTheCellFill)
 {

@@ -14,8 +14,8 @@ const juce::String triangle = juce::CharPointer_UTF8 ("\xe2\x96\xb3"); // U+25B3
 
 std::vector<StepButton*> stepButtons (ChordDetails& card)
 {
-    return { &card.getInversionDown(), &card.getInversionUp(),          &card.getOctaveDown(),
-             &card.getOctaveUp(),      &card.getGuitarVoicingPrevious(), &card.getGuitarVoicingNext() };
+    return { &card.getInversionDown(), &card.getInversionUp(), &card.getOctaveDown(),
+             &card.getOctaveUp(), &card.getGuitarVoicingPrevious(), &card.getGuitarVoicingNext() };
 }
 
 //==============================================================================
@@ -66,8 +66,7 @@ TEST_F (ChordCardLabels, InversionValues)
         int inversion;
         const char* expected;
     };
-    const Case cases[] = { { "M", 0, "Root" }, { "M", 1, "1st" }, { "M", 2, "2nd" }, { "M", 3, "Root" },
-                           { "7", 3, "3rd" },  { "13", 4, "4th" }, { "13", 6, "6th" } };
+    const Case cases[] = { { "M", 0, "Root" }, { "M", 1, "1st" }, { "M", 2, "2nd" }, { "M", 3, "Root" }, { "7", 3, "3rd" }, { "13", 4, "4th" }, { "13", 6, "6th" } };
 
     ChordDetails card;
     card.setAutoInvert (false, false);
@@ -150,7 +149,8 @@ struct GroupCase
     const char* word;
 };
 
-class ChordCardHeaderGroup : public ChordCardTest, public testing::WithParamInterface<GroupCase> {};
+class ChordCardHeaderGroup : public ChordCardTest, public testing::WithParamInterface<GroupCase>
+{};
 
 TEST_P (ChordCardHeaderGroup, FromTheTitle)
 {
@@ -543,8 +543,7 @@ TEST_F (ChordCardPiano, ScrollKeepsTheVoicingInViewWithinTheKeyboard)
         const char* quality;
         int inversion, octave;
     };
-    const Step steps[] = { { "M", 0, 4 }, { "M", 0, 7 }, { "M", 2, 7 }, { "13", 6, 7 }, { "M", 0, 2 },
-                           { "M", 1, 3 }, { "9", 4, 6 },  { "M", 0, 2 }, { "13", 0, 5 } };
+    const Step steps[] = { { "M", 0, 4 }, { "M", 0, 7 }, { "M", 2, 7 }, { "13", 6, 7 }, { "M", 0, 2 }, { "M", 1, 3 }, { "9", 4, 6 }, { "M", 0, 2 }, { "13", 0, 5 } };
     for (const auto& s : steps)
     {
         card.setChord ("C", s.quality, {}, "C", "Major", 0, false);
@@ -596,9 +595,7 @@ TEST (NoteNameToMidi, ReadsNamesWithAndWithoutOctave)
         juce::String text;
         int note;
     };
-    const Case cases[] = { { "C4", 60 },  { "C", 60 },   { " Eb ", 63 },          { "F" + sharpGlyph() + "3", 54 },
-                           { "B" + flatGlyph() + "2", 46 }, { "G 9", 127 }, { "H2", -1 }, { "", -1 },
-                           { "   ", -1 }, { "4", -1 } };
+    const Case cases[] = { { "C4", 60 }, { "C", 60 }, { " Eb ", 63 }, { "F" + sharpGlyph() + "3", 54 }, { "B" + flatGlyph() + "2", 46 }, { "G 9", 127 }, { "H2", -1 }, { "", -1 }, { "   ", -1 }, { "4", -1 } };
     for (const auto& c : cases)
         EXPECT_EQ (noteNameToMidi (c.text), c.note) << "\"" << c.text << "\"";
 }

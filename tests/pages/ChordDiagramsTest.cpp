@@ -55,7 +55,8 @@ struct WindowCase
     ui::FretWindow mini, fret5;
 };
 
-class DiagramFretWindow : public testing::TestWithParam<WindowCase> {};
+class DiagramFretWindow : public testing::TestWithParam<WindowCase>
+{};
 
 TEST_P (DiagramFretWindow, AsEachDiagramShowsIt)
 {
@@ -242,8 +243,7 @@ TEST (Fret5WidgetRender, FourLayoutsForReview)
     for (const auto& theme : testThemes)
     {
         ScopedTheme scoped (theme.make());
-        for (const auto& [vertical, left, name] : { std::tuple { 1, 0, "upright_right" }, { 1, 1, "upright_left" },
-                                                    { 0, 0, "side_right" }, { 0, 1, "side_left" } })
+        for (const auto& [vertical, left, name] : { std::tuple { 1, 0, "upright_right" }, { 1, 1, "upright_left" }, { 0, 0, "side_right" }, { 0, 1, "side_left" } })
         {
             Fret5Widget widget;
             widget.setFretLayout ({ vertical, left });

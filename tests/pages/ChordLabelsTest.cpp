@@ -20,7 +20,8 @@ struct NumeralCase
     const char* numeral; // UTF-8
 };
 
-class RomanNumeralForRoot : public testing::TestWithParam<NumeralCase> {};
+class RomanNumeralForRoot : public testing::TestWithParam<NumeralCase>
+{};
 
 TEST_P (RomanNumeralForRoot, NamesTheRootInTheKey)
 {
@@ -49,9 +50,7 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 TEST (PitchClassOfNoteName, ReadsTrimmedNoteNamesAndRejectsTheRest)
 {
-    const std::pair<const char*, int> cases[] = { { "C", 0 },   { "C#", 1 },  { " Db ", 1 }, { "B", 11 }, { "B#", 0 },
-                                                  { "Cb", 11 }, { "Fb", 4 },  { "H", -1 },   { "", -1 },  { "C##x", -1 },
-                                                  { "c", -1 } };
+    const std::pair<const char*, int> cases[] = { { "C", 0 }, { "C#", 1 }, { " Db ", 1 }, { "B", 11 }, { "B#", 0 }, { "Cb", 11 }, { "Fb", 4 }, { "H", -1 }, { "", -1 }, { "C##x", -1 }, { "c", -1 } };
     for (const auto& [name, pc] : cases)
         EXPECT_EQ (pitchClassOfNoteName (name), pc) << "'" << name << "'";
 }
@@ -60,9 +59,21 @@ TEST (PitchClassOfNoteName, ReadsTrimmedNoteNamesAndRejectsTheRest)
 TEST (HarmonicFunctionForNumeral, GroupsByTheLeadingNumeral)
 {
     const std::pair<const char*, int> cases[] = {
-        { "V/V", 3 },  { "\xe2\x99\xadVII", 3 }, { "vii\xc2\xb0", 2 }, { "IV", 1 }, { "iii", 0 }, { "", 3 },
-        { "I", 0 },    { "vi", 0 },              { "ii", 1 },          { "V7", 2 }, { "III+", 0 }, { "\xe2\x99\xafiv", 3 },
-        { "Chord", 3 }, { "VIII", 3 },           { "v/ii", 3 },
+        { "V/V", 3 },
+        { "\xe2\x99\xadVII", 3 },
+        { "vii\xc2\xb0", 2 },
+        { "IV", 1 },
+        { "iii", 0 },
+        { "", 3 },
+        { "I", 0 },
+        { "vi", 0 },
+        { "ii", 1 },
+        { "V7", 2 },
+        { "III+", 0 },
+        { "\xe2\x99\xafiv", 3 },
+        { "Chord", 3 },
+        { "VIII", 3 },
+        { "v/ii", 3 },
     };
     for (const auto& [numeral, group] : cases)
         EXPECT_EQ (harmonicFunctionForNumeral (utf8 (numeral)), group) << numeral;

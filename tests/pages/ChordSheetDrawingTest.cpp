@@ -58,13 +58,11 @@ TEST (ChordSheetCellDrawing, AHighShapeStartsItsRowsAtItsLowestFretWithAFretLabe
                                                   : juce::Rectangle<float> { 1, 58, 19, 14 };
         const juce::Rectangle<float> otherSide = left ? juce::Rectangle<float> { 1, 58, 19, 14 }
                                                       : juce::Rectangle<float> { 105, 58, 14, 14 };
-        const auto reference = textAlone ("7fr", label, left ? juce::Justification::centredLeft
-                                                             : juce::Justification::centredRight, 7.0f);
+        const auto reference = textAlone ("7fr", label, left ? juce::Justification::centredLeft : juce::Justification::centredRight, 7.0f);
         const auto labelPixels = unitsToPixels (label, scale);
         EXPECT_GT (countMarkedPixels (image, labelPixels), 40);
         EXPECT_LT (meanDifference (image, labelPixels, reference, labelPixels.getPosition()), 1.0) << "reads 7fr";
-        const auto otherFret = textAlone ("9fr", label, left ? juce::Justification::centredLeft
-                                                             : juce::Justification::centredRight, 7.0f);
+        const auto otherFret = textAlone ("9fr", label, left ? juce::Justification::centredLeft : juce::Justification::centredRight, 7.0f);
         EXPECT_GT (meanDifference (image, labelPixels, otherFret, labelPixels.getPosition()), 5.0);
         EXPECT_EQ (countMarkedPixels (image, unitsToPixels (otherSide, scale)), 0);
 
@@ -325,10 +323,7 @@ TEST_F (ChordSheetPages, RendersForReview)
     palette.scaleName = "Dorian";
     palette.accidentalName = "sharp";
     palette.keys.resize (17);
-    const char* chords[][2] = { { "D", "m7" }, { "G", "7" }, { "C", "maj7" }, { "A", "m7" }, { "F", "M" },
-                                { "E", "m7b5" }, { "Bb", "M" }, { "F#", "dim" }, { "B", "m" }, { "C#", "7" },
-                                { "G", "sus4" }, { "A", "7" }, { "E", "m" }, { "D", "M" }, { "Eb", "maj7" },
-                                { "G#", "m7b5" }, { "D", "m7" } };
+    const char* chords[][2] = { { "D", "m7" }, { "G", "7" }, { "C", "maj7" }, { "A", "m7" }, { "F", "M" }, { "E", "m7b5" }, { "Bb", "M" }, { "F#", "dim" }, { "B", "m" }, { "C#", "7" }, { "G", "sus4" }, { "A", "7" }, { "E", "m" }, { "D", "M" }, { "Eb", "maj7" }, { "G#", "m7b5" }, { "D", "m7" } };
     for (size_t i = 0; i < 17; ++i)
     {
         palette.keys[i].slot.rootName = chords[i][0];

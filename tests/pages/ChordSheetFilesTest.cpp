@@ -121,8 +121,7 @@ TEST (ChordSheetFileNames, LetterIsForTheAmericasFourAndTheUnknownA4ForTheRest)
     {
         const char* region;
         bool a4;
-    } cases[] = { { "US", false }, { "CA", false }, { "MX", false }, { "PH", false }, { "ca", false },
-                  { " us ", false }, { "", false }, { "DE", true }, { "GB", true }, { "JP", true }, { "BR", true } };
+    } cases[] = { { "US", false }, { "CA", false }, { "MX", false }, { "PH", false }, { "ca", false }, { " us ", false }, { "", false }, { "DE", true }, { "GB", true }, { "JP", true }, { "BR", true } };
     for (const auto& c : cases)
         EXPECT_EQ (chordSheetPaperIsA4 (c.region), c.a4) << "'" << c.region << "'";
 }
@@ -393,8 +392,7 @@ TEST_F (ChordSheetFiles, TheExtensionDecidesTheFormatAndOthersBecomePdf)
         const char* chosen;
         const char* written;
         bool png;
-    } cases[] = { { "x", "x.pdf", false }, { "y.txt", "y.pdf", false }, { "X.PNG", "X.PNG", true },
-                  { "z.Pdf", "z.Pdf", false }, { "w.png", "w.png", true } };
+    } cases[] = { { "x", "x.pdf", false }, { "y.txt", "y.pdf", false }, { "X.PNG", "X.PNG", true }, { "z.Pdf", "z.Pdf", false }, { "w.png", "w.png", true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.chosen);
@@ -689,7 +687,7 @@ TEST_F (ChordSheetFiles, FilesTheChooserDidNotAskAboutAreReplacedOnlyWhenTheUser
             {
                 const bool replaced = std::find_if (c.replaced.begin(), c.replaced.end(),
                                                     [&] (const char* r) { return juce::String (r) == name; })
-                                   != c.replaced.end();
+                                      != c.replaced.end();
                 if (! replaced)
                 {
                     EXPECT_EQ (documents().getChildFile (name).loadFileAsString(), "kept") << name << " is left alone";

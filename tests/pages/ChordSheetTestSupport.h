@@ -112,7 +112,7 @@ inline double largestBlockDifference (const juce::Image& a, juce::Rectangle<int>
             for (int y = by; y < by + block; ++y)
                 for (int x = bx; x < bx + block; ++x)
                     sum += a.getPixelAt (areaInA.getX() + x, areaInA.getY() + y).getBrightness()
-                         - b.getPixelAt (originInB.x + x, originInB.y + y).getBrightness();
+                           - b.getPixelAt (originInB.x + x, originInB.y + y).getBrightness();
             largest = juce::jmax (largest, std::abs (sum) / (block * block));
         }
     return largest;
@@ -152,11 +152,11 @@ inline bool haveTool (const char* name)
     return false;
 }
 
-#define QEL_REQUIRE_TOOL(name)                                                                 \
-    do                                                                                         \
-    {                                                                                          \
-        if (! ::qel::test::haveTool (name))                                                    \
-            GTEST_SKIP() << name << " is not installed: run scripts/install-deps.sh";          \
+#define QEL_REQUIRE_TOOL(name)                                                        \
+    do                                                                                \
+    {                                                                                 \
+        if (! ::qel::test::haveTool (name))                                           \
+            GTEST_SKIP() << name << " is not installed: run scripts/install-deps.sh"; \
     } while (false)
 
 // The value of "Key:   value" in a checker's output.

@@ -49,7 +49,8 @@ struct BuildCase
     Notes notes;
 };
 
-class BuildVoicingNotes : public testing::TestWithParam<BuildCase> {};
+class BuildVoicingNotes : public testing::TestWithParam<BuildCase>
+{};
 
 TEST_P (BuildVoicingNotes, StacksAndInverts)
 {
@@ -85,7 +86,8 @@ struct ChordCase
     int pitchClass;
 };
 
-class CardVoicesTheChord : public testing::TestWithParam<ChordCase> {};
+class CardVoicesTheChord : public testing::TestWithParam<ChordCase>
+{};
 
 TEST_P (CardVoicesTheChord, InRootPositionInThePreferredOctave)
 {
@@ -141,7 +143,12 @@ TEST (ChordVoicingModelShapes, IndexRequestsClampAndStepsWrap)
 {
     const std::tuple<const char*, int, int> requests[] = {
         // root, requested index, index afterwards (C major has 10 shapes)
-        { "H", 0, -1 }, { "H", 4, -1 }, { "H", -2, 0 }, { "C", 3, 3 }, { "C", 99, 9 }, { "C", -1, 0 },
+        { "H", 0, -1 },
+        { "H", 4, -1 },
+        { "H", -2, 0 },
+        { "C", 3, 3 },
+        { "C", 99, 9 },
+        { "C", -1, 0 },
     };
     for (const auto& [root, requested, expected] : requests)
     {
@@ -328,8 +335,13 @@ TEST (ChordVoicingModelControl, ControllerSpansSixOctavesOfInversions)
 {
     const std::tuple<const char*, float, int, int> cases[] = {
         // quality, x, inversion index, effective octave
-        { "M", 0.0f, 0, 2 }, { "M", 1.0f, 2, 7 }, { "M", 0.5f, 2, 4 }, { "7", 1.0f, 3, 7 }, { "7", 0.0f, 0, 2 },
-        { "M", 2.0f, 2, 7 }, { "M", -1.0f, 0, 2 },
+        { "M", 0.0f, 0, 2 },
+        { "M", 1.0f, 2, 7 },
+        { "M", 0.5f, 2, 4 },
+        { "7", 1.0f, 3, 7 },
+        { "7", 0.0f, 0, 2 },
+        { "M", 2.0f, 2, 7 },
+        { "M", -1.0f, 0, 2 },
     };
     for (const auto& [quality, x, index, octave] : cases)
     {
@@ -351,8 +363,14 @@ TEST (ChordVoicingModelOctave, PreferredOctavePullsTheBaseOctave)
 {
     const std::tuple<float, int, int, int> cases[] = {
         // speed, preferred, base octave afterwards (from 4), stored preferred
-        { 0.5f, 7, 6, 7 }, { 0.5f, 0, 2, 0 }, { 1.0f, 8, 7, 8 }, { 0.0f, 7, 4, 7 }, { 0.5f, 9, 6, 8 }, { 0.5f, -1, 2, 0 },
-        { 0.25f, 6, 5, 6 }, { 1.0f, 1, 2, 1 },
+        { 0.5f, 7, 6, 7 },
+        { 0.5f, 0, 2, 0 },
+        { 1.0f, 8, 7, 8 },
+        { 0.0f, 7, 4, 7 },
+        { 0.5f, 9, 6, 8 },
+        { 0.5f, -1, 2, 0 },
+        { 0.25f, 6, 5, 6 },
+        { 1.0f, 1, 2, 1 },
     };
     for (const auto& [speed, preferred, base, stored] : cases)
     {

@@ -221,7 +221,9 @@ TEST_F (ChordsPanePlaying, RootBassLockedUnlockedAndOff)
         std::string notes;
     };
     const BassCase cases[] = {
-        { true, true, 2, "36 60 64 67" },  { true, false, 2, "48 60 64 67" }, { true, true, 0, "12 60 64 67" },
+        { true, true, 2, "36 60 64 67" },
+        { true, false, 2, "48 60 64 67" },
+        { true, true, 0, "12 60 64 67" },
         { true, true, 12, "108 60 64 67" }, // clamped to octave 8: the card does not clip or sort
         { false, true, 2, "60 64 67" },
     };

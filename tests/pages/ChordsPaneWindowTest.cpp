@@ -142,7 +142,8 @@ struct Backdrop : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (published().shellWindow); }
 };
 
-class ChordsPaneRender : public ChordsPaneTest, public testing::WithParamInterface<NamedTheme> {};
+class ChordsPaneRender : public ChordsPaneTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (ChordsPaneRender, PageAtItsPreferredSize)
 {

@@ -182,7 +182,13 @@ TEST (ChordMiniRowShapes, StepsWrapAroundTheList)
 {
     const std::tuple<int, int, int, int> cases[] = {
         // index, delta, count, expected
-        { 2, 1, 3, 0 }, { 0, -1, 3, 2 }, { 1, 1, 3, 2 }, { 0, -4, 3, 2 }, { 2, 7, 3, 0 }, { 0, 0, 1, 0 }, { 9, 1, 10, 0 },
+        { 2, 1, 3, 0 },
+        { 0, -1, 3, 2 },
+        { 1, 1, 3, 2 },
+        { 0, -4, 3, 2 },
+        { 2, 7, 3, 0 },
+        { 0, 0, 1, 0 },
+        { 9, 1, 10, 0 },
     };
     for (const auto& [index, delta, count, expected] : cases)
         EXPECT_EQ (ChordMiniRow::wrapShapeIndex (index, delta, count), expected) << index << " + " << delta << " of " << count;
@@ -284,8 +290,11 @@ TEST (DiatonicChordColumnRender, FunctionFillsAndTheSelectedCardsOutlineAndShado
             return juce::Point<int> (card.getX() + 50, card.getBottom() - 10);
         };
         const std::pair<int, const char*> fills[] = {
-            { 0, "harmony.tonic" }, { 1, "harmony.predominant" }, { 2, "harmony.tonic" },
-            { 4, "harmony.dominant" }, { 6, "harmony.dominant" },
+            { 0, "harmony.tonic" },
+            { 1, "harmony.predominant" },
+            { 2, "harmony.tonic" },
+            { 4, "harmony.dominant" },
+            { 6, "harmony.dominant" },
         };
         for (const auto& [degree, token] : fills)
         {

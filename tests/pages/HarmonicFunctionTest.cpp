@@ -17,7 +17,8 @@ struct GroupCase
     int group;
 };
 
-class ClassifyHarmonicFunction : public testing::TestWithParam<GroupCase> {};
+class ClassifyHarmonicFunction : public testing::TestWithParam<GroupCase>
+{};
 
 TEST_P (ClassifyHarmonicFunction, GroupsTheChordInItsKey)
 {

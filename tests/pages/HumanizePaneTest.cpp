@@ -45,7 +45,8 @@ TEST (HumanizePaneLayout, CardsShareTheWidthTwoToThreeWithAGap)
     EXPECT_EQ (pane.getIndexOfChildComponent (&pane.velocityCard), 0);
 }
 
-class HumanizePaneShadow : public testing::TestWithParam<NamedTheme> {};
+class HumanizePaneShadow : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (HumanizePaneShadow, FiveRightAndDownUnlessTheCardOptsOut)
 {
@@ -117,7 +118,8 @@ TEST (HumanizePaneHooks, CardEditsReachThePageHooksUnchanged)
 
 //==============================================================================
 // The page as the program shows it, for review: a chord played, a strum shown.
-class HumanizePaneRender : public testing::TestWithParam<NamedTheme> {};
+class HumanizePaneRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (HumanizePaneRender, BothCardsWithAChordAndAStrum)
 {

@@ -296,9 +296,21 @@ TEST (PitchClassOfKeyLabel, ReadsNamesAsTheInterfaceShowsThem)
         int expected;
     };
     const Case cases[] = {
-        { "Bb", 10 },          { "b" + flat, 10 }, { "E#", 5 },   { "Cb", 11 },  { "C4", 0 },
-        { "F" + sharp + "m7", 6 }, { " D ", 2 },   { "H", -1 },   { "", -1 },    { "  ", -1 },
-        { "c", 0 },            { "G##", 9 },        { "Abb", 7 }, { "B#", 0 },   { "Db7", 1 },
+        { "Bb", 10 },
+        { "b" + flat, 10 },
+        { "E#", 5 },
+        { "Cb", 11 },
+        { "C4", 0 },
+        { "F" + sharp + "m7", 6 },
+        { " D ", 2 },
+        { "H", -1 },
+        { "", -1 },
+        { "  ", -1 },
+        { "c", 0 },
+        { "G##", 9 },
+        { "Abb", 7 },
+        { "B#", 0 },
+        { "Db7", 1 },
         { "#C", -1 },
     };
 
@@ -307,7 +319,8 @@ TEST (PitchClassOfKeyLabel, ReadsNamesAsTheInterfaceShowsThem)
 }
 
 //==============================================================================
-class ScaleNotesFieldRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme> {};
+class ScaleNotesFieldRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (ScaleNotesFieldRender, ChordTonesFillTheirSquaresInTheGivenColour)
 {
@@ -422,7 +435,8 @@ TEST_F (KeyScaleToolbarSetters, EmbeddedLayoutPlacesTheVisibleSwitchesEndToEnd)
 }
 
 //==============================================================================
-class KeySelectorLabel : public ToolbarTest, public testing::WithParamInterface<NamedTheme> {};
+class KeySelectorLabel : public ToolbarTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (KeySelectorLabel, DrawsTheSelectedKeyWithRealSigns)
 {

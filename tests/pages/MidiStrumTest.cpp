@@ -51,7 +51,8 @@ struct ShownCase
     double strumKnob, jitterKnob;
 };
 
-class StrumShown : public testing::TestWithParam<ShownCase> {};
+class StrumShown : public testing::TestWithParam<ShownCase>
+{};
 
 TEST_P (StrumShown, ControlsShowWhatTheyCanAndTheRecordIsKeptAsGiven)
 {
@@ -93,7 +94,8 @@ struct EditCase
     StrumSettings expected;
 };
 
-class StrumEdits : public testing::TestWithParam<EditCase> {};
+class StrumEdits : public testing::TestWithParam<EditCase>
+{};
 
 // Starts from a record the controls cannot all show (direction 7, scope 2): an edit of one
 // field reports the whole record with only that field changed.
@@ -188,7 +190,8 @@ struct OnsetCase
     float across; // 0 the plot's left edge, 1 its right edge
 };
 
-class StrumTimeline : public testing::TestWithParam<std::tuple<NamedTheme, OnsetCase>> {};
+class StrumTimeline : public testing::TestWithParam<std::tuple<NamedTheme, OnsetCase>>
+{};
 
 TEST_P (StrumTimeline, OnsetsLieAcrossTheStrumTime)
 {
@@ -222,12 +225,11 @@ INSTANTIATE_TEST_SUITE_P (MidiStrum, StrumTimeline,
                                                              OnsetCase { 1, 1, 1.0f }, OnsetCase { 300, 150, 0.5f },
                                                              OnsetCase { 300, 75, 0.25f }, OnsetCase { 100, 400, 1.0f },
                                                              OnsetCase { 100, -20, 0.0f })),
-                          [] (const auto& info)
-                          {
+                          [] (const auto& info) {
                               const auto& c = std::get<1> (info.param);
                               return std::string (std::get<0> (info.param).name) + "_strum" + std::to_string (c.strumMs)
-                                   + "_onset" + std::to_string (c.onsetMs < 0 ? 0 : c.onsetMs)
-                                   + (c.onsetMs < 0 ? "_negative" : "");
+                                     + "_onset" + std::to_string (c.onsetMs < 0 ? 0 : c.onsetMs)
+                                     + (c.onsetMs < 0 ? "_negative" : "");
                           });
 
 TEST (MidiStrumTimeline, ScaleTextFollowsTheRecordAndAnEmptyListClearsTheBars)

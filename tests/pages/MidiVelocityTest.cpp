@@ -41,12 +41,13 @@ struct DrawCase
     int centre, range;
     double q;
     int lo, hi;
-    double meanTolerance;      // < 0: mean not checked
-    double minOuterShare;      // share in the outer fifths of lo..hi; < 0: not checked
+    double meanTolerance;        // < 0: mean not checked
+    double minOuterShare;        // share in the outer fifths of lo..hi; < 0: not checked
     double maxStandardDeviation; // < 0: not checked
 };
 
-class VelocityDraws : public testing::TestWithParam<DrawCase> {};
+class VelocityDraws : public testing::TestWithParam<DrawCase>
+{};
 
 TEST_P (VelocityDraws, StayInsideTheLimitsWithTheShapeOfQ)
 {
@@ -151,7 +152,7 @@ TEST (MidiVelocitySample, GammaDrawsPlaceTheRatioAndHalvesRoundToEven)
         { 0, 1, 2.0, 2.0, 0 },       // 0.5 rounds to 0
         { 65, 95, 1.0, 0.0, 95 },
         { 65, 95, 0.0, 1.0, 65 },
-        { 65, 95, 1.0, 3.0, 72 },    // 65 + 7.5 rounds to 72
+        { 65, 95, 1.0, 3.0, 72 }, // 65 + 7.5 rounds to 72
     };
 
     for (const auto& c : cases)
@@ -365,7 +366,8 @@ struct StripCase
     std::vector<BlockCase> blocks;
 };
 
-class VelocityStrip : public testing::TestWithParam<std::tuple<NamedTheme, StripCase>> {};
+class VelocityStrip : public testing::TestWithParam<std::tuple<NamedTheme, StripCase>>
+{};
 
 TEST_P (VelocityStrip, BlocksTouchingTheRangeAreOpaqueTheOthersFaint)
 {
@@ -392,8 +394,7 @@ TEST_P (VelocityStrip, BlocksTouchingTheRangeAreOpaqueTheOthersFaint)
 INSTANTIATE_TEST_SUITE_P (
     MidiVelocity, VelocityStrip,
     testing::Combine (testing::ValuesIn (testThemes),
-                      testing::Values (StripCase { "range_65_95", 80, 15,
-                                                   { { 0, false }, { 60, false }, { 64, true }, { 92, true }, { 96, false }, { 124, false } } },
+                      testing::Values (StripCase { "range_65_95", 80, 15, { { 0, false }, { 60, false }, { 64, true }, { 92, true }, { 96, false }, { 124, false } } },
                                        StripCase { "range_0", 80, 0, { { 76, false }, { 80, true }, { 84, false } } },
                                        StripCase { "top_block", 127, 0, { { 120, false }, { 124, true } } })),
     [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).name; });

@@ -43,8 +43,7 @@ TEST (PalettePageLayout, NormalWindowOfAThousandInnerPixels)
     EXPECT_EQ (text (l.print), text ({ 907, 15, 59, 28 }));
     EXPECT_EQ (text (l.mapSwitch), text ({ 745, 17, 146, 24 }));
     EXPECT_EQ (text (l.presetBox), text ({ 122, 15, 200, 28 }));
-    const Rect buttons[] = { { 334, 15, 59, 28 }, { 399, 15, 59, 28 }, { 464, 15, 78, 28 },
-                             { 548, 15, 56, 28 }, { 610, 15, 70, 28 }, { 686, 15, 47, 28 } };
+    const Rect buttons[] = { { 334, 15, 59, 28 }, { 399, 15, 59, 28 }, { 464, 15, 78, 28 }, { 548, 15, 56, 28 }, { 610, 15, 70, 28 }, { 686, 15, 47, 28 } };
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ (text (l.presetButtons[i]), text (buttons[i])) << "button " << i << ": the last one gets what is left";
 }

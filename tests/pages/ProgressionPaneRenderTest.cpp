@@ -29,7 +29,7 @@ protected:
     {
         auto& piano = pane->getPiano();
         const bool black = std::find (piano.getBlackKeys().begin(), piano.getBlackKeys().end(), note)
-                        != piano.getBlackKeys().end();
+                           != piano.getBlackKeys().end();
         const auto area = piano.getKeyTileBounds (note) + piano.getPosition().toFloat();
         return ui::cellFaceRect (area, black).toNearestInt();
     }
@@ -74,9 +74,7 @@ TEST_P (PalettePageRender, CMajorWithTheMapOnAndOff)
 
         // Tiles in the colour of their chord's function: C major's degrees on C D E F G A B
         // either way, since C's chords sit on their own roots.
-        const std::pair<int, int> functions[] = { { 60, harmonicHome },    { 62, harmonicLift }, { 64, harmonicHome },
-                                                  { 65, harmonicLift },    { 67, harmonicTension },
-                                                  { 69, harmonicHome },    { 71, harmonicTension } };
+        const std::pair<int, int> functions[] = { { 60, harmonicHome }, { 62, harmonicLift }, { 64, harmonicHome }, { 65, harmonicLift }, { 67, harmonicTension }, { 69, harmonicHome }, { 71, harmonicTension } };
         for (const auto& [note, function] : functions)
         {
             const auto spot = faceSpot (note);

@@ -47,9 +47,7 @@ TEST_F (PaletteRebuild, EachScaleChordOnTheKeyOfItsOwnRootWithTheMapOff)
         int degree;
         const char* numeral;
     };
-    const Expected expected[] = { { 62, "D", 0, "I" },   { 64, "E", 1, "ii" }, { 66, "F#", 2, "iii" },
-                                  { 67, "G", 3, "IV" },  { 69, "A", 4, "V" },  { 71, "B", 5, "vi" },
-                                  { 61, "C#", 6, "vii\xc2\xb0" } };
+    const Expected expected[] = { { 62, "D", 0, "I" }, { 64, "E", 1, "ii" }, { 66, "F#", 2, "iii" }, { 67, "G", 3, "IV" }, { 69, "A", 4, "V" }, { 71, "B", 5, "vi" }, { 61, "C#", 6, "vii\xc2\xb0" } };
 
     ASSERT_EQ (pane->getSlots().size(), 17u);
     for (const auto& e : expected)
@@ -90,8 +88,7 @@ TEST_F (PaletteRebuild, TheMapPutsTheSevenDegreesOnTheWhiteKeysWhateverTheKey)
         const char* quality;
         int degree;
     };
-    const Expected expected[] = { { 60, "A", "m", 0 }, { 62, "B", "dim", 1 }, { 64, "C", "M", 2 }, { 65, "D", "m", 3 },
-                                  { 67, "E", "m", 4 }, { 69, "F", "M", 5 },   { 71, "G", "M", 6 } };
+    const Expected expected[] = { { 60, "A", "m", 0 }, { 62, "B", "dim", 1 }, { 64, "C", "M", 2 }, { 65, "D", "m", 3 }, { 67, "E", "m", 4 }, { 69, "F", "M", 5 }, { 71, "G", "M", 6 } };
     for (const auto& e : expected)
     {
         const auto& slot = pane->getSlots()[(size_t) (e.note - 60)];
@@ -376,7 +373,7 @@ TEST_F (PaletteSelection, AKeptVoicingShowsOnlyWhileTheKeyIsSavedOrLocked)
         const auto& card = pane->getChordDetails();
         const auto state = card.getVoicingState();
         const auto text = juce::String ((int) c.saved) + " " + juce::String ((int) c.locked) + " "
-                        + juce::String ((int) c.recordSaved);
+                          + juce::String ((int) c.recordSaved);
 
         EXPECT_EQ (card.getRoot(), "D") << text;
         EXPECT_EQ (card.isSaved(), c.saved || c.locked) << text;
@@ -488,7 +485,7 @@ TEST_F (PalettePianoMarks, TonicsAreMarkedWithTheMapOffExceptOnTheSelectedKey)
             const auto* mark = piano.getMark (note);
             const auto expected = c.marks.find (note);
             const auto where = "map " + juce::String ((int) c.map) + " key " + juce::String (c.key) + " note "
-                             + juce::String (note);
+                               + juce::String (note);
             if (expected == c.marks.end())
                 EXPECT_EQ (mark, nullptr) << where;
             else
@@ -517,8 +514,14 @@ TEST_F (PaletteKeyTexts, TileAndLabelOfASlot)
     const Case cases[] = {
         { "C", "M", "", false, "C", "I", "C\n\xe2\x96\xb3", harmonicHome },
         { "C", "M", "", true, "C", "I", "C\n\xe2\x96\xb3", harmonicHome }, // "M" shows the root alone
-        { "D", "m7", "", false, "Dmin7", "ii", "D\n\xe2\x88\x92" "7", harmonicLift },
-        { "D", "m7", "", true, "D\xe2\x88\x92" "7", "ii", "D\n\xe2\x88\x92" "7", harmonicLift },
+        { "D", "m7", "", false, "Dmin7", "ii", "D\n\xe2\x88\x92"
+                                               "7",
+          harmonicLift },
+        { "D", "m7", "", true, "D\xe2\x88\x92"
+                               "7",
+          "ii", "D\n\xe2\x88\x92"
+                "7",
+          harmonicLift },
         { "G", "7", "", false, "G7", "V", "G\n7", harmonicTension },
         { "F#", "dim", "", false, "F\xe2\x99\xaf\xc2\xb0", "\xe2\x99\xafIV", "F\xe2\x99\xaf\n\xc2\xb0", harmonicOutside },
         { "Bb", "M", "", false, "B\xe2\x99\xad", "\xe2\x99\xadvii\xc2\xb0", "B\xe2\x99\xad\n\xe2\x96\xb3", harmonicOutside },

@@ -48,8 +48,7 @@ TEST_F (SoundPaneHooks, DuringARefreshCardHooksAreDroppedButRootBassStillReaches
     p.onTriggerModeChanged = [&] (int mode) { modes.push_back (mode); };
 
     // The hook fires while the page still writes into its cards.
-    p.onCardsRefreshed = [&]
-    {
+    p.onCardsRefreshed = [&] {
         ASSERT_TRUE (p.isUpdating());
         clickSwitch (p.playCard.rootBassSwitch);
         p.playCard.modeControl.setSelectedIndex (0, send);

@@ -86,8 +86,7 @@ TEST_F (SoundPaneLayout, ThePageLaysItsCardsOutAndAdoptsThePresetBarWithoutAShad
     EXPECT_TRUE ((bool) bar.getProperties()["noShadow"]);
 
     // Nothing on the page takes the keyboard focus from the shell.
-    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
         for (auto* child : c.getChildren())
         {
             if (child == &bar)
@@ -116,7 +115,8 @@ TEST_F (SoundPaneLayout, OnlyTheSoundPageControlsAreShownOnTheOscillatorsCard)
 }
 
 //==============================================================================
-class SoundPaneRender : public SoundPaneTest, public testing::WithParamInterface<NamedTheme> {};
+class SoundPaneRender : public SoundPaneTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (SoundPaneRender, EveryCardStandsOnItsHardShadow)
 {

@@ -53,7 +53,7 @@ TEST_F (SoundPaneOrder, AMovingInsertCardRepaintsOnlyItsOldAndNewPlaceWithTheSha
     const auto from = p.filterCard.getBounds();
     p.filterCard.setTopLeftPosition (from.getX() - 30, from.getY());
     EXPECT_EQ (recorder.requests, (Rects { from.withSize (from.getWidth() + 5, from.getHeight() + 5),
-                                            from.translated (-30, 0).withSize (from.getWidth() + 5, from.getHeight() + 5) }));
+                                           from.translated (-30, 0).withSize (from.getWidth() + 5, from.getHeight() + 5) }));
 }
 
 //==============================================================================

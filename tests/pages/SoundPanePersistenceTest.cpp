@@ -91,7 +91,9 @@ TEST (SoundPaneSanitise, EnvelopesFollowTheirRoutesAndEverythingElseIsPutInOrder
         EXPECT_EQ (out.adsr[3], init.adsr[3]);
         for (int d = 0; d < modulationSlotCount; ++d)
         {
-            EXPECT_EQ (out.adsr_route[(size_t) d], d == 1 ? 0 : d == 4 ? 1 : -1) << d;
+            EXPECT_EQ (out.adsr_route[(size_t) d], d == 1 ? 0 : d == 4 ? 1
+                                                                       : -1)
+                << d;
             EXPECT_EQ (out.lfo_mask[(size_t) d], 0) << d;
         }
         EXPECT_EQ (out.name, "Kept");
@@ -106,9 +108,15 @@ TEST (SoundPaneSanitise, InsertOrdersEndWithTheVoiceSum)
     {
         Order in, out;
     } cases[] = {
-        { { 1, 0, 2 }, { 1, 0, 2 } }, { { 0, 1, 2 }, { 0, 1, 2 } }, { { 2, 0, 1 }, { 0, 1, 2 } },
-        { { 0, 2, 1 }, { 0, 1, 2 } }, { { 2, 1, 0 }, { 1, 0, 2 } }, { { 0, 0, 2 }, { 1, 0, 2 } },
-        { { 2, 2, 2 }, { 1, 0, 2 } }, { { 0, 1, 5 }, { 0, 1, 2 } }, { { 3, 0, 2 }, { 1, 0, 2 } },
+        { { 1, 0, 2 }, { 1, 0, 2 } },
+        { { 0, 1, 2 }, { 0, 1, 2 } },
+        { { 2, 0, 1 }, { 0, 1, 2 } },
+        { { 0, 2, 1 }, { 0, 1, 2 } },
+        { { 2, 1, 0 }, { 1, 0, 2 } },
+        { { 0, 0, 2 }, { 1, 0, 2 } },
+        { { 2, 2, 2 }, { 1, 0, 2 } },
+        { { 0, 1, 5 }, { 0, 1, 2 } },
+        { { 3, 0, 2 }, { 1, 0, 2 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (SoundPane::normaliseInsertOrder (c.in), c.out) << c.in[0] << c.in[1] << c.in[2];
@@ -137,63 +145,53 @@ TEST (SoundPaneImport, TheOldFlatKeysBecomeTheSound)
         Map set;
         std::function<void (const SynthPreset&)> check;
     } cases[] = {
-        { "the built-in defaults", {},
-          [] (const SynthPreset& p) {
-              EXPECT_EQ (p.osc[0].wave, 1) << "triangle";
-              EXPECT_EQ (p.osc[1].wave, 2) << "sawtooth";
-              EXPECT_FLOAT_EQ (p.osc[1].level, 0.35f);
-              EXPECT_FLOAT_EQ (p.osc2_detune, 4.0f);
-              EXPECT_FLOAT_EQ (p.glide_time, 150.0f);
-              EXPECT_EQ (p.adsr[0], SoundPane::initSound().adsr[0]) << "the envelope keys have no defaults";
-          } },
+        { "the built-in defaults", {}, [] (const SynthPreset& p) {
+             EXPECT_EQ (p.osc[0].wave, 1) << "triangle";
+             EXPECT_EQ (p.osc[1].wave, 2) << "sawtooth";
+             EXPECT_FLOAT_EQ (p.osc[1].level, 0.35f);
+             EXPECT_FLOAT_EQ (p.osc2_detune, 4.0f);
+             EXPECT_FLOAT_EQ (p.glide_time, 150.0f);
+             EXPECT_EQ (p.adsr[0], SoundPane::initSound().adsr[0]) << "the envelope keys have no defaults";
+         } },
         { "saw", { { "osc1_wave", std::string ("saw") } }, [] (const SynthPreset& p) { EXPECT_EQ (p.osc[0].wave, 2); } },
-        { "square and sine", { { "osc1_wave", std::string ("square") }, { "osc2_wave", std::string ("sine") } },
-          [] (const SynthPreset& p) {
-              EXPECT_EQ (p.osc[0].wave, 3);
-              EXPECT_EQ (p.osc[1].wave, 0);
-          } },
-        { "an unknown wave", { { "osc1_wave", std::string ("noise") }, { "osc2_wave", 3 } },
-          [] (const SynthPreset& p) {
-              EXPECT_EQ (p.osc[0].wave, SoundPane::initSound().osc[0].wave);
-              EXPECT_EQ (p.osc[1].wave, 2);
-          } },
-        { "feet", { { "osc1_foot", 7.6 }, { "osc2_foot", -3 } },
-          [] (const SynthPreset& p) {
-              EXPECT_EQ (p.osc[0].foot, 4);
-              EXPECT_EQ (p.osc[1].foot, 0);
-          } },
-        { "a foot that is no number", { { "osc1_foot", std::string ("high") }, { "osc2_foot", 0.6 } },
-          [] (const SynthPreset& p) {
-              EXPECT_EQ (p.osc[0].foot, 2);
-              EXPECT_EQ (p.osc[1].foot, 1);
-          } },
-        { "levels and shapes", { { "osc1_level", 1.5 }, { "osc2_level", 0 }, { "osc1_shape", -0.2 }, { "osc2_shape", true } },
-          [] (const SynthPreset& p) {
-              EXPECT_FLOAT_EQ (p.osc[0].level, 1.0f);
-              EXPECT_FLOAT_EQ (p.osc[1].level, 0.0f);
-              EXPECT_FLOAT_EQ (p.osc[0].shape, 0.0f);
-              EXPECT_FLOAT_EQ (p.osc[1].shape, 0.5f) << "a bool counts as missing";
-          } },
-        { "slop, glide", { { "osc_slop", true }, { "glide_time_ms", 320 }, { "glide_proportional", true } },
-          [] (const SynthPreset& p) {
-              EXPECT_FLOAT_EQ (p.slop, 0.0f);
-              EXPECT_FLOAT_EQ (p.glide_time, 320.0f);
-              EXPECT_TRUE (p.glide_proportional);
-          } },
-        { "envelopes",
-          { { "env1_attack_ms", 12 }, { "env1_sustain", 0.6 }, { "env1_enabled", std::string ("yes") },
-            { "env2_decay_ms", 250.0 }, { "env2_release_ms", 500 }, { "env2_depth", -0.5 }, { "env2_enabled", false } },
-          [] (const SynthPreset& p) {
-              const auto init = SoundPane::initSound();
-              EXPECT_FLOAT_EQ (p.adsr[0].attack, 0.012f);
-              EXPECT_FLOAT_EQ (p.adsr[0].sustain, 0.6f);
-              EXPECT_EQ (p.adsr[0].enabled, init.adsr[0].enabled);
-              EXPECT_FLOAT_EQ (p.adsr[0].decay, init.adsr[0].decay);
-              EXPECT_FLOAT_EQ (p.adsr[1].decay, 0.25f);
-              EXPECT_FLOAT_EQ (p.adsr[1].release, 0.5f);
-              EXPECT_FLOAT_EQ (p.adsr[1].depth, -0.5f);
-              EXPECT_FALSE (p.adsr[1].enabled);
-          } },
+        { "square and sine", { { "osc1_wave", std::string ("square") }, { "osc2_wave", std::string ("sine") } }, [] (const SynthPreset& p) {
+             EXPECT_EQ (p.osc[0].wave, 3);
+             EXPECT_EQ (p.osc[1].wave, 0);
+         } },
+        { "an unknown wave", { { "osc1_wave", std::string ("noise") }, { "osc2_wave", 3 } }, [] (const SynthPreset& p) {
+             EXPECT_EQ (p.osc[0].wave, SoundPane::initSound().osc[0].wave);
+             EXPECT_EQ (p.osc[1].wave, 2);
+         } },
+        { "feet", { { "osc1_foot", 7.6 }, { "osc2_foot", -3 } }, [] (const SynthPreset& p) {
+             EXPECT_EQ (p.osc[0].foot, 4);
+             EXPECT_EQ (p.osc[1].foot, 0);
+         } },
+        { "a foot that is no number", { { "osc1_foot", std::string ("high") }, { "osc2_foot", 0.6 } }, [] (const SynthPreset& p) {
+             EXPECT_EQ (p.osc[0].foot, 2);
+             EXPECT_EQ (p.osc[1].foot, 1);
+         } },
+        { "levels and shapes", { { "osc1_level", 1.5 }, { "osc2_level", 0 }, { "osc1_shape", -0.2 }, { "osc2_shape", true } }, [] (const SynthPreset& p) {
+             EXPECT_FLOAT_EQ (p.osc[0].level, 1.0f);
+             EXPECT_FLOAT_EQ (p.osc[1].level, 0.0f);
+             EXPECT_FLOAT_EQ (p.osc[0].shape, 0.0f);
+             EXPECT_FLOAT_EQ (p.osc[1].shape, 0.5f) << "a bool counts as missing";
+         } },
+        { "slop, glide", { { "osc_slop", true }, { "glide_time_ms", 320 }, { "glide_proportional", true } }, [] (const SynthPreset& p) {
+             EXPECT_FLOAT_EQ (p.slop, 0.0f);
+             EXPECT_FLOAT_EQ (p.glide_time, 320.0f);
+             EXPECT_TRUE (p.glide_proportional);
+         } },
+        { "envelopes", { { "env1_attack_ms", 12 }, { "env1_sustain", 0.6 }, { "env1_enabled", std::string ("yes") }, { "env2_decay_ms", 250.0 }, { "env2_release_ms", 500 }, { "env2_depth", -0.5 }, { "env2_enabled", false } }, [] (const SynthPreset& p) {
+             const auto init = SoundPane::initSound();
+             EXPECT_FLOAT_EQ (p.adsr[0].attack, 0.012f);
+             EXPECT_FLOAT_EQ (p.adsr[0].sustain, 0.6f);
+             EXPECT_EQ (p.adsr[0].enabled, init.adsr[0].enabled);
+             EXPECT_FLOAT_EQ (p.adsr[0].decay, init.adsr[0].decay);
+             EXPECT_FLOAT_EQ (p.adsr[1].decay, 0.25f);
+             EXPECT_FLOAT_EQ (p.adsr[1].release, 0.5f);
+             EXPECT_FLOAT_EQ (p.adsr[1].depth, -0.5f);
+             EXPECT_FALSE (p.adsr[1].enabled);
+         } },
     };
 
     for (const auto& c : cases)
@@ -254,7 +252,7 @@ TEST_F (SoundPaneState, AnEmptyStoredObjectLoadsInitAndKeepsTheEnginesVolumeAndP
 TEST_F (SoundPaneState, AnUnreadableStoredSoundFallsBackToTheOldKeys)
 {
     for (const auto& stored : { PreferenceValue (std::string ("[1, 2, 3]")), PreferenceValue (std::string ("{oops")),
-                                          PreferenceValue (42) })
+                                PreferenceValue (42) })
     {
         setPreference ("sound_state", stored);
         setPreference ("osc1_wave", std::string ("square"));

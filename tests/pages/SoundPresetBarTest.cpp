@@ -35,7 +35,8 @@ TEST (SoundPresetBarLayout, CaptionListAndButtonsInOneRowGivingWayFromTheRight)
     EXPECT_EQ (combo.getWidth(), 0);
 }
 
-class SoundPresetBarRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme> {};
+class SoundPresetBarRender : public ToolbarTest, public testing::WithParamInterface<NamedTheme>
+{};
 
 TEST_P (SoundPresetBarRender, TheCaptionIsDrawnInTheStripInTheDimTextColour)
 {

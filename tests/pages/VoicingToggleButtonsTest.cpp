@@ -21,7 +21,8 @@ Ink expectedInk (bool on)
     return { colours.shellControlInactive, colours.shellText };
 }
 
-class VoicingToggleRender : public testing::TestWithParam<NamedTheme> {};
+class VoicingToggleRender : public testing::TestWithParam<NamedTheme>
+{};
 
 // 40 x 28 bounds: the square is 28 x 28 from x = 6, the rest stays clear.
 TEST_P (VoicingToggleRender, FloppyDiskInACentredSquare)

@@ -68,7 +68,11 @@ TEST_F (AudioEngineFake, ListsSystemDefaultFirstThenTheTypesOutputs)
 
 TEST_F (AudioEngineFake, BufferSizeFollowsTheQuality)
 {
-    struct Case { uint8_t quality; int buffer; };
+    struct Case
+    {
+        uint8_t quality;
+        int buffer;
+    };
     for (const Case& k : { Case { 0, 512 }, Case { 1, 512 }, Case { 2, 1024 }, Case { 0, 512 } })
     {
         CountingEngine e (types ({ { "Speakers" } }));
@@ -201,7 +205,7 @@ TEST_F (AudioEngineFake, StopFromAnotherThreadReleasesWhenRenderingResumes)
     device (e)->pump (4);
     ASSERT_TRUE (anyVoiceSounding (e));
     const uint32_t waitingBefore = e.engine.commands.waiting();
-    std::thread ([&e] { e.audioDeviceStopped(); }).join(); // e.g. the JACK server went away
+    std::thread ([&e] { e.audioDeviceStopped(); }).join();  // e.g. the JACK server went away
     EXPECT_EQ (e.engine.commands.waiting(), waitingBefore); // that thread never touches the ring
     device (e)->pump (1);
     EXPECT_FALSE (anyVoiceSounding (e));

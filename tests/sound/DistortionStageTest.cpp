@@ -35,15 +35,15 @@ TEST (DistortionStage, TransferValues)
         { DistortionStage::hardClip, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f },
         { DistortionStage::hardClip, 1.0f, 1.0f, 1.0f, -0.1f, -0.5f },
         { DistortionStage::softClip, 1.0f, 1.0f, 1.0f, 0.1f, std::tanh (0.5f) },
-        { DistortionStage::foldback, 0.5f, 1.0f, 1.0f, 0.5f, 0.5f },        // pre-gained 1.5
+        { DistortionStage::foldback, 0.5f, 1.0f, 1.0f, 0.5f, 0.5f },         // pre-gained 1.5
         { DistortionStage::foldback, 0.5f, 1.0f, 1.0f, 3.5f / 3.0f, -0.5f }, // pre-gained 3.5
-        { DistortionStage::hardClip, 0.0f, 1.0f, 0.5f, 0.8f, 0.4f },        // drive 0: bypass x level
-        { DistortionStage::softClip, 3.0f, 0.0f, 1.0f, 0.8f, 0.8f },        // mix 0: bypass
+        { DistortionStage::hardClip, 0.0f, 1.0f, 0.5f, 0.8f, 0.4f },         // drive 0: bypass x level
+        { DistortionStage::softClip, 3.0f, 0.0f, 1.0f, 0.8f, 0.8f },         // mix 0: bypass
         { DistortionStage::hardClip, 0.025f, 1.0f, 1.0f, 0.5f, 0.5f + (std::fmin (0.5f * 1.1f, 1.0f) - 0.5f) * 0.5f },
         { DistortionStage::hardClip, 1.0f, 1.0f, 1.5f, 0.1f, 0.75f },
-        { DistortionStage::hardClip, 1.0f, 1.0f, 3.0f, 0.1f, 1.0f },        // level clamps to 2
+        { DistortionStage::hardClip, 1.0f, 1.0f, 3.0f, 0.1f, 1.0f }, // level clamps to 2
         { DistortionStage::hardClip, 1.0f, 0.5f, 1.0f, 0.1f, 0.3f },
-        { 9, 1.0f, 1.0f, 1.0f, 0.1f, 0.5f },                                 // unknown style: pre-gain only
+        { 9, 1.0f, 1.0f, 1.0f, 0.1f, 0.5f }, // unknown style: pre-gain only
     };
     for (const auto& c : cases)
     {

@@ -122,8 +122,7 @@ TEST (FilterStage, CutoffAndResonanceClampByType)
         uint8_t type;
         float in, expected;
     };
-    const Case cases[] = { { 2, 10.0f, 60.0f }, { 0, 30000.0f, 21600.0f }, { 0, 5.0f, 20.0f }, { 1, 10.0f, 40.0f },
-                           { 1, 30000.0f, 19200.0f }, { 2, 30000.0f, 16800.0f }, { 0, std::nanf (""), 20.0f } };
+    const Case cases[] = { { 2, 10.0f, 60.0f }, { 0, 30000.0f, 21600.0f }, { 0, 5.0f, 20.0f }, { 1, 10.0f, 40.0f }, { 1, 30000.0f, 19200.0f }, { 2, 30000.0f, 16800.0f }, { 0, std::nanf (""), 20.0f } };
     for (const auto& c : cases)
     {
         FilterStage f;

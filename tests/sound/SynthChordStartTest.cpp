@@ -1,5 +1,5 @@
-#include "sound/SynthEngine.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthEngine.h"
 
 #include "AllocationCounter.h"
 
@@ -83,20 +83,13 @@ TEST (ChordStart, ChordSequencesGiveTheExpectedVoices)
         std::vector<Step> steps;
     };
     const Sequence sequences[] = {
-        { "same chord again without legato", false, 32,
-          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 6 } } },
-        { "shared notes with legato", false, 32,
-          { { chord ({ C4, E4, G4 }, kHold, true, true), 3, 3 }, { chord ({ C4, F4, A4 }, kHold, true, true), 3, 3 } } },
-        { "count 0 releases everything", false, 32,
-          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({}, kToggle, false, true), 0, 3 } } },
-        { "more notes than the limit", false, 4,
-          { { chord ({ C4, E4, G4, A4, B4, D5 }, kHold, false, true), 4, 4 } } },
-        { "one shot ignores the limit", false, 2,
-          { { chord ({ C4, E4, G4, A4, B4, D5 }, kOneShot, false, true), 6, 6 } } },
-        { "one shot releases the previous chord", false, 32,
-          { { chord ({ C4, E4 }, kOneShot, false, true), 2, 2 }, { chord ({ G4, A4 }, kOneShot, false, true), 2, 4 } } },
-        { "portamento re-pitches sounding voices", true, 32,
-          { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ D5, A4 }, kToggle, false, true), 2, 3 } } },
+        { "same chord again without legato", false, 32, { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 6 } } },
+        { "shared notes with legato", false, 32, { { chord ({ C4, E4, G4 }, kHold, true, true), 3, 3 }, { chord ({ C4, F4, A4 }, kHold, true, true), 3, 3 } } },
+        { "count 0 releases everything", false, 32, { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({}, kToggle, false, true), 0, 3 } } },
+        { "more notes than the limit", false, 4, { { chord ({ C4, E4, G4, A4, B4, D5 }, kHold, false, true), 4, 4 } } },
+        { "one shot ignores the limit", false, 2, { { chord ({ C4, E4, G4, A4, B4, D5 }, kOneShot, false, true), 6, 6 } } },
+        { "one shot releases the previous chord", false, 32, { { chord ({ C4, E4 }, kOneShot, false, true), 2, 2 }, { chord ({ G4, A4 }, kOneShot, false, true), 2, 4 } } },
+        { "portamento re-pitches sounding voices", true, 32, { { chord ({ C4, E4, G4 }, kToggle, false, true), 3, 3 }, { chord ({ D5, A4 }, kToggle, false, true), 2, 3 } } },
     };
     for (const auto& s : sequences)
     {

@@ -86,7 +86,7 @@ TEST (SynthCommandRing, ReleaseAllMeetingAFullRingIsAppliedAfterEverythingBefore
         ring->push (numbered ((float) i));
     EXPECT_TRUE (ring->push (SynthCommand (opReleaseAll)));
     EXPECT_TRUE (ring->push (SynthCommand (opReleaseAll))); // merged with the waiting one
-    EXPECT_FALSE (ring->push (numbered (5000.0f)));          // may not overtake the release
+    EXPECT_FALSE (ring->push (numbered (5000.0f)));         // may not overtake the release
     EXPECT_EQ (ring->droppedCommands.load(), 1u);
 
     Applied applied;

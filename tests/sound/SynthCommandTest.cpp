@@ -57,7 +57,11 @@ TEST (SynthCommand, ChordOnCarriesAtMostSixteenNotes)
 
 TEST (SynthCommand, InsertOrderIsPostedOnlyWhenItIsAPermutation)
 {
-    struct Case { uint8_t a, b, c; bool posted; };
+    struct Case
+    {
+        uint8_t a, b, c;
+        bool posted;
+    };
     for (const Case& k : { Case { 1, 1, 2, false }, Case { 2, 0, 1, true }, Case { 0, 1, 3, false }, Case { 0, 1, 2, true } })
     {
         auto e = makeEngine();
@@ -68,7 +72,10 @@ TEST (SynthCommand, InsertOrderIsPostedOnlyWhenItIsAPermutation)
 
 TEST (SynthCommand, RouteAndMacroAmountsAreClampedWhenPosted)
 {
-    struct Case { float in, out; };
+    struct Case
+    {
+        float in, out;
+    };
     for (const Case& k : { Case { 3.0f, 1.0f }, Case { -7.0f, -1.0f }, Case { 0.25f, 0.25f }, Case { NAN, 0.0f } })
     {
         auto e = makeEngine();

@@ -61,7 +61,7 @@ TEST (SynthCoreRender, ChordSoundsWhileHeldAndFallsSilentAfterRelease)
     EXPECT_TRUE (allFinite (out));
     const auto left = channel (out, 0);
     EXPECT_GT (qel::test::rms (left, 24000, 48000), 0.03);
-    EXPECT_LT (qel::test::maxAbs (left, 48000 + 24000), 1e-4f); // 0.15 s release, then nothing
+    EXPECT_LT (qel::test::maxAbs (left, 48000 + 24000), 1e-4f);      // 0.15 s release, then nothing
     EXPECT_GT (qel::test::maxAbs (left, 48000, 48000 + 960), 0.01f); // no cut at the release
     EXPECT_LE (peak (out), 1.0f);
 }

@@ -81,7 +81,7 @@ TEST (SynthCoreSettings, EverySoundSettingReachesTheEngineOneWayOrAnother)
         const std::string key = info.key;
         const bool throughTheRack = info.effect;
         const bool throughTheEnvelopes = ref.record == qel::SettingRecord::Envelope; // applyEnvelopesToEngine
-        const bool pluginOnly = ref.record == qel::SettingRecord::Lfo;             // the plug-in's LFO parameters
+        const bool pluginOnly = ref.record == qel::SettingRecord::Lfo;               // the plug-in's LFO parameters
         const bool throughTheInsertOrder = key == "chain_filter_first";
         const bool storedOnly = key == "dist_auto_level";
         EXPECT_TRUE (throughTheRack || throughTheEnvelopes || pluginOnly || throughTheInsertOrder || storedOnly) << qel::settingPath (ref);

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <limits>
-#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -91,7 +91,10 @@ TEST (SynthCore, SettersClampIntoTheMirrorAndTheCommand)
     EXPECT_EQ (core->getGlideTime(), 1000.0f);
     EXPECT_EQ (takeOpcode (*core, opGlideTime).at (0).payload.real.value, 1000.0f);
 
-    struct Case { float in, slop, detune, level, shape; };
+    struct Case
+    {
+        float in, slop, detune, level, shape;
+    };
     for (const Case& k : { Case { -3.0f, 0.0f, -3.0f, 0.0f, 0.0f }, Case { 20.0f, 20.0f, 12.0f, 1.0f, 1.0f },
                            Case { 80.0f, 50.0f, 12.0f, 1.0f, 1.0f } })
     {
@@ -161,7 +164,11 @@ TEST (SynthCore, OutOfRangeIndicesAreIgnored)
 
 TEST (SynthCore, InsertOrderDerivesFilterFirst)
 {
-    struct Case { uint8_t a, b, c; bool filterFirst; };
+    struct Case
+    {
+        uint8_t a, b, c;
+        bool filterFirst;
+    };
     auto core = makeCore();
     for (const Case& k : { Case { 0, 1, 2, true }, Case { 1, 0, 2, false }, Case { 2, 1, 0, false }, Case { 0, 2, 1, true } })
     {
@@ -173,7 +180,10 @@ TEST (SynthCore, InsertOrderDerivesFilterFirst)
 
 TEST (SynthCore, TempoMirrorIsClampedButTheEngineGetsTheRawValue)
 {
-    struct Case { float in, mirror, engine; };
+    struct Case
+    {
+        float in, mirror, engine;
+    };
     auto core = makeCore();
     for (const Case& k : { Case { 0.0f, 120.0f, 120.0f }, Case { -5.0f, 120.0f, 120.0f }, Case { 10.0f, 20.0f, 10.0f },
                            Case { 900.0f, 400.0f, 900.0f }, Case { 133.0f, 133.0f, 133.0f } })
@@ -202,7 +212,10 @@ TEST (SynthCore, VoiceLimitFollowsLimitPolyphonyAndRootBass)
 
 TEST (SynthCore, PlayChordSendsAsManyNotesAsBothListsHoldUpToSixteen)
 {
-    struct Case { int notes, velocities, sent; };
+    struct Case
+    {
+        int notes, velocities, sent;
+    };
     for (const Case& k : { Case { 20, 20, 16 }, Case { 4, 2, 2 }, Case { 2, 4, 2 }, Case { 3, 0, 0 } })
     {
         auto core = makeCore();
@@ -264,11 +277,20 @@ TEST (SynthCore, CutoffHookReceivesTheKeyTrackedCutoff)
 
 TEST (SynthCore, ToggleRuleStopsARepeatedChordOnlyOnANewPressWithoutLegato)
 {
-    struct Step { std::vector<int> notes; bool legato, newPress; bool plays; };
-    struct Case { const char* name; uint8_t mode; std::vector<Step> steps; };
+    struct Step
+    {
+        std::vector<int> notes;
+        bool legato, newPress;
+        bool plays;
+    };
+    struct Case
+    {
+        const char* name;
+        uint8_t mode;
+        std::vector<Step> steps;
+    };
     const std::vector<Case> cases {
-        { "toggle: press, other voicing stops, third plays", 0,
-          { { { 60, 64, 67 }, false, true, true }, { { 52, 60, 67, 76 }, false, true, false }, { { 60, 64, 67 }, false, true, true } } },
+        { "toggle: press, other voicing stops, third plays", 0, { { { 60, 64, 67 }, false, true, true }, { { 52, 60, 67, 76 }, false, true, false }, { { 60, 64, 67 }, false, true, true } } },
         { "toggle with legato never stops", 0, { { { 60, 64, 67 }, true, true, true }, { { 60, 64, 67 }, true, true, true } } },
         { "toggle re-send never stops", 0, { { { 60, 64, 67 }, false, true, true }, { { 60, 64, 67 }, false, false, true } } },
         { "toggle, another chord plays", 0, { { { 60, 64, 67 }, false, true, true }, { { 62, 65, 69 }, false, true, true } } },
@@ -315,7 +337,11 @@ TEST (SynthCore, PlaybackModeChangeReleasesAndForgetsTheHeldChord)
 
 TEST (SynthCore, SamePitchClassSetIgnoresOctavesDuplicatesAndOrder)
 {
-    struct Case { std::vector<int> a, b; bool same; };
+    struct Case
+    {
+        std::vector<int> a, b;
+        bool same;
+    };
     for (const Case& k : { Case { { 60, 64, 67 }, { 67, 52, 72, 76 }, true }, Case { {}, {}, true }, Case { { 60 }, {}, false },
                            Case { { -1 }, { 11 }, true }, Case { { 60, 64 }, { 60, 63 }, false }, Case { { 0, 0, 12 }, { 24 }, true } })
         EXPECT_EQ (samePitchClassSet (k.a, k.b), k.same);

@@ -1,8 +1,8 @@
-#include "sound/SynthEnvelope.h"
+#include "sound/EngineMath.h"
 #include "sound/GlideState.h"
 #include "sound/ParamSmoother.h"
-#include "sound/EngineMath.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthEnvelope.h"
 
 #include "AllocationCounter.h"
 

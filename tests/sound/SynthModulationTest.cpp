@@ -1,5 +1,5 @@
-#include "sound/SynthEngine.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthEngine.h"
 
 #include "AllocationCounter.h"
 
@@ -110,7 +110,7 @@ TEST (SynthLfo, PhaseDepthAndFade)
     lfo.setModulation (0.0f, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ (lfo.output, 0.7f);
     lfo.setModulation (0.0f, 0.6f, 0.0f);
-    EXPECT_FLOAT_EQ (lfo.output, 1.0f); // clamped sum
+    EXPECT_FLOAT_EQ (lfo.output, 1.0f);   // clamped sum
     lfo.setModulation (0.0f, 0.0f, 1.0f); // half a cycle later
     EXPECT_FLOAT_EQ (lfo.output, -0.7f);
 
@@ -138,8 +138,7 @@ TEST (SynthLfo, WaveShapes)
         double phase;
         float expected;
     };
-    const Case cases[] = { { 0, 0.25, 1.0f }, { 1, 0.125, 0.5f }, { 1, 0.5, 0.0f }, { 1, 0.75, -1.0f }, { 2, 0.25, 0.5f },
-                           { 2, 0.75, -0.5f }, { 3, 0.49, 1.0f }, { 3, 0.51, -1.0f }, { 9, 0.3, 0.0f } };
+    const Case cases[] = { { 0, 0.25, 1.0f }, { 1, 0.125, 0.5f }, { 1, 0.5, 0.0f }, { 1, 0.75, -1.0f }, { 2, 0.25, 0.5f }, { 2, 0.75, -0.5f }, { 3, 0.49, 1.0f }, { 3, 0.51, -1.0f }, { 9, 0.3, 0.0f } };
     for (const auto& c : cases)
     {
         SynthLfo lfo;

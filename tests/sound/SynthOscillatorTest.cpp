@@ -1,5 +1,5 @@
-#include "sound/SynthOscillator.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthOscillator.h"
 
 #include "AllocationCounter.h"
 

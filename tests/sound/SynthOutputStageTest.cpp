@@ -1,5 +1,5 @@
-#include "sound/SynthEngine.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthEngine.h"
 
 #include "AllocationCounter.h"
 

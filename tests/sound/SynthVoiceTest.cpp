@@ -1,5 +1,5 @@
-#include "sound/SynthVoice.h"
 #include "sound/SoundMeasure.h"
+#include "sound/SynthVoice.h"
 
 #include "AllocationCounter.h"
 

@@ -26,7 +26,8 @@ public:
             const auto scratch = folder.getChildFile ("de_DE.UTF-8." + juce::Uuid().toString());
             juce::ChildProcess compile;
             if (compile.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                   scratch.getFullPathName() }, 0))
+                                                   scratch.getFullPathName() },
+                               0))
                 compile.waitForProcessToFinish (60000);
             if (! scratch.moveFileTo (target))
                 scratch.deleteRecursively();

@@ -53,12 +53,12 @@ TEST (HostParameters, ValuesComeFromTheSoundSettings)
     };
     const Case cases[] = {
         { "glide_time", 0.0f, 1000.0f, 150.0f, "ms" },
-        { "osc2_level", 0.0f, 1.0f, 0.0f, "" },       // "Init" silences oscillator 2
+        { "osc2_level", 0.0f, 1.0f, 0.0f, "" }, // "Init" silences oscillator 2
         { "filter_cutoff", 20.0f, 20000.0f, 2000.0f, "Hz" },
         { "lfo_b_rate", 0.01f, 20.0f, 1.0f, "Hz" },
-        { "osc1_foot", 0.0f, 4.0f, 2.0f, "" },         // a choice: five names, default index 2
+        { "osc1_foot", 0.0f, 4.0f, 2.0f, "" }, // a choice: five names, default index 2
         { "limit_polyphony", 0.0f, 1.0f, 1.0f, "" },
-        { "playback_mode", 0.0f, 2.0f, 2.0f, "" },     // no sound setting: its own default
+        { "playback_mode", 0.0f, 2.0f, 2.0f, "" }, // no sound setting: its own default
     };
     const auto layout = hostParameterLayout();
     for (const auto& c : cases)

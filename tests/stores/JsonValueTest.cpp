@@ -133,8 +133,9 @@ TEST (JsonParser, UnicodeEscapesBecomeUtf8)
         { R"("\ud83c\udfb8")", "\xf0\x9f\x8e\xb8" }, // a surrogate pair
         { R"("\ud83c")", "\xef\xbf\xbd" },           // lone high surrogate
         { R"("\udfb8x")", "\xef\xbf\xbdx" },         // lone low surrogate
-        { R"("\ud83cA")", "\xef\xbf\xbd" "A" },
-        { R"("\uZZZZ!")", "\xef\xbf\xbd!" },         // not hex: replaced, not failed
+        { R"("\ud83cA")", "\xef\xbf\xbd"
+                          "A" },
+        { R"("\uZZZZ!")", "\xef\xbf\xbd!" }, // not hex: replaced, not failed
         { R"("\"\/\\\b\f\n\r\t")", "\"/\\\b\f\n\r\t" },
         { "\"raw \x01 and \xc3\xa9\"", "raw \x01 and \xc3\xa9" },
     };
@@ -159,7 +160,9 @@ TEST (Utf8Text, IllFormedSequencesAreReplacedAndGoodTextIsKept)
         { "edges of the ranges", "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
           "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf" },
         { "one bad byte in good text", "caf\xc3\xa9 x\xf4y", "caf\xc3\xa9 x" + bad + "y" },
-        { "lone continuation", "a\x80" "b", "a" + bad + "b" },
+        { "lone continuation", "a\x80"
+                               "b",
+          "a" + bad + "b" },
         { "overlong two bytes", "\xc0\xaf", bad + bad },
         { "overlong three bytes", "\xe0\x80\xaf", bad + bad + bad },
         { "surrogate", "\xed\xa0\x80", bad + bad + bad },

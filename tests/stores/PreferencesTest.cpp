@@ -44,7 +44,8 @@ struct CollectingLogger : juce::Logger
 
 juce::int64 modificationTimeNs (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return -1;
     return static_cast<juce::int64> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -143,7 +144,12 @@ TEST_F (Preferences, ValuesAreWrittenAsTheFormatSaysAndReadBackWithTheirKinds)
         { "a_huge_double", 2500000.0, "2.5e+06", 2.5e+06 },
         { "a_control_string", std::string ("x\x01y"), "\"x\\u0001y\"", std::string ("x\x01y") },
         { "a_quoted_string", std::string ("say \"hi\"\\\n\t"), "\"say \\\"hi\\\"\\\\\\n\\t\"", std::string ("say \"hi\"\\\n\t") },
-        { "a_utf8_string", std::string ("Gr\xc3\xbc\xc3\x9f" "e"), "\"Gr\xc3\xbc\xc3\x9f" "e\"", std::string ("Gr\xc3\xbc\xc3\x9f" "e") },
+        { "a_utf8_string", std::string ("Gr\xc3\xbc\xc3\x9f"
+                                        "e"),
+          "\"Gr\xc3\xbc\xc3\x9f"
+          "e\"",
+          std::string ("Gr\xc3\xbc\xc3\x9f"
+                       "e") },
         { "osc1_level", 1.0, "1", 1 },
     };
     auto map = loadPreferences();
@@ -358,8 +364,7 @@ TEST_F (Preferences, KillingAWriterAtAnyMomentNeverLeavesADamagedFile)
         if (trial == 0)
             for (int i = 0; i < 2000 && ! preferencesFile().exists(); ++i)
                 juce::Thread::sleep (1);
-        const auto childIsWriting = [&]
-        {
+        const auto childIsWriting = [&] {
             for (const auto& entry : juce::RangedDirectoryIterator (dataFolder(), false, "*.tmp*"))
                 if (entry.getFile().existsAsFile())
                     return true;
@@ -532,10 +537,20 @@ TEST (PreferenceKeys, ControllerMapKeysGiveAControllerOrNothing)
         std::optional<int> controller;
     };
     const Row table[] = {
-        { "cc_map_0", 0 },       { "cc_map_7", 7 },         { "cc_map_127", 127 },    { "cc_map_064", 64 },
-        { "cc_map_128", {} },    { "cc_map_", {} },         { "cc_map_-1", {} },      { "cc_map_+1", {} },
-        { "cc_map_1x", {} },     { "cc_map_ 1", {} },       { "cc_map_99999999999999999999", {} },
-        { "volume", {} },        { "cc_map", {} },          { "CC_MAP_1", {} },
+        { "cc_map_0", 0 },
+        { "cc_map_7", 7 },
+        { "cc_map_127", 127 },
+        { "cc_map_064", 64 },
+        { "cc_map_128", {} },
+        { "cc_map_", {} },
+        { "cc_map_-1", {} },
+        { "cc_map_+1", {} },
+        { "cc_map_1x", {} },
+        { "cc_map_ 1", {} },
+        { "cc_map_99999999999999999999", {} },
+        { "volume", {} },
+        { "cc_map", {} },
+        { "CC_MAP_1", {} },
     };
     for (const auto& row : table)
         EXPECT_EQ (controllerFromMapKey (row.key), row.controller) << row.key;
@@ -623,4 +638,3 @@ TEST (DataFolder, LivesUnderTheApplicationDataFolderEvenWithNonAsciiNames)
     EXPECT_EQ (getThemesFilePath(), folder.getChildFile ("themes.json"));
     shutdownDataStores();
 }
-

@@ -119,9 +119,22 @@ TEST (Transposition, BorrowedChordsInDMajorLandOnTheKeysOfTheirRoots)
     const auto at = landing (adapted, pairs);
     // Colour chords whose root has an out-of-scale key sit on it; the others take free ones in order.
     const std::map<int, std::string> expected {
-        { 0, "C M" },  { 3, "D# M" }, { 5, "F M" },  { 10, "A# M" }, { 8, "G m" },  { 12, "D m" }, { 15, "E m7b5" },
-        { 2, "D M" },  { 4, "E m" },  { 6, "F# m" }, { 7, "G M" },   { 9, "A M" },  { 11, "B m" }, { 1, "C# dim" },
-        { 14, "D M" }, { 16, "E m" },
+        { 0, "C M" },
+        { 3, "D# M" },
+        { 5, "F M" },
+        { 10, "A# M" },
+        { 8, "G m" },
+        { 12, "D m" },
+        { 15, "E m7b5" },
+        { 2, "D M" },
+        { 4, "E m" },
+        { 6, "F# m" },
+        { 7, "G M" },
+        { 9, "A M" },
+        { 11, "B m" },
+        { 1, "C# dim" },
+        { 14, "D M" },
+        { 16, "E m" },
     };
     EXPECT_EQ (at, expected);
     for (const auto& [slot, text] : at)
@@ -207,8 +220,23 @@ TEST (KeyMapping, UserPresetsFillTheirListsInOrder)
     const auto partition = theory::partitionPaletteSlots (slots, 0, "Major", false);
     const auto pairs = mapPresetCellsToPaletteSlots (user, slots, 60, partition, false);
     const std::vector<SlotCellPair> expected {
-        { 0, 0 },  { 2, 1 },  { 4, 2 },  { 5, 3 },  { 7, 4 },  { 9, 5 },  { 11, 6 }, { 12, 7 }, { 14, 8 }, { 16, 9 },
-        { 1, 10 }, { 3, 11 }, { 6, 12 }, { 8, 13 }, { 10, 14 }, { 13, 15 }, { 15, 16 },
+        { 0, 0 },
+        { 2, 1 },
+        { 4, 2 },
+        { 5, 3 },
+        { 7, 4 },
+        { 9, 5 },
+        { 11, 6 },
+        { 12, 7 },
+        { 14, 8 },
+        { 16, 9 },
+        { 1, 10 },
+        { 3, 11 },
+        { 6, 12 },
+        { 8, 13 },
+        { 10, 14 },
+        { 13, 15 },
+        { 15, 16 },
     };
     EXPECT_EQ (pairs, expected);
 
@@ -239,11 +267,11 @@ TEST (KeyMapping, FactoryCellsWithoutAKeyOfTheirRootTakeFreeKeysUnlessSaved)
     ProgressionPreset p = factoryNamed ("Default");
     p.white_count = 0;
     p.cells[0] = ProgressionCell ("Db", "M", "bII");
-    p.cells[1] = ProgressionCell ("C#", "7", "x");  // second C#: the next C# key
-    p.cells[2] = ProgressionCell ("Db", "m", "y");  // third: no C# key left, takes a free one
+    p.cells[1] = ProgressionCell ("C#", "7", "x"); // second C#: the next C# key
+    p.cells[2] = ProgressionCell ("Db", "m", "y"); // third: no C# key left, takes a free one
     p.cells[3] = ProgressionCell ("C#", "dim", "z");
-    p.cells[3].saved = true;                         // saved and homeless: no key
-    p.cells[4] = ProgressionCell ("H", "M", "w");   // not a note: pending
+    p.cells[3].saved = true;                      // saved and homeless: no key
+    p.cells[4] = ProgressionCell ("H", "M", "w"); // not a note: pending
     const std::vector<int> outOfScale { 1, 3, 6, 13 };
     std::vector<SlotCellPair> result;
     assignPresetCellsByRole (p, 60, false, outOfScale, 0, 17, result);

@@ -141,11 +141,11 @@ TEST (SoundSettings, DefaultsAreWhatAPresetWithoutTheKeyHolds)
         double expected;
     };
     const Case cases[] = {
-        { oscillatorSetting (1, "level"), 0.0 },  // "Init" silences oscillator 2
+        { oscillatorSetting (1, "level"), 0.0 }, // "Init" silences oscillator 2
         { oscillatorSetting (0, "level"), 1.0 },
-        { envelopeSetting (1, "attack"), 0.1f },  // the filter envelope's own times
+        { envelopeSetting (1, "attack"), 0.1f }, // the filter envelope's own times
         { envelopeSetting (2, "enabled"), 0.0 },
-        { presetSetting ("reverb_mix"), 0.25f },  // effect keys keep the constructor values
+        { presetSetting ("reverb_mix"), 0.25f }, // effect keys keep the constructor values
         { presetSetting ("chorus_voices"), 3.0 },
         { presetSetting ("filter_resonance"), 0.5f },
     };

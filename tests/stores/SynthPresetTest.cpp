@@ -31,7 +31,9 @@ SynthPreset randomPreset (std::mt19937& rng)
     const auto b = [&] { return i (0, 1) == 1; };
 
     SynthPreset p;
-    const char* names[] = { "Pad", "Br\xc3\xbc" "cke \"x\"", "a\\b\tc", "" };
+    const char* names[] = { "Pad", "Br\xc3\xbc"
+                                   "cke \"x\"",
+                            "a\\b\tc", "" };
     p.name = names[i (0, 3)] + std::to_string (i (0, 999));
     for (auto& o : p.osc)
         o = { i (0, 3), i (0, 4), f (0, 1), f (0, 1) };

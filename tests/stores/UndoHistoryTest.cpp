@@ -20,13 +20,11 @@ struct Editor
         const int before = value;
         value = to;
         auto skipFirst = std::make_shared<bool> (true);
-        history.perform ([this, to, skipFirst]
-                         {
+        history.perform ([this, to, skipFirst] {
                              if (*skipFirst)
                                  *skipFirst = false;
                              else
-                                 value = to;
-                         },
+                                 value = to; },
                          [this, before] { value = before; },
                          "Settings edit");
     }
@@ -107,7 +105,9 @@ TEST (UndoHistory, PerformCallsDoOnceAndClearEmptiesBothLists)
 TEST (UndoHistory, EmptyActionsFailWithoutChangingTheLists)
 {
     UndoHistory history;
-    EXPECT_THROW (history.perform ({}, [] {}, "x"), std::bad_function_call);
+    EXPECT_THROW (history.perform (
+                      {}, [] {}, "x"),
+                  std::bad_function_call);
     EXPECT_FALSE (history.canUndo());
 
     history.perform ([] {}, {}, "x");

@@ -13,7 +13,10 @@ namespace
 template <typename T>
 T* escape (T* p)
 {
-    asm volatile ("" : : "g"(p) : "memory");
+    asm volatile(""
+                 :
+                 : "g"(p)
+                 : "memory");
     return p;
 }
 

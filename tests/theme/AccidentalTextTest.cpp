@@ -70,8 +70,16 @@ TEST (AccidentalGlyphs, NeedsLayoutOnlyForRealAccidentals)
         juce::String text;
         bool expected;
     } cases[] = {
-        { "Cmaj7", false }, { "Dm", false }, { "b5", false }, { "", false },  { "dbl", false },
-        { "C#", true },     { "Bb", true },  { "7b9", true }, { "E" + F, true }, { S, true },
+        { "Cmaj7", false },
+        { "Dm", false },
+        { "b5", false },
+        { "", false },
+        { "dbl", false },
+        { "C#", true },
+        { "Bb", true },
+        { "7b9", true },
+        { "E" + F, true },
+        { S, true },
     };
     for (const auto& k : cases)
         EXPECT_EQ (needsAccidentalLayout (k.text), k.expected) << k.text;

@@ -89,10 +89,10 @@ TEST (LegacyColourSetFill, DarkDefaultSetTakesItsSourcesInOrder)
         { F::fretboardScaleTone, 0xffe04038 },    // through piano.scaleTone
         { F::pianoWhiteKey, 0xff22242a },
         { F::pianoBlackKey, 0xff060608 },
-        { F::shellScrollbarBg, 0xff252535 },      // shell.elevated
-        { F::shellSliderTrack, 0xff191924 },      // chordCell.fill, which took shell.card
+        { F::shellScrollbarBg, 0xff252535 }, // shell.elevated
+        { F::shellSliderTrack, 0xff191924 }, // chordCell.fill, which took shell.card
         { F::chordDetailsHeaderBackground, 0xff0f0f16 },
-        { F::shellAdsr2Curve, 0xff3b92f0 },       // shell.accentScale
+        { F::shellAdsr2Curve, 0xff3b92f0 }, // shell.accentScale
     };
     for (const auto& k : cases)
         EXPECT_EQ (set[k.field].getARGB(), k.expected) << legacyFieldName (k.field);

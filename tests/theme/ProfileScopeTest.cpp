@@ -40,9 +40,7 @@ TEST (ProfileHistogram, BucketsArePowersOfTwoInQuarters)
     {
         std::uint64_t ns;
         int bucket;
-    } cases[] = { { 0, 0 },       { 63, 0 },        { 64, 0 },           { 80, 1 },
-                  { 96, 2 },      { 127, 3 },       { 128, 4 },          { 1000, 15 },
-                  { 1000000000, 95 }, { ~std::uint64_t (0), 95 } };
+    } cases[] = { { 0, 0 }, { 63, 0 }, { 64, 0 }, { 80, 1 }, { 96, 2 }, { 127, 3 }, { 128, 4 }, { 1000, 15 }, { 1000000000, 95 }, { ~std::uint64_t (0), 95 } };
     for (const auto& k : cases)
         EXPECT_EQ (profileHistogramBucket (k.ns), k.bucket) << k.ns;
 }

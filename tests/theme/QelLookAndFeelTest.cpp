@@ -121,13 +121,20 @@ TEST_F (QelLookAndFeelTest, GalleryOfStockWidgetsIsDrawnInThePublishedColours)
     background.setBounds (gallery.getLocalBounds());
     gallery.addAndMakeVisible (background);
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        { &button, { 10, 10, 100, 30 } },       { &disabledButton, { 120, 10, 100, 30 } },
-        { &toggleOn, { 10, 50, 120, 24 } },     { &toggleOff, { 140, 50, 120, 24 } },
-        { &accidental, { 270, 50, 120, 24 } },  { &combo, { 10, 90, 140, 28 } },
-        { &waveCombo, { 160, 90, 140, 28 } },   { &keyCombo, { 310, 90, 140, 28 } },
-        { &linear, { 10, 130, 200, 24 } },      { &rotary, { 220, 125, 60, 60 } },
-        { &editor, { 290, 130, 120, 26 } },     { &group, { 10, 190, 200, 60 } },
-        { &tabs, { 220, 190, 220, 110 } },      { &scrollBar, { 450, 10, 14, 300 } },
+        { &button, { 10, 10, 100, 30 } },
+        { &disabledButton, { 120, 10, 100, 30 } },
+        { &toggleOn, { 10, 50, 120, 24 } },
+        { &toggleOff, { 140, 50, 120, 24 } },
+        { &accidental, { 270, 50, 120, 24 } },
+        { &combo, { 10, 90, 140, 28 } },
+        { &waveCombo, { 160, 90, 140, 28 } },
+        { &keyCombo, { 310, 90, 140, 28 } },
+        { &linear, { 10, 130, 200, 24 } },
+        { &rotary, { 220, 125, 60, 60 } },
+        { &editor, { 290, 130, 120, 26 } },
+        { &group, { 10, 190, 200, 60 } },
+        { &tabs, { 220, 190, 220, 110 } },
+        { &scrollBar, { 450, 10, 14, 300 } },
     };
     for (auto& [component, bounds] : layout)
     {

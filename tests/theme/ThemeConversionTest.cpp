@@ -186,9 +186,18 @@ TEST (PaletteBuilding, SlotNamesByHue)
         juce::uint32 colour;
         const char* name;
     } cases[] = {
-        { 0xffff0000, "Red" },     { 0xffffff00, "Yellow" },  { 0xff00ff00, "Green" },   { 0xff00ffff, "Teal" },
-        { 0xff0000ff, "Blue" },    { 0xffff00ff, "Magenta" }, { 0xff808080, "Neutral" }, { 0xffff4000, "Orange" },
-        { 0xffff0030, "Red" },     { 0xffff0040, "Magenta" },     { 0xff8000ff, "Violet" },  { 0xffffe0e1, "Red" },
+        { 0xffff0000, "Red" },
+        { 0xffffff00, "Yellow" },
+        { 0xff00ff00, "Green" },
+        { 0xff00ffff, "Teal" },
+        { 0xff0000ff, "Blue" },
+        { 0xffff00ff, "Magenta" },
+        { 0xff808080, "Neutral" },
+        { 0xffff4000, "Orange" },
+        { 0xffff0030, "Red" },
+        { 0xffff0040, "Magenta" },
+        { 0xff8000ff, "Violet" },
+        { 0xffffe0e1, "Red" },
     };
     for (const auto& k : cases)
         EXPECT_EQ (slotNameForHue (c (k.colour)), k.name) << std::hex << k.colour;
@@ -244,8 +253,7 @@ TEST (PaletteBuilding, EmptyFamiliesGiveEightBlackAndEightLightenedSlots)
 
 TEST (PaletteBuilding, ClusteringKeepsDistinctColoursApartAndMergesEqualOnes)
 {
-    const std::vector<WeightedColour> colours { { c (0xffffffff), 1 }, { c (0xff000000), 1 }, { c (0xffff0000), 2 },
-                                                { c (0xff000000), 3 }, { c (0xfffe0000), 1 } };
+    const std::vector<WeightedColour> colours { { c (0xffffffff), 1 }, { c (0xff000000), 1 }, { c (0xffff0000), 2 }, { c (0xff000000), 3 }, { c (0xfffe0000), 1 } };
     const auto two = clusterColours (colours, 2);
     ASSERT_EQ (two.size(), 2u);
     EXPECT_EQ (two[0].medoid.getARGB(), 0xff000000u); // the darkest seeds first
@@ -301,9 +309,14 @@ TEST (PaletteBuilding, ChainedHuesGiveTheSameGoldenPaletteInEveryBuild)
     auto theme = defaultFamilies();
     theme.id = "chain";
     const std::pair<const char*, juce::uint32> overrides[] = {
-        { "accent.major", 0xffec5500 },   { "status.warning", 0xffb75924 }, { "status.danger", 0xffa93d00 },
-        { "surface.window", 0xff101014 }, { "text.primary", 0xffe0e0e0 },   { "accent.minor", 0xff3060d0 },
-        { "status.success", 0xff30a050 }, { "status.info", 0xff8040c0 },
+        { "accent.major", 0xffec5500 },
+        { "status.warning", 0xffb75924 },
+        { "status.danger", 0xffa93d00 },
+        { "surface.window", 0xff101014 },
+        { "text.primary", 0xffe0e0e0 },
+        { "accent.minor", 0xff3060d0 },
+        { "status.success", 0xff30a050 },
+        { "status.info", 0xff8040c0 },
     };
     for (const auto& [token, colour] : overrides)
         theme.overrides[token] = c (colour);
@@ -334,7 +347,7 @@ TEST (ThemeConversion, VersionTwoWithoutColoursOverridesEveryMappedToken)
     EXPECT_EQ (family.overrides.size(), tokens.size());
     EXPECT_EQ (family.overrides.at ("surface.window").getARGB(), 0xff0f0f16u);
     EXPECT_EQ (family.overrides.at ("border.default").getARGB(), 0xff3a3a4au); // "shell.border" is the first row
-    EXPECT_EQ (family.overrides.at ("fretboard.wood").getARGB(), 0xff191924u);  // filled from shell.card
+    EXPECT_EQ (family.overrides.at ("fretboard.wood").getARGB(), 0xff191924u); // filled from shell.card
 }
 
 TEST (ThemeConversion, VersionTwoReadsColorsPianoAndFretboard)
@@ -344,9 +357,9 @@ TEST (ThemeConversion, VersionTwoReadsColorsPianoAndFretboard)
     EXPECT_EQ (set[F::shellAccentScale].getARGB(), 0xff3b92f0u);
     EXPECT_EQ (set[F::pianoWhiteKey].getARGB(), 0xfffafafau); // "naturalKey" wins over "whiteKey"
     EXPECT_EQ (set[F::fretboardBackground].getARGB(), 0xff3a2a1au);
-    EXPECT_EQ (set[F::chordCellFill].getARGB(), 0xff1c1c28u);      // copied from shell.card
-    EXPECT_EQ (set[F::fretboardChord].getARGB(), 0xffe0a830u);     // copied from shell.accent
-    EXPECT_EQ (set[F::fretboardLabel].getARGB(), 0xfff0f0f0u);     // filled: dark window
+    EXPECT_EQ (set[F::chordCellFill].getARGB(), 0xff1c1c28u);  // copied from shell.card
+    EXPECT_EQ (set[F::fretboardChord].getARGB(), 0xffe0a830u); // copied from shell.accent
+    EXPECT_EQ (set[F::fretboardLabel].getARGB(), 0xfff0f0f0u); // filled: dark window
 }
 
 TEST (ThemeConversion, VersionThreeRecordsOnlyThePresentFields)
@@ -358,10 +371,10 @@ TEST (ThemeConversion, VersionThreeRecordsOnlyThePresentFields)
     LegacyNameSet present;
     const auto brass = fixture ("theme-v3.json")["themes"][0];
     const auto set = readShellColours (brass, &present);
-    EXPECT_EQ (set[F::shellAccentBass].getARGB(), 0xff30c060u);  // the newer name wins
-    EXPECT_EQ (set[F::shellBorder].getARGB(), 0xff3a3a4au);      // present, not a colour: the default
+    EXPECT_EQ (set[F::shellAccentBass].getARGB(), 0xff30c060u); // the newer name wins
+    EXPECT_EQ (set[F::shellBorder].getARGB(), 0xff3a3a4au);     // present, not a colour: the default
     EXPECT_EQ (present.count ("shell.border"), 1u);
-    EXPECT_EQ (present.count ("shell.accentScale"), 1u);         // through "accentBlue"
+    EXPECT_EQ (present.count ("shell.accentScale"), 1u); // through "accentBlue"
     EXPECT_EQ (set.chordCellBorderWidth, 2.5f);
     EXPECT_EQ (set[F::chordDetailsHeaderBackground].getARGB(), 0xff100c08u);
 
@@ -383,7 +396,8 @@ TEST (ThemeConversion, VersionFourAndFiveFamilies)
         EXPECT_EQ (step.getARGB(), 0xff101010u);
 
     const auto onlyNeutral = familiesOf (R"({"base": {"neutral": ["#000000","#111111","#222222","#333333","#444444",
-        "#555555","#666666","#777777","#888888","#999999","#aaaaaa","#bbbbbb"]}})", 5);
+        "#555555","#666666","#777777","#888888","#999999","#aaaaaa","#bbbbbb"]}})",
+                                         5);
     ASSERT_EQ (onlyNeutral.warnings.size(), 15u);
     EXPECT_EQ (onlyNeutral.warnings.front(), "theme 't' base.accentMajor: family missing; derived ramp used");
     EXPECT_EQ (onlyNeutral.warnings.back(), "theme 't' base.hue6: family missing; derived ramp used");

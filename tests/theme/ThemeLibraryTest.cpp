@@ -164,10 +164,10 @@ TEST (ThemeLibraryReader, PaletteWarningsAndPadding)
 
     const auto defaults = defaultPalette();
     const auto padded = only (parse (library (R"("palette": [7, {"base": "#a0b0c0", "dark": "12345"}, {"name": "Sky"}])")));
-    EXPECT_EQ (padded.palette[0], defaults[0]);                       // a number keeps the default slot
-    EXPECT_EQ (padded.palette[1].name, "Slot");                       // an object without a name
+    EXPECT_EQ (padded.palette[0], defaults[0]); // a number keeps the default slot
+    EXPECT_EQ (padded.palette[1].name, "Slot"); // an object without a name
     EXPECT_EQ (padded.palette[1].base.getARGB(), 0xffa0b0c0u);
-    EXPECT_EQ (padded.palette[1].dark, defaults[1].dark);             // five digits keep the fallback
+    EXPECT_EQ (padded.palette[1].dark, defaults[1].dark); // five digits keep the fallback
     EXPECT_EQ (padded.palette[2].name, "Sky");
     EXPECT_EQ (padded.palette[15], defaults[15]);
 }
@@ -227,8 +227,15 @@ TEST (ThemeLibraryColours, HexTextForms)
         const char* text;
         juce::uint32 expected;
     } cases[] = {
-        { "10a5b4", 0xff10a5b4 }, { "#10a5b4", 0xff10a5b4 }, { "10A5B4", 0xff10a5b4 }, { " 10A5B4 ", 0xff10a5b4 },
-        { "80112233", 0x80112233 }, { "12345", 0 }, { "", 0 }, { "#", 0 }, { "1234567", 0 },
+        { "10a5b4", 0xff10a5b4 },
+        { "#10a5b4", 0xff10a5b4 },
+        { "10A5B4", 0xff10a5b4 },
+        { " 10A5B4 ", 0xff10a5b4 },
+        { "80112233", 0x80112233 },
+        { "12345", 0 },
+        { "", 0 },
+        { "#", 0 },
+        { "1234567", 0 },
     };
     for (const auto& k : cases)
         EXPECT_EQ (parseHexColour (k.text).getARGB(), k.expected) << k.text;

@@ -79,9 +79,7 @@ TEST_F (ThemeRegistryTest, OldIdsGoThroughTheAliasTable)
     {
         const char* old;
         const char* current;
-    } cases[] = { { "fun_lab", "juicy" }, { "taco_night", "taco_hell" }, { "vintage_computer", "granny" },
-                  { "thrasher", "sk8" },  { "subway", "subway_map" },    { "natural", "natural" },
-                  { "Fun_Lab", "Fun_Lab" } };
+    } cases[] = { { "fun_lab", "juicy" }, { "taco_night", "taco_hell" }, { "vintage_computer", "granny" }, { "thrasher", "sk8" }, { "subway", "subway_map" }, { "natural", "natural" }, { "Fun_Lab", "Fun_Lab" } };
     for (const auto& k : cases)
         EXPECT_EQ (resolveThemeAlias (k.old), k.current);
 

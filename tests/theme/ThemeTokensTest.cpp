@@ -76,13 +76,20 @@ TEST_F (ThemeTokensTest, DefaultThemeResolvesEveryTokenOverTheDefaultPalette)
         const char* token;
         std::uint32_t expected;
     } cases[] = {
-        { "surface.window", 0xff14141c },      { "text.secondary", 0xff808085 },
-        { "surface.sunken", 0xff0b0b0f },      { "surface.overlay", 0xb814141c },
-        { "shadow", 0x8c0b0b0f },              { "accent.majorSubtle", 0x38e0a830 },
-        { "accent.majorHover", 0xffeecf8d },   { "accent.majorPressed", 0xff7b5c1a },
-        { "text.primary", 0xffe8e8f2 },        { "piano.white", 0xfff2f2f8 },
-        { "text.onActive", 0xff14141c },       { "reverb.curve", 0xff7c4dff },
-        { "series.4", 0xffe0409a },            { "status.info", 0xff3b92f0 },
+        { "surface.window", 0xff14141c },
+        { "text.secondary", 0xff808085 },
+        { "surface.sunken", 0xff0b0b0f },
+        { "surface.overlay", 0xb814141c },
+        { "shadow", 0x8c0b0b0f },
+        { "accent.majorSubtle", 0x38e0a830 },
+        { "accent.majorHover", 0xffeecf8d },
+        { "accent.majorPressed", 0xff7b5c1a },
+        { "text.primary", 0xffe8e8f2 },
+        { "piano.white", 0xfff2f2f8 },
+        { "text.onActive", 0xff14141c },
+        { "reverb.curve", 0xff7c4dff },
+        { "series.4", 0xffe0409a },
+        { "status.info", 0xff3b92f0 },
     };
     for (const auto& k : cases)
         EXPECT_EQ (tokens.getColour (k.token).getARGB(), k.expected) << k.token;

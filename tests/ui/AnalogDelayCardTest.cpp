@@ -399,8 +399,11 @@ TEST (AnalogDelayLayout, FreezeAtTheRightOfTheHeaderAndTheKnobRowInOrder)
         double value;
         const char* text;
     } defaults[] = {
-        { &card.timeKnob, 280.0, "280 ms" }, { &card.feedbackKnob, 60.0, "60%" }, { &card.warmthKnob, 55.0, "55%" },
-        { &card.wobbleKnob, 35.0, "35%" },   { &card.mixKnob, 45.0, "45%" },
+        { &card.timeKnob, 280.0, "280 ms" },
+        { &card.feedbackKnob, 60.0, "60%" },
+        { &card.warmthKnob, 55.0, "55%" },
+        { &card.wobbleKnob, 35.0, "35%" },
+        { &card.mixKnob, 45.0, "45%" },
     };
     for (const auto& d : defaults)
     {
@@ -522,8 +525,11 @@ TEST_P (AnalogDelayMarks, SnowflakeWhileFrozenWarningAbove100)
     ScopedTheme theme (GetParam().make());
     const auto& colours = qel::published();
     const MarkCase cases[] = {
-        { 110.0, true, true, false }, { 60.0, true, true, false }, { 110.0, false, false, true },
-        { 101.0, false, false, true }, { 100.0, false, false, false },
+        { 110.0, true, true, false },
+        { 60.0, true, true, false },
+        { 110.0, false, false, true },
+        { 101.0, false, false, true },
+        { 100.0, false, false, false },
     };
 
     for (const auto& c : cases)

@@ -113,16 +113,19 @@ TEST (TextMeasuring, KeyHintBadgeWidths)
     EXPECT_GT (getKeyHintBadgeWidth (longHint), 16.0f);
 }
 
-class CardDrawing : public testing::TestWithParam<NamedTheme> {};
+class CardDrawing : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (CardDrawing, BackgroundIsCardWithAThreePixelInsideBorder)
 {
     ScopedTheme theme (GetParam().make());
     const auto& colours = qel::published();
 
-    const auto image = drawInto (80, 50, juce::Colours::magenta, [] (juce::Graphics& g) {
-        drawCardBackground (g, { 10.0f, 5.0f, 60.0f, 40.0f });
-    }, juce::String ("card_background_") + GetParam().name);
+    const auto image = drawInto (
+        80, 50, juce::Colours::magenta, [] (juce::Graphics& g) {
+            drawCardBackground (g, { 10.0f, 5.0f, 60.0f, 40.0f });
+        },
+        juce::String ("card_background_") + GetParam().name);
 
     EXPECT_TRUE (pixelIsOpaque (image, 9, 20, juce::Colours::magenta)) << "nothing outside the area";
     for (int x : { 10, 11, 12, 67, 68, 69 })
@@ -140,9 +143,11 @@ TEST_P (CardDrawing, TitleRunsPastANarrowAreaAndReturnsItsWidth)
     const auto& colours = qel::published();
     float width = 0.0f;
 
-    const auto image = drawInto (300, 30, colours.shellCard, [&] (juce::Graphics& g) {
-        width = drawCardTitle (g, "Voicing Details", { 10.0f, 0.0f, 20.0f, 30.0f });
-    }, juce::String ("card_title_") + GetParam().name);
+    const auto image = drawInto (
+        300, 30, colours.shellCard, [&] (juce::Graphics& g) {
+            width = drawCardTitle (g, "Voicing Details", { 10.0f, 0.0f, 20.0f, 30.0f });
+        },
+        juce::String ("card_title_") + GetParam().name);
 
     EXPECT_EQ (width, measureTextWidth (qel::getAppFont (18.0f).boldened(), "Voicing Details") + 2.0f);
     const auto ink = inkColumns (image, colours.shellText, colours.shellCard);
@@ -156,9 +161,11 @@ TEST_P (CardDrawing, EmptyTitleDrawsNothingAndMeasuresTwo)
 {
     ScopedTheme theme (GetParam().make());
     float width = -1.0f;
-    const auto image = drawInto (100, 30, juce::Colours::magenta, [&] (juce::Graphics& g) {
-        width = drawCardTitle (g, "", { 0.0f, 0.0f, 100.0f, 30.0f });
-    }, juce::String ("card_title_empty_") + GetParam().name);
+    const auto image = drawInto (
+        100, 30, juce::Colours::magenta, [&] (juce::Graphics& g) {
+            width = drawCardTitle (g, "", { 0.0f, 0.0f, 100.0f, 30.0f });
+        },
+        juce::String ("card_title_empty_") + GetParam().name);
 
     EXPECT_EQ (width, 2.0f);
     EXPECT_TRUE (inkColumns (image, qel::published().shellText, juce::Colours::magenta).isEmpty());
@@ -169,12 +176,16 @@ TEST_P (CardDrawing, CaptionIsDimUpperCaseTextCutAtTheAreaEdge)
     ScopedTheme theme (GetParam().make());
     const auto& colours = qel::published();
 
-    const auto upper = drawInto (200, 20, colours.shellCard, [] (juce::Graphics& g) {
-        drawCaption (g, "STRUM", { 4.0f, 0.0f, 200.0f, 20.0f });
-    }, juce::String ("caption_upper_") + GetParam().name);
-    const auto lower = drawInto (200, 20, colours.shellCard, [] (juce::Graphics& g) {
-        drawCaption (g, "strum", { 4.0f, 0.0f, 200.0f, 20.0f });
-    }, juce::String ("caption_lower_") + GetParam().name);
+    const auto upper = drawInto (
+        200, 20, colours.shellCard, [] (juce::Graphics& g) {
+            drawCaption (g, "STRUM", { 4.0f, 0.0f, 200.0f, 20.0f });
+        },
+        juce::String ("caption_upper_") + GetParam().name);
+    const auto lower = drawInto (
+        200, 20, colours.shellCard, [] (juce::Graphics& g) {
+            drawCaption (g, "strum", { 4.0f, 0.0f, 200.0f, 20.0f });
+        },
+        juce::String ("caption_lower_") + GetParam().name);
 
     const auto ink = inkColumns (upper, colours.shellTextDim, colours.shellCard);
     ASSERT_FALSE (ink.isEmpty());
@@ -187,9 +198,11 @@ TEST_P (CardDrawing, CaptionIsDimUpperCaseTextCutAtTheAreaEdge)
     EXPECT_TRUE (same) << "a caption is drawn upper-cased whatever case it is given";
 
     // No ellipsis: a caption too long for its area is cut by the edge.
-    const auto cut = drawInto (200, 20, colours.shellCard, [] (juce::Graphics& g) {
-        drawCaption (g, "progression palette", { 4.0f, 0.0f, 40.0f, 20.0f });
-    }, juce::String ("caption_cut_") + GetParam().name);
+    const auto cut = drawInto (
+        200, 20, colours.shellCard, [] (juce::Graphics& g) {
+            drawCaption (g, "progression palette", { 4.0f, 0.0f, 40.0f, 20.0f });
+        },
+        juce::String ("caption_cut_") + GetParam().name);
     const auto cutInk = inkColumns (cut, colours.shellTextDim, colours.shellCard);
     EXPECT_GE (cutInk.getEnd(), 38) << "the text fills the area up to its edge";
     EXPECT_LE (cutInk.getEnd(), 44);
@@ -200,9 +213,11 @@ TEST_P (CardDrawing, MonoTextIsDimAndJustified)
     ScopedTheme theme (GetParam().make());
     const auto& colours = qel::published();
 
-    const auto image = drawInto (200, 20, colours.shellCard, [] (juce::Graphics& g) {
-        drawMonoText (g, "C4 E4 G4", { 0.0f, 0.0f, 200.0f, 20.0f }, juce::Justification::centredRight);
-    }, juce::String ("mono_text_") + GetParam().name);
+    const auto image = drawInto (
+        200, 20, colours.shellCard, [] (juce::Graphics& g) {
+            drawMonoText (g, "C4 E4 G4", { 0.0f, 0.0f, 200.0f, 20.0f }, juce::Justification::centredRight);
+        },
+        juce::String ("mono_text_") + GetParam().name);
 
     const auto ink = inkColumns (image, colours.shellTextDim, colours.shellCard);
     ASSERT_FALSE (ink.isEmpty());
@@ -216,10 +231,12 @@ TEST_P (CardDrawing, KeyHintBadgeIsAnOutlinedBoxCentredOnItsRow)
     const auto& colours = qel::published();
     float width = -1.0f, emptyWidth = -1.0f;
 
-    const auto image = drawInto (60, 40, colours.shellCard, [&] (juce::Graphics& g) {
-        width = drawKeyHintBadge (g, "Q", { 0.0f, 0.0f, 60.0f, 40.0f }, 10.0f, colours.shellAccent);
-        emptyWidth = drawKeyHintBadge (g, "", { 0.0f, 0.0f, 60.0f, 40.0f }, 40.0f, colours.shellAccent);
-    }, juce::String ("key_hint_badge_") + GetParam().name);
+    const auto image = drawInto (
+        60, 40, colours.shellCard, [&] (juce::Graphics& g) {
+            width = drawKeyHintBadge (g, "Q", { 0.0f, 0.0f, 60.0f, 40.0f }, 10.0f, colours.shellAccent);
+            emptyWidth = drawKeyHintBadge (g, "", { 0.0f, 0.0f, 60.0f, 40.0f }, 40.0f, colours.shellAccent);
+        },
+        juce::String ("key_hint_badge_") + GetParam().name);
 
     EXPECT_EQ (width, 16.0f);
     EXPECT_EQ (emptyWidth, 0.0f);

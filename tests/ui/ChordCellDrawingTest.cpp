@@ -60,7 +60,8 @@ struct TitleCase
     float expected;
 };
 
-class ChordCellTitle : public testing::TestWithParam<TitleCase> {};
+class ChordCellTitle : public testing::TestWithParam<TitleCase>
+{};
 
 TEST_P (ChordCellTitle, ShrinksByWholeStepsUntilItFitsOrDropsBelowNine)
 {
@@ -93,7 +94,8 @@ TEST (ChordCellText, AccidentalTitlesAreMeasuredInTheUiFont)
 }
 
 //==============================================================================
-class ChordCellRender : public testing::TestWithParam<std::tuple<NamedTheme, int>> {};
+class ChordCellRender : public testing::TestWithParam<std::tuple<NamedTheme, int>>
+{};
 
 TEST_P (ChordCellRender, FaceOutlineShadowAndGrip)
 {
@@ -105,11 +107,14 @@ TEST_P (ChordCellRender, FaceOutlineShadowAndGrip)
     const juce::Rectangle<float> area (10, 10, 100, 64); // face 96 x 60
     const auto suffix = juce::String (named.name) + "_function" + juce::String (function);
 
-    const auto plain = drawCell (120, 84, [&] (auto& g) { cell.paint (g, area, {}); }, "chord_cell_plain_" + suffix);
-    const auto selected = drawCell (120, 84, [&] (auto& g) { cell.paint (g, area, stateOf (false, true, false, false, false)); },
-                                    "chord_cell_selected_" + suffix);
-    const auto hovered = drawCell (120, 84, [&] (auto& g) { cell.paint (g, area, stateOf (false, true, false, false, true)); },
-                                   "chord_cell_selected_hovered_" + suffix);
+    const auto plain = drawCell (
+        120, 84, [&] (auto& g) { cell.paint (g, area, {}); }, "chord_cell_plain_" + suffix);
+    const auto selected = drawCell (
+        120, 84, [&] (auto& g) { cell.paint (g, area, stateOf (false, true, false, false, false)); },
+        "chord_cell_selected_" + suffix);
+    const auto hovered = drawCell (
+        120, 84, [&] (auto& g) { cell.paint (g, area, stateOf (false, true, false, false, true)); },
+        "chord_cell_selected_hovered_" + suffix);
 
     // 2 px outline when plain, 3 px selected, 4 px hovered (even when also selected).
     EXPECT_TRUE (pixelIsOpaque (plain, 11, 40, colours.shellBorder));
@@ -142,15 +147,16 @@ INSTANTIATE_TEST_SUITE_P (ThemesAndFunctions, ChordCellRender,
                           testing::Combine (testing::ValuesIn (testThemes), testing::Values (0, 1, 2, 3)),
                           [] (const auto& info) {
                               return std::string (std::get<0> (info.param).name) + "_function"
-                                   + std::to_string (std::get<1> (info.param));
+                                     + std::to_string (std::get<1> (info.param));
                           });
 
 TEST (ChordCellRenderStates, DraggingPlaceholderIsFadedAndDashed)
 {
     const auto& colours = qel::published();
     const PaletteCell cell { "G7", "V7", harmonyFunctionColour (2) };
-    const auto image = drawCell (120, 84, [&] (auto& g) { cell.paint (g, { 10, 10, 100, 64 }, stateOf (false, true, false, true, true)); },
-                                 "chord_cell_dragging");
+    const auto image = drawCell (
+        120, 84, [&] (auto& g) { cell.paint (g, { 10, 10, 100, 64 }, stateOf (false, true, false, true, true)); },
+        "chord_cell_dragging");
 
     const auto centre = image.getPixelAt (60, 40);
     EXPECT_NEAR (centre.getAlpha(), 77, 3) << "colour at alpha 0.3";
@@ -170,8 +176,9 @@ TEST (ChordCellRenderStates, DropTargetIsDashedAndEmptyCellsShowAPlus)
 {
     const auto& colours = qel::published();
     const PaletteCell cell { "F", "IV", harmonyFunctionColour (1) };
-    const auto target = drawCell (120, 84, [&] (auto& g) { cell.paint (g, { 10, 10, 100, 64 }, stateOf (false, false, true, false, false)); },
-                                  "chord_cell_drop_target");
+    const auto target = drawCell (
+        120, 84, [&] (auto& g) { cell.paint (g, { 10, 10, 100, 64 }, stateOf (false, false, true, false, false)); },
+        "chord_cell_drop_target");
     int border = 0, face = 0;
     for (int x = 14; x < 100; ++x)
         (colourDistance (target.getPixelAt (x, 11), colours.shellBorder) < colourDistance (target.getPixelAt (x, 11), cell.colour)
@@ -180,11 +187,14 @@ TEST (ChordCellRenderStates, DropTargetIsDashedAndEmptyCellsShowAPlus)
     EXPECT_GT (border, 20);
     EXPECT_GT (face, 10) << "dashes, not a solid line";
 
-    const auto empty = drawCell (120, 84, [&] (auto& g) { paintEmptyCell (g, { 10, 10, 100, 64 }, {}); }, "chord_cell_empty");
-    const auto emptyTarget = drawCell (120, 84, [&] (auto& g) { paintEmptyCell (g, { 10, 10, 100, 64 }, stateOf (false, false, true, false, false)); },
-                                       "chord_cell_empty_drop_target");
-    const auto emptyCompact = drawCell (60, 50, [&] (auto& g) { paintEmptyCell (g, { 5, 5, 30, 40 }, stateOf (true, true, false, false, false)); },
-                                        "chord_cell_empty_compact_selected");
+    const auto empty = drawCell (
+        120, 84, [&] (auto& g) { paintEmptyCell (g, { 10, 10, 100, 64 }, {}); }, "chord_cell_empty");
+    const auto emptyTarget = drawCell (
+        120, 84, [&] (auto& g) { paintEmptyCell (g, { 10, 10, 100, 64 }, stateOf (false, false, true, false, false)); },
+        "chord_cell_empty_drop_target");
+    const auto emptyCompact = drawCell (
+        60, 50, [&] (auto& g) { paintEmptyCell (g, { 5, 5, 30, 40 }, stateOf (true, true, false, false, false)); },
+        "chord_cell_empty_compact_selected");
 
     // The "+" at the centre of the box, faint unless a drag hovers; the box itself is filled only then.
     auto maxAlpha = [] (const juce::Image& image, juce::Rectangle<int> r) {
@@ -214,7 +224,8 @@ struct GhostCase
     float expectedScale;
 };
 
-class ChordCellGhost : public testing::TestWithParam<GhostCase> {};
+class ChordCellGhost : public testing::TestWithParam<GhostCase>
+{};
 
 TEST_P (ChordCellGhost, ImageSizeAndScaleAreClamped)
 {

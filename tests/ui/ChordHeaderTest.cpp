@@ -46,7 +46,8 @@ struct FigureCase
     std::vector<int> points; // segments + 1 of each figure
 };
 
-class IntervalFigureTable : public testing::TestWithParam<FigureCase> {};
+class IntervalFigureTable : public testing::TestWithParam<FigureCase>
+{};
 
 TEST_P (IntervalFigureTable, OneLabelledFigurePerIntervalClass)
 {
@@ -232,7 +233,7 @@ TEST (ChordHeaderFigures, BesideTheTextTheyAreCentredAndDroppedWhenTheyCollide)
         EXPECT_LE (header.getCurveX() + total, layout.chipRow.getX() - 18.0f);
         EXPECT_EQ (header.getCurveArea(),
                    juce::Rectangle<int>::leftTopRightBottom ((int) header.getCurveX() - 1, 9,
-                                                              (int) std::ceil (header.getCurveX() + total) + 1, 87));
+                                                             (int) std::ceil (header.getCurveX() + total) + 1, 87));
     }
     EXPECT_EQ (previousCount, 0) << "a 460 px header has no room beside its texts";
 }
@@ -266,7 +267,8 @@ TEST (ChordHeaderFigures, NothingIsLaidOutWithoutIntervals)
 }
 
 //==============================================================================
-class ChordHeaderRender : public testing::TestWithParam<std::tuple<NamedTheme, int>> {};
+class ChordHeaderRender : public testing::TestWithParam<std::tuple<NamedTheme, int>>
+{};
 
 TEST_P (ChordHeaderRender, BandBoxChipsAndLockInTheFunctionColour)
 {
@@ -317,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P (ThemesAndFunctions, ChordHeaderRender,
                           testing::Combine (testing::ValuesIn (testThemes), testing::Values (0, 1, 2, 3, 7)),
                           [] (const auto& info) {
                               return std::string (std::get<0> (info.param).name) + "_function"
-                                   + std::to_string (std::get<1> (info.param));
+                                     + std::to_string (std::get<1> (info.param));
                           });
 
 TEST (ChordHeaderRenderStates, WrappedHeaderAndAccidentalNames)

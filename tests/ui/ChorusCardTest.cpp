@@ -57,7 +57,9 @@ TEST (ChorusCardDefaults, ControlsOrderAndTexts)
         double value;
         const char* text;
     } defaults[] = {
-        { &card.rateKnob, 0.4, "0.40 Hz" }, { &card.depthKnob, 2.5, "2.5 ms" }, { &card.widthKnob, 70.0, "70%" },
+        { &card.rateKnob, 0.4, "0.40 Hz" },
+        { &card.depthKnob, 2.5, "2.5 ms" },
+        { &card.widthKnob, 70.0, "70%" },
         { &card.mixKnob, 50.0, "50%" },
     };
     for (const auto& d : defaults)

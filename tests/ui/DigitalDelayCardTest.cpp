@@ -74,9 +74,18 @@ TEST (DigitalDelayTime, TextsOfBothModes)
         double value;
         const char* text;
     } cases[] = {
-        { true, 0.0, "1/16" }, { true, 1.0, "1/8 T" }, { true, 2.0, "1/8" },  { true, 3.0, "1/4 T" },
-        { true, 4.0, "1/8 D" }, { true, 5.0, "1/4" },  { true, 6.0, "1/4 D" }, { true, 7.0, "1/2" },
-        { false, 375.0, "375 ms" }, { false, 999.4, "999 ms" }, { false, 1500.0, "1.50 s" }, { false, 20.0, "20 ms" },
+        { true, 0.0, "1/16" },
+        { true, 1.0, "1/8 T" },
+        { true, 2.0, "1/8" },
+        { true, 3.0, "1/4 T" },
+        { true, 4.0, "1/8 D" },
+        { true, 5.0, "1/4" },
+        { true, 6.0, "1/4 D" },
+        { true, 7.0, "1/2" },
+        { false, 375.0, "375 ms" },
+        { false, 999.4, "999 ms" },
+        { false, 1500.0, "1.50 s" },
+        { false, 20.0, "20 ms" },
     };
     for (const auto& c : cases)
     {
@@ -103,7 +112,11 @@ TEST (DigitalDelayTime, DelaySecondsFollowTheTempoWhenSynced)
         int division;
         double seconds;
     } cases[] = {
-        { 120.0, 4, 0.375 }, { 120.0, 7, 1.0 }, { 60.0, 0, 0.25 }, { 90.0, 1, 60.0 / 90.0 / 3.0 }, { 400.0, 5, 0.15 },
+        { 120.0, 4, 0.375 },
+        { 120.0, 7, 1.0 },
+        { 60.0, 0, 0.25 },
+        { 90.0, 1, 60.0 / 90.0 / 3.0 },
+        { 400.0, 5, 0.15 },
     };
     for (const auto& c : cases)
     {
@@ -141,8 +154,8 @@ TEST (DigitalDelaySync, TripsBetweenModesKeepTheDelayAndTheFreeTime)
     {
         const char* what;
         double bpm;
-        double freeMs;   // the starting free time, set as a user would
-        int division;    // or, when >= 0, the starting division (synced)
+        double freeMs; // the starting free time, set as a user would
+        int division;  // or, when >= 0, the starting division (synced)
         std::vector<Step> steps;
     } cases[] = {
         { "375 ms there and back", 120.0, 375.0, -1, { { true, "1/8 D" }, { false, "375 ms" } } },

@@ -28,8 +28,17 @@ TEST (DistortionCardStyle, SegmentsMapToEngineStyles)
     int changes = 0;
     card.onChange = [&] { ++changes; };
 
-    const struct { int segment; int engine; } cases[] = {
-        { 0, 2 }, { 1, 1 }, { 2, 0 }, { 3, 3 }, { 4, 4 }, { -1, 2 },
+    const struct
+    {
+        int segment;
+        int engine;
+    } cases[] = {
+        { 0, 2 },
+        { 1, 1 },
+        { 2, 0 },
+        { 3, 3 },
+        { 4, 4 },
+        { -1, 2 },
     };
     for (const auto& c : cases)
     {
@@ -148,7 +157,11 @@ TEST (DistortionCardCurves, RenderedOnlyWhenStyleDriveLevelOrMixChange)
     card.createComponentSnapshot (card.getLocalBounds());
     EXPECT_EQ (card.getRenderCount(), 1) << "the switch only fades the colour";
 
-    const struct { const char* what; std::function<void (DistortionCard&)> change; } changes[] = {
+    const struct
+    {
+        const char* what;
+        std::function<void (DistortionCard&)> change;
+    } changes[] = {
         { "drive", [] (DistortionCard& c) { c.driveKnob.setValue (3.0, juce::dontSendNotification); } },
         { "live drive", [] (DistortionCard& c) { c.driveKnob.setLiveValue (4.0); } },
         { "mix", [] (DistortionCard& c) { c.mixKnob.setValue (40.0, juce::dontSendNotification); } },
@@ -332,7 +345,8 @@ FlatTop flatTopOf (DistortionCard& card)
     return { (int) (plot.getX() + (float) i * plot.getWidth() / 818.0f), (int) std::floor (y) };
 }
 
-class DistortionCardRender : public testing::TestWithParam<NamedTheme> {};
+class DistortionCardRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (DistortionCardRender, SwitchedOffFadesOnlyTheCurves)
 {

@@ -15,7 +15,8 @@ namespace
 // picture moving, and a picture that counts its paints.
 struct TestCard : EffectCardFrame
 {
-    TestCard() : EffectCardFrame ("Test Echo", [] { return qel::published().shellDelayCurve; }, 3)
+    TestCard() : EffectCardFrame (
+        "Test Echo", [] { return qel::published().shellDelayCurve; }, 3)
     {
         time.setRange (20.0, 1500.0, 0.0, true);
         time.setValue (375.0, juce::dontSendNotification);
@@ -78,11 +79,11 @@ struct BodyCase
 TEST (EffectCardFrameLayout, PictureAndKnobRowShareWhatIsLeft)
 {
     const BodyCase cases[] = {
-        { 20, 20, 0 },    // all picture, never more than r'
-        { 41, 40, 0 },    // from 41 to 144 the picture is 40
+        { 20, 20, 0 }, // all picture, never more than r'
+        { 41, 40, 0 }, // from 41 to 144 the picture is 40
         { 100, 40, 48 },
         { 144, 40, 92 },
-        { 145, 41, 92 },  // then r' - 104
+        { 145, 41, 92 }, // then r' - 104
         { 300, 196, 92 },
     };
 

@@ -38,8 +38,17 @@ struct RackFixture
 {
     RackFixture()
     {
-        const struct { int id; const char* title; int span; int height; } effects[] = {
-            { 0, "Reverb", 2, 336 }, { 1, "Digital Delay", 1, 332 }, { 2, "Analog Delay", 1, 332 }, { 3, "Chorus", 1, 332 },
+        const struct
+        {
+            int id;
+            const char* title;
+            int span;
+            int height;
+        } effects[] = {
+            { 0, "Reverb", 2, 336 },
+            { 1, "Digital Delay", 1, 332 },
+            { 2, "Analog Delay", 1, 332 },
+            { 3, "Chorus", 1, 332 },
         };
         const juce::Colour colours[] = { qel::published().shellReverbCurve, qel::published().shellDelayCurve,
                                          qel::published().shellAnalogDelayCurve, qel::published().shellChorusCurve };
@@ -102,14 +111,20 @@ TEST (EffectRackLayout, ColumnCountAndSpans)
     RackFixture f;
     f.rack.setMargin (0);
 
-    const struct { int width; Ids order; int id; juce::Rectangle<int> expected; } cases[] = {
-        { 776, { 1, 2 }, 2, { 396, 84, 380, 332 } },   // two columns from 776
-        { 775, { 1, 2 }, 2, { 0, 432, 775, 332 } },    // one below
-        { 775, { 0 }, 0, { 0, 84, 775, 336 } },        // a span-2 card fills the one column
+    const struct
+    {
+        int width;
+        Ids order;
+        int id;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        { 776, { 1, 2 }, 2, { 396, 84, 380, 332 } },     // two columns from 776
+        { 775, { 1, 2 }, 2, { 0, 432, 775, 332 } },      // one below
+        { 775, { 0 }, 0, { 0, 84, 775, 336 } },          // a span-2 card fills the one column
         { 1200, { 1, 2, 3 }, 3, { 811, 84, 389, 332 } }, // three columns, pitch 405.33
-        { 1200, { 1, 0 }, 0, { 405, 84, 795, 336 } },  // span 2 beside a span 1
-        { 1200, { 1, 2, 0 }, 0, { 0, 432, 795, 336 } }, // a span 2 that does not fit starts a row
-        { 0, { 1 }, 1, { 0, 84, 1, 332 } },            // no width counts as 1
+        { 1200, { 1, 0 }, 0, { 405, 84, 795, 336 } },    // span 2 beside a span 1
+        { 1200, { 1, 2, 0 }, 0, { 0, 432, 795, 336 } },  // a span 2 that does not fit starts a row
+        { 0, { 1 }, 1, { 0, 84, 1, 332 } },              // no width counts as 1
     };
 
     for (const auto& c : cases)
@@ -122,9 +137,13 @@ TEST (EffectRackLayout, HeightsWithMarginAndTheReservedSlot)
     EXPECT_EQ (f.rack.computeLayout (811, {}).height, 68 + 5) << "an empty chain: the strip and the margin";
     EXPECT_EQ (f.rack.computeLayout (816, { 1 }).cards.at (1).getWidth(), 398) << "the margin is taken off the width";
 
-    const struct { Ids chain; int height; } cases[] = {
-        { {}, 84 + 332 + 5 },                           // the dropped card's slot alone
-        { { 0, 1, 2 }, 84 + 336 + 16 + 332 + 16 + 332 + 16 + 332 + 5 }, // one 332 px slot reserved
+    const struct
+    {
+        Ids chain;
+        int height;
+    } cases[] = {
+        { {}, 84 + 332 + 5 },                                              // the dropped card's slot alone
+        { { 0, 1, 2 }, 84 + 336 + 16 + 332 + 16 + 332 + 16 + 332 + 5 },    // one 332 px slot reserved
         { { 0, 1, 2, 3 }, 84 + 336 + 16 + 332 + 16 + 332 + 16 + 332 + 5 }, // all active: no reserve
         { { 1, 2, 3 }, 84 + 332 + 16 + 332 + 16 + 332 + 16 + 332 + 5 },
     };
@@ -263,7 +282,7 @@ TEST (EffectRackOrder, SetActiveOrderFiresOnlyForARealChange)
     EXPECT_EQ (f.fired[0], (Ids { 2, 1 }));
     EXPECT_EQ (f.orderNumbers[2], 1);
 
-    f.rack.removeEffect (3); // not active
+    f.rack.removeEffect (3);      // not active
     f.rack.activateEffect (1, 0); // already active
     EXPECT_EQ (f.fired.size(), 1u);
 
@@ -283,7 +302,11 @@ TEST (EffectRackOrder, DropOrderPicksTheNearestSlotAndTheEarlierOnATie)
     f.rack.setSize (811, 1200);
 
     // Card 2 before card 1 centres at (199, 250), after it at (612.5, 250).
-    const struct { juce::Point<float> at; Ids expected; } cases[] = {
+    const struct
+    {
+        juce::Point<float> at;
+        Ids expected;
+    } cases[] = {
         { { 405.75f, 250.0f }, { 2, 1 } },
         { { 406.0f, 250.0f }, { 1, 2 } },
         { { 100.0f, 600.0f }, { 2, 1 } },
@@ -551,7 +574,8 @@ TEST (EffectRackWide, RemoveZoneLightsUpWhileACardIsOverTheStrip)
 }
 
 //==============================================================================
-class EffectRackRender : public testing::TestWithParam<NamedTheme> {};
+class EffectRackRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (EffectRackRender, ThreeActiveAtRest)
 {

@@ -16,8 +16,17 @@ namespace
 
 TEST (EnvelopeCardIndex, ClampedToOneToFour)
 {
-    const struct { int given; int index; const char* title; bool on; } cases[] = {
-        { 0, 1, "ADSR 1", true }, { 1, 1, "ADSR 1", true }, { 2, 2, "ADSR 2", false }, { 7, 4, "ADSR 4", false },
+    const struct
+    {
+        int given;
+        int index;
+        const char* title;
+        bool on;
+    } cases[] = {
+        { 0, 1, "ADSR 1", true },
+        { 1, 1, "ADSR 1", true },
+        { 2, 2, "ADSR 2", false },
+        { 7, 4, "ADSR 4", false },
     };
     for (const auto& c : cases)
     {
@@ -52,7 +61,11 @@ TEST (EnvelopeCardValues, SetEnvelopeClampsAndNotifiesOnlyWhenAsked)
 
 TEST (EnvelopeCardValues, Texts)
 {
-    const struct { double ms; const char* text; } times[] = { { 1.0, "1 ms" }, { 999.0, "999 ms" }, { 1000.0, "1.00 s" }, { 1500.0, "1.50 s" } };
+    const struct
+    {
+        double ms;
+        const char* text;
+    } times[] = { { 1.0, "1 ms" }, { 999.0, "999 ms" }, { 1000.0, "1.00 s" }, { 1500.0, "1.50 s" } };
     for (const auto& t : times)
         EXPECT_EQ (EnvelopeCard::timeText (t.ms), t.text);
     EXPECT_EQ (EnvelopeCard::sustainText (55.6), "56%");
@@ -61,7 +74,11 @@ TEST (EnvelopeCardValues, Texts)
 //==============================================================================
 TEST (EnvelopeCardGeometry, SegmentsGrowWithTheSquareRootOfTheirTime)
 {
-    const struct { Envelope e; float xA, xD, yS, xR; } cases[] = {
+    const struct
+    {
+        Envelope e;
+        float xA, xD, yS, xR;
+    } cases[] = {
         { { 2000.0, 2000.0, 0.0, 2000.0 }, 70.0f, 130.0f, 100.0f, 230.0f },
         { { 1.0, 1.0, 100.0, 1.0 }, 11.342f, 12.683f, 10.0f, 54.025f },
         { { 500.0, 500.0, 50.0, 500.0 }, 40.0f, 70.0f, 55.0f, 140.0f },
@@ -86,12 +103,16 @@ TEST (EnvelopeCardGeometry, PickingTakesTheNearestWithinThirtyAndTheLowerOnATie)
     const auto p = EnvelopeCard::designPoints (e);
     ASSERT_NEAR (p[1].x - p[0].x, 50.0f, 1e-3f);
 
-    const struct { juce::Point<float> at; int handle; } cases[] = {
-        { { p[0].x + 25.0f, 10.0f }, 1 },           // 25 from both
+    const struct
+    {
+        juce::Point<float> at;
+        int handle;
+    } cases[] = {
+        { { p[0].x + 25.0f, 10.0f }, 1 }, // 25 from both
         { { p[0].x + 26.0f, 10.0f }, 2 },
         { p[3], 3 },
         { { p[3].x + 29.9f, 100.0f }, 3 },
-        { { p[3].x + 30.0f, 100.0f }, 0 },          // not below 30
+        { { p[3].x + 30.0f, 100.0f }, 0 }, // not below 30
         { { 120.0f, 60.0f }, 0 },
     };
     for (const auto& c : cases)
@@ -118,7 +139,8 @@ protected:
     juce::Point<float> handleAt (int handle)
     {
         const auto p = EnvelopeCard::designPoints (card.getEnvelope());
-        return card.fromDesign (handle == 1 ? p[0] : handle == 2 ? p[1] : p[3]);
+        return card.fromDesign (handle == 1 ? p[0] : handle == 2 ? p[1]
+                                                                 : p[3]);
     }
 
     juce::Point<float> readoutValue (int column)
@@ -149,7 +171,13 @@ TEST_F (EnvelopeCardWindow, LayoutOfTheDefaultCard)
 TEST_F (EnvelopeCardWindow, DecayHandleDragsToTheEndsOfSustainAndTime)
 {
     const auto graph = card.getGraphArea().toFloat();
-    const struct { juce::Point<float> to; const char* what; double decay; double sustain; } cases[] = {
+    const struct
+    {
+        juce::Point<float> to;
+        const char* what;
+        double decay;
+        double sustain;
+    } cases[] = {
         { { graph.getCentreX(), graph.getY() - 40.0f }, "above the top", -1.0, 100.0 },
         { { graph.getCentreX(), graph.getBottom() + 40.0f }, "below the floor", -1.0, 0.0 },
         { { graph.getX() - 100.0f, graph.getCentreY() }, "far left", 1.0, -1.0 },
@@ -268,8 +296,7 @@ TEST (EnvelopeCardDepthOpacity, FollowsTheSwitchEvenWhenSetQuietly)
     int changes = 0;
     card.onChange = [&] { ++changes; };
     auto& repaints = RepaintRecorder::attach (card);
-    const auto coversGraph = [&]
-    {
+    const auto coversGraph = [&] {
         return std::any_of (repaints.requests.begin(), repaints.requests.end(),
                             [&] (const auto& area) { return area.contains (card.getGraphArea()); });
     };
@@ -290,7 +317,8 @@ TEST (EnvelopeCardDepthOpacity, FollowsTheSwitchEvenWhenSetQuietly)
 }
 
 //==============================================================================
-class EnvelopeCardRender : public testing::TestWithParam<NamedTheme> {};
+class EnvelopeCardRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (EnvelopeCardRender, SwitchedOffFadesCurveHandlesAndFill)
 {

@@ -19,7 +19,11 @@ TEST (FilterCardType, SegmentsMapToEngineTypes)
     int changes = 0;
     card.onChange = [&] { ++changes; };
 
-    const struct { int segment; int engine; } cases[] = { { 0, 0 }, { 1, 2 }, { 2, 1 }, { -1, 0 } };
+    const struct
+    {
+        int segment;
+        int engine;
+    } cases[] = { { 0, 0 }, { 1, 2 }, { 2, 1 }, { -1, 0 } };
     for (const auto& c : cases)
     {
         card.typeSelector.setSelectedIndex (c.segment, juce::dontSendNotification);
@@ -63,8 +67,16 @@ TEST (FilterCardStyle, BoxIdsAreStylesPlusOne)
 TEST (FilterCardKnobs, ValueTexts)
 {
     FilterCard card;
-    const struct { double hz; const char* text; } cutoffs[] = {
-        { 999.6, "1000 Hz" }, { 1000.0, "1.0 kHz" }, { 9999.0, "10.0 kHz" }, { 15000.0, "15 kHz" }, { 0.5, "0.50 Hz" },
+    const struct
+    {
+        double hz;
+        const char* text;
+    } cutoffs[] = {
+        { 999.6, "1000 Hz" },
+        { 1000.0, "1.0 kHz" },
+        { 9999.0, "10.0 kHz" },
+        { 15000.0, "15 kHz" },
+        { 0.5, "0.50 Hz" },
     };
     for (const auto& c : cutoffs)
         EXPECT_EQ (card.cutoffKnob.getTextFromValue (c.hz), c.text);
@@ -79,7 +91,11 @@ TEST (FilterCardKnobs, ValueTexts)
 //==============================================================================
 TEST (FilterCardResponse, CutoffLevelDependsOnTheStyle)
 {
-    const struct { int style; double db; } cases[] = { { 1, -3.0 }, { 3, -3.0 }, { 0, -6.0 }, { 2, -6.0 } };
+    const struct
+    {
+        int style;
+        double db;
+    } cases[] = { { 1, -3.0 }, { 3, -3.0 }, { 0, -6.0 }, { 2, -6.0 } };
 
     for (const auto& c : cases)
     {
@@ -138,16 +154,11 @@ TEST (FilterCardPills, CandidatesInOrderThenTheFarSide)
         { "room above", { 200.0f, 110.0f }, std::nullopt, { 140.0f, 78.0f } },
         { "above, held inside the right edge", { 370.0f, 110.0f }, std::nullopt, { 262.0f, 78.0f } },
         { "top-left corner: below", { 25.0f, 62.0f }, std::nullopt, { 18.0f, 74.0f } },
-        { "left, envelope pill above, no room below: right", { 25.0f, 120.0f },
-          juce::Rectangle<float> (18.0f, 80.0f, 140.0f, 20.0f), { 39.0f, 110.0f } },
-        { "right edge, envelope pill above, no room below: left", { 370.0f, 120.0f },
-          juce::Rectangle<float> (230.0f, 58.0f, 152.0f, 40.0f), { 236.0f, 110.0f } },
-        { "beside, held above the inner bottom", { 25.0f, 138.0f }, juce::Rectangle<float> (18.0f, 96.0f, 200.0f, 20.0f),
-          { 39.0f, 124.0f } },
-        { "nothing fits, marker top-left: bottom right", { 60.0f, 80.0f }, juce::Rectangle<float> (18.0f, 58.0f, 364.0f, 86.0f),
-          { 262.0f, 124.0f } },
-        { "nothing fits, marker bottom-right: top left", { 300.0f, 130.0f }, juce::Rectangle<float> (18.0f, 58.0f, 364.0f, 86.0f),
-          { 18.0f, 58.0f } },
+        { "left, envelope pill above, no room below: right", { 25.0f, 120.0f }, juce::Rectangle<float> (18.0f, 80.0f, 140.0f, 20.0f), { 39.0f, 110.0f } },
+        { "right edge, envelope pill above, no room below: left", { 370.0f, 120.0f }, juce::Rectangle<float> (230.0f, 58.0f, 152.0f, 40.0f), { 236.0f, 110.0f } },
+        { "beside, held above the inner bottom", { 25.0f, 138.0f }, juce::Rectangle<float> (18.0f, 96.0f, 200.0f, 20.0f), { 39.0f, 124.0f } },
+        { "nothing fits, marker top-left: bottom right", { 60.0f, 80.0f }, juce::Rectangle<float> (18.0f, 58.0f, 364.0f, 86.0f), { 262.0f, 124.0f } },
+        { "nothing fits, marker bottom-right: top left", { 300.0f, 130.0f }, juce::Rectangle<float> (18.0f, 58.0f, 364.0f, 86.0f), { 18.0f, 58.0f } },
     };
 
     for (const auto& c : cases)
@@ -179,7 +190,12 @@ TEST_F (FilterCardWindow, PressesAtTheInsetEdgesReachTheRangeEnds)
     const float D = FilterCard::plotInnerHeight (area);
     ASSERT_FLOAT_EQ (D, 58.0f);
 
-    const struct { juce::Point<float> at; double cutoff; double resonance; } cases[] = {
+    const struct
+    {
+        juce::Point<float> at;
+        double cutoff;
+        double resonance;
+    } cases[] = {
         { { area.getX() + 0.06f * area.getWidth(), area.getY() + 12.0f }, 20.0, 10.0 },
         { { area.getX() + 0.94f * area.getWidth(), area.getY() + 12.0f + D }, 20000.0, 0.1 },
         { { area.getX() + 0.5f * area.getWidth(), area.getY() + 12.0f + D / 2.0f }, 20.0 * std::sqrt (1000.0), 1.0 },
@@ -263,7 +279,8 @@ TEST (FilterCardRepaint, LiveValueRepaintsOnlyThePlot)
 }
 
 //==============================================================================
-class FilterCardRender : public testing::TestWithParam<NamedTheme> {};
+class FilterCardRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (FilterCardRender, ResponseMarkerAndPills)
 {

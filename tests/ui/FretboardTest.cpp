@@ -36,7 +36,8 @@ struct WindowCase
     FretWindow expected;
 };
 
-class FretWindowTable : public testing::TestWithParam<WindowCase> {};
+class FretWindowTable : public testing::TestWithParam<WindowCase>
+{};
 
 TEST_P (FretWindowTable, ShowsTheShapeInAtMostTheGivenFrets)
 {
@@ -139,7 +140,8 @@ struct HitCase
     std::optional<int> string, fret;
 };
 
-class FretboardHits : public testing::TestWithParam<HitCase> {};
+class FretboardHits : public testing::TestWithParam<HitCase>
+{};
 
 TEST_P (FretboardHits, NearestFretAndStringWithinTolerance)
 {
@@ -278,7 +280,8 @@ struct RenderCase
     int orientation, handedness;
 };
 
-class FretboardRender : public testing::TestWithParam<std::tuple<NamedTheme, RenderCase>> {};
+class FretboardRender : public testing::TestWithParam<std::tuple<NamedTheme, RenderCase>>
+{};
 
 TEST_P (FretboardRender, ShapeDotsOpenAndMutedStringsAndScaleMarkers)
 {
@@ -325,7 +328,8 @@ TEST_P (FretboardRender, ShapeDotsOpenAndMutedStringsAndScaleMarkers)
 }
 
 const RenderCase renderCases[] = {
-    { "horizontal", 0, 0 }, { "horizontal_left", 0, 1 }, { "vertical", 1, 0 }, { "vertical_left", 1, 1 } };
+    { "horizontal", 0, 0 }, { "horizontal_left", 0, 1 }, { "vertical", 1, 0 }, { "vertical_left", 1, 1 }
+};
 
 INSTANTIATE_TEST_SUITE_P (Themes, FretboardRender, testing::Combine (testing::ValuesIn (testThemes), testing::ValuesIn (renderCases)),
                           [] (const auto& info) {

@@ -33,7 +33,8 @@ bool inkNear (const juce::Image& image, const GlideCard& card, juce::Point<float
     return false;
 }
 
-class GlideCardPicture : public testing::TestWithParam<NamedTheme> {};
+class GlideCardPicture : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (GlideCardPicture, TheCurveReachesG4AfterTheGlideTimeAndStepsWhenOff)
 {

@@ -29,7 +29,8 @@ struct Card : juce::Component
     int layouts = 0;
 };
 
-class OrderHandleRender : public testing::TestWithParam<NamedTheme> {};
+class OrderHandleRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (OrderHandleRender, GripDotsAndNumberBox)
 {

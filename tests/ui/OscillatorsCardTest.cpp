@@ -15,7 +15,11 @@ namespace
 
 TEST (Waveform, PickerAndEngineOrdersSwapTriangleAndSine)
 {
-    const struct { int picker; int engine; } cases[] = { { 0, 1 }, { 1, 0 }, { 2, 2 }, { 3, 3 } };
+    const struct
+    {
+        int picker;
+        int engine;
+    } cases[] = { { 0, 1 }, { 1, 0 }, { 2, 2 }, { 3, 3 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (engineWaveOfPickerIndex (c.picker), c.engine);
@@ -44,8 +48,7 @@ TEST (OscillatorPanelKnobs, ValueTexts)
 {
     OscillatorPanel osc1 (0), osc2 (1);
 
-    const TextCase detune[] = { { "detune", 0.0, "0.0 ct" }, { "detune", 1.5, "+1.5 ct" }, { "detune", -3.0, "-3.0 ct" },
-                                { "detune", 12.0, "+12.0 ct" }, { "detune", -0.04, "0.0 ct" } };
+    const TextCase detune[] = { { "detune", 0.0, "0.0 ct" }, { "detune", 1.5, "+1.5 ct" }, { "detune", -3.0, "-3.0 ct" }, { "detune", 12.0, "+12.0 ct" }, { "detune", -0.04, "0.0 ct" } };
     for (const auto& c : detune)
         EXPECT_EQ (osc2.fourthKnob.getTextFromValue (c.value), c.text) << c.value;
 
@@ -138,8 +141,7 @@ struct HeightCase
 TEST (OscillatorsCardLayout, PreferredHeightsAndPanelsFitThem)
 {
     const HeightCase cases[] = {
-        { false, 559, 602 }, { false, 560, 308 }, { true, 559, 642 }, { true, 560, 348 }, { true, 642, 348 },
-        { true, 400, 676 }, // the play controls take a second row
+        { false, 559, 602 }, { false, 560, 308 }, { true, 559, 642 }, { true, 560, 348 }, { true, 642, 348 }, { true, 400, 676 }, // the play controls take a second row
     };
 
     for (const auto& c : cases)
@@ -273,13 +275,14 @@ TEST (OscillatorsCardWindow, Osc2SwitchOffDimsItsControlsAndReports)
     EXPECT_FALSE (card.osc2.isOscOn());
     EXPECT_EQ (changes, 1);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &card.osc2.picker, &card.osc2.levelKnob, &card.osc2.shapeKnob,
-                                                                         &card.osc2.octaveKnob, &card.osc2.fourthKnob })
+                                                                        &card.osc2.octaveKnob, &card.osc2.fourthKnob })
         EXPECT_NEAR (c->getAlpha(), 0.45f, 0.005f);
     EXPECT_NEAR (card.osc1.picker.getAlpha(), 1.0f, 0.005f);
 }
 
 //==============================================================================
-class OscillatorsCardRender : public testing::TestWithParam<NamedTheme> {};
+class OscillatorsCardRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (OscillatorsCardRender, PanelsWavesAndBadge)
 {

@@ -64,7 +64,12 @@ struct ScopeFixture
 //==============================================================================
 TEST (OutputScopeReadout, LevelsInDecibels)
 {
-    const struct { const char* what; std::function<float (int, int)> wave; const char* text; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::function<float (int, int)> wave;
+        const char* text;
+    } cases[] = {
         { "half-scale sine", [] (int s, int) { return 0.5f * sine (s, 440.0); }, "-6.0 dB" },
         { "silence", [] (int, int) { return 0.0f; }, "-inf dB" },
         { "full scale", [] (int s, int) { return sine (s, 440.0); }, "0.0 dB" },
@@ -95,8 +100,18 @@ TEST (OutputScopeReadout, HoldsDecayByEightPercentPerRefresh)
 
 TEST (OutputScopeGain, TargetAndQuarterSteps)
 {
-    const struct { float peak; float target; } cases[] = {
-        { 0.0f, 40.0f }, { 0.019f, 40.0f }, { 0.02f, 40.0f }, { 0.5f, 1.7f }, { 3.4f, 0.25f }, { 3.5f, 0.25f }, { 10.0f, 0.25f },
+    const struct
+    {
+        float peak;
+        float target;
+    } cases[] = {
+        { 0.0f, 40.0f },
+        { 0.019f, 40.0f },
+        { 0.02f, 40.0f },
+        { 0.5f, 1.7f },
+        { 3.4f, 0.25f },
+        { 3.5f, 0.25f },
+        { 10.0f, 0.25f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (OutputScopeCard::targetGainFor (c.peak), c.target, 1e-5f) << c.peak;
@@ -123,7 +138,8 @@ TEST (OutputScopeTrigger, LatestRisingCrossingAtOrBefore1024)
         { "crossing at 1024", [] (int i) { return i < 1024 ? -0.3f : 0.3f; }, 1024 },
         { "crossing at 700", [] (int i) { return i < 700 ? -0.3f : 0.3f; }, 700 },
         { "falling only", [] (int i) { return i < 700 ? 0.3f : -0.3f; }, 1024 },
-        { "zero counts as rising", [] (int i) { return i < 300 ? -0.3f : i < 900 ? 0.0f : 0.3f; }, 300 },
+        { "zero counts as rising", [] (int i) { return i < 300 ? -0.3f : i < 900 ? 0.0f
+                                                                                 : 0.3f; }, 300 },
         { "crossing at 2", [] (int i) { return i < 2 ? -0.3f : 0.3f; }, 2 },
         { "crossing at 1", [] (int i) { return i < 1 ? -0.3f : 0.3f; }, 1024 },
     };
@@ -273,7 +289,8 @@ TEST (OutputScopeLayout, AreasOfA440By300Card)
     EXPECT_EQ (selector.getCentreX(), 14 + 64 + (412 - 64 - 58) / 2);
 }
 
-class OutputScopeRender : public testing::TestWithParam<NamedTheme> {};
+class OutputScopeRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (OutputScopeRender, ChordInBothTaps)
 {

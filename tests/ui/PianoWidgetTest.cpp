@@ -32,7 +32,8 @@ struct SpanCase
     size_t whites, blacks;
 };
 
-class PianoKeyCounts : public testing::TestWithParam<SpanCase> {};
+class PianoKeyCounts : public testing::TestWithParam<SpanCase>
+{};
 
 TEST_P (PianoKeyCounts, WhiteAndBlackKeysOfASpan)
 {
@@ -156,7 +157,8 @@ struct MetricsCase
     float radius;
 };
 
-class PianoMetrics : public testing::TestWithParam<MetricsCase> {};
+class PianoMetrics : public testing::TestWithParam<MetricsCase>
+{};
 
 TEST_P (PianoMetrics, DesignKeysScaledIntoTheSize)
 {
@@ -252,7 +254,7 @@ TEST (PianoLayout, PaletteModeStretchesTheKeysOverTheWholeArea)
     EXPECT_EQ (piano.getKeyboardBounds(), juce::Rectangle<int> (0, 0, 600, 200));
     EXPECT_EQ (m.whiteKeyWidths.front(), 58);
     EXPECT_EQ (m.whiteKeyHeight, 198);
-    EXPECT_EQ (m.blackKeyWidth, 36);  // 0.62 * 58 = 35.96
+    EXPECT_EQ (m.blackKeyWidth, 36);   // 0.62 * 58 = 35.96
     EXPECT_EQ (m.blackKeyHeight, 111); // 0.56 * 198 = 110.88
     EXPECT_EQ (m.xOffset, 4);
     EXPECT_EQ (piano.getTileArea(), juce::Rectangle<int> (5, 0, 589, 198));
@@ -317,7 +319,8 @@ struct FitCase
     int expected;
 };
 
-class PianoAutoFit : public testing::TestWithParam<FitCase> {};
+class PianoAutoFit : public testing::TestWithParam<FitCase>
+{};
 
 TEST_P (PianoAutoFit, ChoosesTheLowestOctaveThatShowsTheNotes)
 {
@@ -418,7 +421,8 @@ juce::Point<int> blackSample (const PianoWidget& piano, int note)
     return { (int) r.getCentreX(), (int) (r.getY() + 0.2f * r.getHeight()) };
 }
 
-class PianoRender : public testing::TestWithParam<NamedTheme> {};
+class PianoRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (PianoRender, CChordHighlightsBassRootAndChordTones)
 {

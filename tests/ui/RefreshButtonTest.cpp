@@ -97,7 +97,8 @@ TEST_F (RefreshButtonMouse, HoverTurnsTheIconToTheAccent)
     EXPECT_FALSE (button.isHovered());
 }
 
-class RefreshButtonRender : public testing::TestWithParam<NamedTheme> {};
+class RefreshButtonRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (RefreshButtonRender, ArcWithItsGapAtTheTopInTextOrAccent)
 {

@@ -308,7 +308,7 @@ TEST_F (KnobFixture, ArrowKeysStepByAFractionOrAtLeastOneStep)
         { 0.0, 1.0, 0.0, 0.5, juce::KeyPress::leftKey, false, 0.48 },
         { 0.0, 1.0, 0.0, 0.5, juce::KeyPress::rightKey, true, 0.6 },
         { 0.0, 1.0, 0.0, 0.99, juce::KeyPress::upKey, true, 1.0 },
-        { 0.0, 1.0, 0.25, 0.0, juce::KeyPress::upKey, false, 0.25 },   // 0.02 would snap back to 0
+        { 0.0, 1.0, 0.25, 0.0, juce::KeyPress::upKey, false, 0.25 }, // 0.02 would snap back to 0
         { 0.0, 1.0, 0.25, 1.0, juce::KeyPress::downKey, false, 0.75 },
         { 0.0, 100.0, 10.0, 50.0, juce::KeyPress::upKey, true, 60.0 }, // 0.1 of the range is one step
         { 0.0, 1.0, 0.25, 1.0, juce::KeyPress::upKey, false, 1.0 },    // at the end: nothing
@@ -416,7 +416,8 @@ struct RenderCase
     bool inlineLayout;
 };
 
-class KnobRender : public testing::TestWithParam<std::tuple<NamedTheme, RenderCase>> {};
+class KnobRender : public testing::TestWithParam<std::tuple<NamedTheme, RenderCase>>
+{};
 
 TEST_P (KnobRender, DrawsTrackArcDiscAndPointerInThemeColours)
 {
@@ -518,7 +519,12 @@ TEST (KnobRenderStates, LiveArcHighlightAndOuterRing)
 
 TEST (KnobRenderStates, SmallKnobsDrawOnlyTheirTexts)
 {
-    struct Case { int width, height; bool inlineLayout; bool drawsRing; };
+    struct Case
+    {
+        int width, height;
+        bool inlineLayout;
+        bool drawsRing;
+    };
     const Case cases[] = { { 72, 38, false, false }, { 72, 39, false, true }, { 100, 4, true, false }, { 100, 5, true, true } };
 
     for (const auto& c : cases)

@@ -236,7 +236,8 @@ TEST_F (SegmentedFixture, PickingFromTheVisibleSelectBoxUpdatesTheSegmentsOnce)
 }
 
 //==============================================================================
-class SegmentedRender : public testing::TestWithParam<NamedTheme> {};
+class SegmentedRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (SegmentedRender, SelectedSegmentSeparatorsAndOutline)
 {
@@ -297,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P (Themes, SegmentedRender, testing::ValuesIn (testThemes
 namespace
 {
 
-class SelectBoxRender : public testing::TestWithParam<NamedTheme> {};
+class SelectBoxRender : public testing::TestWithParam<NamedTheme>
+{};
 
 TEST_P (SelectBoxRender, PopupItemsTickedHighlightedInactiveAndSeparators)
 {

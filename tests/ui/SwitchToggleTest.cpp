@@ -44,7 +44,8 @@ struct SwitchCase
     bool on, enabled, hovered;
 };
 
-class SwitchRender : public testing::TestWithParam<std::tuple<NamedTheme, SwitchCase>> {};
+class SwitchRender : public testing::TestWithParam<std::tuple<NamedTheme, SwitchCase>>
+{};
 
 TEST_P (SwitchRender, TrackKnobAndOutlineByState)
 {
@@ -190,7 +191,8 @@ struct RuledCase
     bool active, toggled, enabled, hovered, down;
 };
 
-class RuledRender : public testing::TestWithParam<std::tuple<NamedTheme, RuledCase>> {};
+class RuledRender : public testing::TestWithParam<std::tuple<NamedTheme, RuledCase>>
+{};
 
 TEST_P (RuledRender, FillOutlineAndTextByState)
 {

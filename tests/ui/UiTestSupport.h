@@ -85,7 +85,7 @@ inline testing::AssertionResult pixelIsOpaque (const juce::Image& image, int x, 
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
-         + std::abs ((int) a.getBlue() - (int) b.getBlue());
+           + std::abs ((int) a.getBlue() - (int) b.getBlue());
 }
 
 // For thin strokes that cover no pixel whole: the pixel leans towards the stroke's colour.
@@ -185,14 +185,14 @@ inline Theme lightTheme()
     theme.palette = defaultPalette();
 
     const std::pair<int, juce::uint32> bases[] = {
-        { 0, 0xfff4f1eau },  // Window
-        { 1, 0xffffffffu },  // Card
-        { 2, 0xffe9e4d8u },  // Elevated
-        { 3, 0xffa8a294u },  // Border
-        { 4, 0xff1c1c22u },  // Ink
-        { 5, 0xff5e5a66u },  // Ink Dim
-        { 6, 0xff1f6fd1u },  // Accent Major
-        { 7, 0xffc2412du },  // Accent Minor
+        { 0, 0xfff4f1eau }, // Window
+        { 1, 0xffffffffu }, // Card
+        { 2, 0xffe9e4d8u }, // Elevated
+        { 3, 0xffa8a294u }, // Border
+        { 4, 0xff1c1c22u }, // Ink
+        { 5, 0xff5e5a66u }, // Ink Dim
+        { 6, 0xff1f6fd1u }, // Accent Major
+        { 7, 0xffc2412du }, // Accent Minor
     };
 
     for (const auto& [slot, base] : bases)
@@ -263,10 +263,10 @@ inline bool haveDisplay()
     return display != nullptr && *display != 0;
 }
 
-#define QEL_REQUIRE_DISPLAY()                                                                        \
-    do                                                                                               \
-    {                                                                                                \
-        if (! ::qel::test::haveDisplay())                                                            \
+#define QEL_REQUIRE_DISPLAY()                                                                          \
+    do                                                                                                 \
+    {                                                                                                  \
+        if (! ::qel::test::haveDisplay())                                                              \
             GTEST_SKIP() << "needs an X display: run under xvfb-run -a -s \"-screen 0 1600x1000x24\""; \
     } while (false)
 

@@ -77,7 +77,8 @@ struct ParseCase
 
 void PrintTo (const ParseCase& c, std::ostream* os) { *os << c.name << " \"" << c.typed << "\""; }
 
-class TypedValueTable : public testing::TestWithParam<ParseCase> {};
+class TypedValueTable : public testing::TestWithParam<ParseCase>
+{};
 
 TEST_P (TypedValueTable, ReadsTheTypedTextAgainstTheDisplay)
 {
@@ -266,12 +267,12 @@ TEST (ValueEntryPlacement, GrowsCentresAndStaysInsideTheOwner)
 {
     const PlacementCase cases[] = {
         { { 100, 50, 30, 16 }, { 0, 0, 200, 100 }, { 91, 48, 48, 20 } },
-        { { 100, 50, 31, 17 }, { 0, 0, 200, 100 }, { 92, 49, 48, 20 } },   // halves truncate toward zero
-        { { 10, 10, 100, 30 }, { 0, 0, 200, 100 }, { 10, 10, 100, 30 } },  // big enough: unchanged
-        { { 190, 10, 20, 16 }, { 0, 0, 200, 100 }, { 152, 8, 48, 20 } },   // right edge: moved left
-        { { 0, 90, 30, 10 }, { 0, 0, 200, 100 }, { 0, 80, 48, 20 } },      // bottom-left corner
-        { { 5, 5, 20, 16 }, { 0, 0, 40, 30 }, { 0, 3, 40, 20 } },          // owner narrower than 48
-        { { 2, 2, 10, 10 }, { 0, 0, 30, 12 }, { 0, 0, 30, 12 } },          // owner smaller on both axes
+        { { 100, 50, 31, 17 }, { 0, 0, 200, 100 }, { 92, 49, 48, 20 } },  // halves truncate toward zero
+        { { 10, 10, 100, 30 }, { 0, 0, 200, 100 }, { 10, 10, 100, 30 } }, // big enough: unchanged
+        { { 190, 10, 20, 16 }, { 0, 0, 200, 100 }, { 152, 8, 48, 20 } },  // right edge: moved left
+        { { 0, 90, 30, 10 }, { 0, 0, 200, 100 }, { 0, 80, 48, 20 } },     // bottom-left corner
+        { { 5, 5, 20, 16 }, { 0, 0, 40, 30 }, { 0, 3, 40, 20 } },         // owner narrower than 48
+        { { 2, 2, 10, 10 }, { 0, 0, 30, 12 }, { 0, 0, 30, 12 } },         // owner smaller on both axes
     };
 
     for (const auto& c : cases)

@@ -55,13 +55,13 @@ TEST (ValueStepperStepping, WrapsOrStopsAtTheEnds)
     const StepCase cases[] = {
         { 127, 1, 0, 127, true, 0 },
         { 0, -1, 0, 127, true, 127 },
-        { 5, -13, 0, 9, true, 2 },     // several times round
+        { 5, -13, 0, 9, true, 2 }, // several times round
         { 5, 23, 0, 9, true, 8 },
-        { -3, -1, -3, 3, true, 3 },    // negative ranges
-        { 4, 1, 4, 4, true, 4 },       // one value: nothing to wrap to
+        { -3, -1, -3, 3, true, 3 }, // negative ranges
+        { 4, 1, 4, 4, true, 4 },    // one value: nothing to wrap to
         { 10, 1, 0, 10, false, 10 },
         { 0, -1, 0, 10, false, 0 },
-        { 8, 5, 0, 10, false, 10 },    // clamps
+        { 8, 5, 0, 10, false, 10 }, // clamps
         { 3, 0, 0, 10, true, 3 },
         { 0, -1, -2147483647 - 1, 2147483647, true, -1 },
         { 2147483647, 1, -2147483647 - 1, 2147483647, true, -2147483647 - 1 },
@@ -300,7 +300,8 @@ struct StepperLook
     int width, height;
 };
 
-class StepperRender : public testing::TestWithParam<std::tuple<NamedTheme, StepperLook>> {};
+class StepperRender : public testing::TestWithParam<std::tuple<NamedTheme, StepperLook>>
+{};
 
 TEST_P (StepperRender, BackgroundSeparatorsGlyphsAndOutline)
 {

@@ -22,8 +22,8 @@ struct RenderRequest
 {
     std::vector<int> notes { 69 };
     std::vector<float> velocities; // empty: 0.8 for every note
-    double seconds = 2.0;           // held before the release
-    double tail = 1.0;              // rendered after the release
+    double seconds = 2.0;          // held before the release
+    double tail = 1.0;             // rendered after the release
     double sampleRate = 48000.0;
     int blockSize = 256;
     std::optional<qel::SynthPreset> preset;

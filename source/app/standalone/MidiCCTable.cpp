@@ -88,8 +88,7 @@ std::vector<MenuEntry> MidiCCTable::makeMappingMenu (int controller) const
 void MidiCCTable::showMappingMenu (int controller)
 {
     pageDialogs().showMenu ({ makeMappingMenu (controller), nullptr },
-                            [safe = juce::Component::SafePointer<MidiCCTable> (this), controller] (int itemId)
-                            {
+                            [safe = juce::Component::SafePointer<MidiCCTable> (this), controller] (int itemId) {
                                 if (safe != nullptr)
                                     safe->mappingChosen (controller, itemId);
                             });
@@ -109,8 +108,7 @@ void MidiCCTable::mappingChosen (int controller, int itemId)
 void MidiCCTable::showClearMenu()
 {
     pageDialogs().showMenu ({ { MenuEntry::item (1, "Clear") }, nullptr },
-                            [safe = juce::Component::SafePointer<MidiCCTable> (this)] (int itemId)
-                            {
+                            [safe = juce::Component::SafePointer<MidiCCTable> (this)] (int itemId) {
                                 if (safe != nullptr && itemId == 1)
                                     safe->clear();
                             });
@@ -160,7 +158,7 @@ juce::Colour MidiCCTable::getCellColour (int row, int columnId) const
         return colours.shellText;
 
     const bool mapped = juce::isPositiveAndBelow (row, (int) rows.size())
-                     && getMapping (rows[(size_t) row].controller) != (int) CcMapTarget::None;
+                        && getMapping (rows[(size_t) row].controller) != (int) CcMapTarget::None;
     return mapped ? colours.shellAccent : colours.shellTextDim;
 }
 

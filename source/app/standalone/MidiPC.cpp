@@ -34,8 +34,7 @@ MidiPC::MidiPC()
 
     sendButton.setActive (true);
 
-    modeSelector.onChange = [this] (int index)
-    {
+    modeSelector.onChange = [this] (int index) {
         mode = segmentOfMode (index);
         if (onModeChanged)
             onModeChanged ((qel_chords::PCMode) mode);
@@ -43,19 +42,16 @@ MidiPC::MidiPC()
         resized();
         repaint();
     };
-    bankMsbStepper.onChange = [this] (int v)
-    {
+    bankMsbStepper.onChange = [this] (int v) {
         if (onBankMsbChanged)
             onBankMsbChanged (v);
     };
-    bankLsbStepper.onChange = [this] (int v)
-    {
+    bankLsbStepper.onChange = [this] (int v) {
         if (onBankLsbChanged)
             onBankLsbChanged (v);
     };
     programStepper.onChange = [this] (int v) { programStepped (v); };
-    sendButton.onClick = [this]
-    {
+    sendButton.onClick = [this] {
         if (onSend)
             onSend();
     };

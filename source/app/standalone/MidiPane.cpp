@@ -7,7 +7,7 @@
 #include "ui/CardDrawing.h"
 
 #ifndef QEL_MIDI_SERVICES_DOWNLOAD_URL
- #define QEL_MIDI_SERVICES_DOWNLOAD_URL "https://github.com/microsoft/MIDI/releases"
+#define QEL_MIDI_SERVICES_DOWNLOAD_URL "https://github.com/microsoft/MIDI/releases"
 #endif
 
 namespace qel
@@ -54,31 +54,26 @@ MidiPane::~MidiPane()
 
 void MidiPane::installCallbacks()
 {
-    portBar.onInputSelected = [this] (const juce::String& name)
-    {
+    portBar.onInputSelected = [this] (const juce::String& name) {
         engine.openInput (name);
         refreshPortLists();
     };
-    portBar.onInputDisconnect = [this]
-    {
+    portBar.onInputDisconnect = [this] {
         engine.closeInput();
         refreshPortLists();
     };
     portBar.onOutputSelected = [this] (const juce::String& name) { connectOutputPort (name); };
     portBar.onOutputDisconnect = [this] { disconnectOutputPort(); };
     // The engine tells nobody about a re-read it was asked for, so the boxes are refilled here.
-    portBar.onRescan = [this]
-    {
+    portBar.onRescan = [this] {
         engine.refreshDeviceLists();
         refreshPortLists();
     };
-    portBar.onInputChannelChanged = [this] (int channel)
-    {
+    portBar.onInputChannelChanged = [this] (int channel) {
         engine.inputChannel = juce::jlimit (-1, 15, channel);
         storePreference ("midi_input_channel", channel);
     };
-    portBar.onOutputChannelChanged = [this] (int channel)
-    {
+    portBar.onOutputChannelChanged = [this] (int channel) {
         engine.outputChannel = juce::jlimit (0, 15, channel);
         storePreference ("midi_output_channel", channel);
     };
@@ -88,20 +83,17 @@ void MidiPane::installCallbacks()
     programCard.onModeChanged = [this] (qel_chords::PCMode mode) { engine.setProgramChangeMode (mode); };
     programCard.onBankMsbChanged = [this] (int v) { engine.setBankMsb (v); };
     programCard.onBankLsbChanged = [this] (int v) { engine.setBankLsb (v); };
-    programCard.onPreviousProgram = [this]
-    {
+    programCard.onPreviousProgram = [this] {
         engine.previousProgram();
         refreshProgramCard();
     };
-    programCard.onNextProgram = [this]
-    {
+    programCard.onNextProgram = [this] {
         engine.nextProgram();
         refreshProgramCard();
     };
     programCard.onSend = [this] { engine.sendProgramChange(); };
 
-    ccMonitor.onMappingChanged = [this] (int controller, int target)
-    {
+    ccMonitor.onMappingChanged = [this] (int controller, int target) {
         if (onCcMappingChanged)
             onCcMappingChanged (controller, target);
     };
@@ -222,7 +214,7 @@ AlertRequest MidiPane::virtualPortServiceBox (const juce::String& architecture)
     box.message = "Virtual MIDI ports need Windows MIDI Services.\n\n"
                   "On the page that opens, scroll down to Assets and download:\n"
                   "Windows.MIDI.Services.Tools ... -"
-                + architecture + ".exe\n\nRun it, then restart Qel Chords.";
+                  + architecture + ".exe\n\nRun it, then restart Qel Chords.";
     box.icon = DialogIcon::question;
     box.buttons = { { "Download", 1, juce::KeyPress (juce::KeyPress::returnKey) },
                     { "Not Now", 0, juce::KeyPress (juce::KeyPress::escapeKey) } };
@@ -239,8 +231,7 @@ juce::String MidiPane::virtualPortServiceAddress()
 void MidiPane::showVirtualPortServiceBox()
 {
     pageDialogs().showAlert (virtualPortServiceBox (architectureWord()),
-                             [safe = juce::Component::SafePointer<MidiPane> (this)] (int result)
-                             {
+                             [safe = juce::Component::SafePointer<MidiPane> (this)] (int result) {
                                  if (safe != nullptr && result == 1) // "Download"
                                      platform::openWebAddress (virtualPortServiceAddress());
                              });

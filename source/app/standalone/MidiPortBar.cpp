@@ -34,15 +34,13 @@ MidiPortBar::MidiPortBar()
     inputChannelBox.setSelectedId (1, juce::dontSendNotification);
     outputChannelBox.setSelectedId (1, juce::dontSendNotification);
 
-    inputChannelBox.onChange = [this]
-    {
+    inputChannelBox.onChange = [this] {
         const int id = inputChannelBox.getSelectedId();
         inputChannel = id < 2 ? -1 : id - 2;
         if (onInputChannelChanged)
             onInputChannelChanged (inputChannel);
     };
-    outputChannelBox.onChange = [this]
-    {
+    outputChannelBox.onChange = [this] {
         const int id = outputChannelBox.getSelectedId();
         outputChannel = id <= 0 ? 0 : id - 1;
         if (onOutputChannelChanged)
@@ -53,8 +51,7 @@ MidiPortBar::MidiPortBar()
     outputButton.onClick = [this] { connectClicked (false); };
 
     refreshButton.setTooltip ("Re-scan MIDI ports");
-    refreshButton.onClick = [this]
-    {
+    refreshButton.onClick = [this] {
         if (onRescan)
             onRescan();
     };

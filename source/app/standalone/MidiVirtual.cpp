@@ -7,8 +7,7 @@ namespace qel
 MidiVirtual::MidiVirtual()
 {
     toggle.setClickingTogglesState (false);
-    toggle.onClick = [this]
-    {
+    toggle.onClick = [this] {
         if (onToggle)
             onToggle (! enabled);
     };

@@ -14,50 +14,50 @@ inline constexpr int HC_MAX_VOICING_OCTAVE = 7;
 // A chord as MIDI notes, ascending (an added bass in a fixed octave is the one exception).
 struct HcVoicing
 {
-    std::uint8_t count;                          // 0 means empty
+    std::uint8_t count; // 0 means empty
     std::int16_t notes[HC_MAX_VOICING_NOTES];
 };
 
 // The chord of one incoming key.
 struct HcChordifyKey
 {
-    std::uint8_t enabled;                        // 0: the key is ignored
-    std::uint8_t tag;                            // the caller's id of the chord, copied into events
-    std::uint8_t root;                           // pitch class
-    std::uint8_t toneCount;                      // 0 to 16
+    std::uint8_t enabled;   // 0: the key is ignored
+    std::uint8_t tag;       // the caller's id of the chord, copied into events
+    std::uint8_t root;      // pitch class
+    std::uint8_t toneCount; // 0 to 16
     std::uint8_t intervals[HC_MAX_VOICING_NOTES];
-    std::uint8_t locked;                         // 1: never uses automatic voice leading
+    std::uint8_t locked; // 1: never uses automatic voice leading
     std::int8_t octave;
-    std::int16_t inversion;                      // voicing index: inversion + toneCount * octave shift
+    std::int16_t inversion; // voicing index: inversion + toneCount * octave shift
 };
 
 struct HcChordifySettings
 {
     HcChordifyKey keys[128];
-    std::uint8_t autoVoiceLeading;               // 1
-    std::int8_t preferredOctave;                 // 4
-    float octaveWeight;                          // 0.5: cost per octave from the preferred, x 200
-    std::uint8_t addBass;                        // 0
-    std::int8_t bassOctave;                      // -1: below the chord
-    std::uint8_t velocity;                       // 100, used without a pattern
-    std::int16_t bassVelocity;                   // -1: the bass takes the chord's velocity
+    std::uint8_t autoVoiceLeading; // 1
+    std::int8_t preferredOctave;   // 4
+    float octaveWeight;            // 0.5: cost per octave from the preferred, x 200
+    std::uint8_t addBass;          // 0
+    std::int8_t bassOctave;        // -1: below the chord
+    std::uint8_t velocity;         // 100, used without a pattern
+    std::int16_t bassVelocity;     // -1: the bass takes the chord's velocity
     std::uint8_t velocityPattern[32];
-    std::uint8_t velocityPatternLength;          // 0: fixed velocity
-    std::uint8_t strumEnabled;                   // 0
-    HcStrumSettings strum;                       // spread 0, jitter 0, order up, bass first
+    std::uint8_t velocityPatternLength; // 0: fixed velocity
+    std::uint8_t strumEnabled;          // 0
+    HcStrumSettings strum;              // spread 0, jitter 0, order up, bass first
 };
 
 struct HcChordifyState
 {
     std::uint8_t keyDown[128];
-    std::uint8_t keysDown;                       // held mapped keys
-    std::uint8_t sounding;                       // 1 while a chord sounds
-    HcVoicing soundingVoicing;                   // including an added bass
-    HcVoicing lastVoicing;                       // previous chord, without bass
-    std::uint8_t lastRoot;                       // HC_NO_PITCH_CLASS when none
-    std::int8_t lastOctave;                      // -1 when none
-    std::uint8_t velocityStep;                   // position in the velocity pattern
-    HcRng rng;                                   // strum order and jitter
+    std::uint8_t keysDown;     // held mapped keys
+    std::uint8_t sounding;     // 1 while a chord sounds
+    HcVoicing soundingVoicing; // including an added bass
+    HcVoicing lastVoicing;     // previous chord, without bass
+    std::uint8_t lastRoot;     // HC_NO_PITCH_CLASS when none
+    std::int8_t lastOctave;    // -1 when none
+    std::uint8_t velocityStep; // position in the velocity pattern
+    HcRng rng;                 // strum order and jitter
 };
 
 enum : std::uint32_t
@@ -70,13 +70,13 @@ enum : std::uint32_t
 struct HcChordifyEvent
 {
     std::uint32_t type;
-    std::uint8_t key;                            // the incoming key
-    std::uint8_t tag;                            // HC_NO_TAG when the key was not handled
+    std::uint8_t key; // the incoming key
+    std::uint8_t tag; // HC_NO_TAG when the key was not handled
     std::int16_t voicingIndex;
     std::int8_t octave;
-    HcVoicing voicing;                           // without an added bass
+    HcVoicing voicing; // without an added bass
     std::uint8_t noteCount;
-    HcStrumNote notes[HC_MAX_VOICING_NOTES];     // never outside 0..127
+    HcStrumNote notes[HC_MAX_VOICING_NOTES]; // never outside 0..127
 };
 
 void hc_chordify_settings_init (HcChordifySettings* settings);

@@ -30,10 +30,8 @@ struct OffsetLabel
     std::uint8_t offset;
     const char* label;
 };
-constexpr OffsetLabel dominantMajor[] = { { 2, "V/ii" }, { 4, "V/iii" }, { 5, "V/IV" },   { 6, "V/#IV" },
-                                          { 7, "V/V" },  { 9, "V/vi" },  { 10, "V/bVII" }, { 11, "V/viio" } };
-constexpr OffsetLabel dominantMinor[] = { { 2, "V/iio" }, { 3, "V/III" }, { 5, "V/iv" },
-                                          { 7, "V/v" },   { 8, "V/VI" },  { 10, "V/VII" } };
+constexpr OffsetLabel dominantMajor[] = { { 2, "V/ii" }, { 4, "V/iii" }, { 5, "V/IV" }, { 6, "V/#IV" }, { 7, "V/V" }, { 9, "V/vi" }, { 10, "V/bVII" }, { 11, "V/viio" } };
+constexpr OffsetLabel dominantMinor[] = { { 2, "V/iio" }, { 3, "V/III" }, { 5, "V/iv" }, { 7, "V/v" }, { 8, "V/VI" }, { 10, "V/VII" } };
 
 constexpr std::uint8_t mediantOffsets[4] = { 3, 4, 8, 9 };
 constexpr const char* mediantLabel = "chrom. med.";

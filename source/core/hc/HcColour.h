@@ -35,14 +35,14 @@ inline constexpr HcStrategy HC_STRATEGY_COUNT = 8;
 
 struct HcSuggestion
 {
-    std::uint8_t root;      // pitch class
-    std::int32_t quality;   // HcQuality
-    std::int32_t tier;      // HcTier
-    std::int32_t strategy;  // HcStrategy
-    std::uint8_t distance;  // context distance
-    std::uint8_t score;     // lower is better
-    std::uint8_t special;   // 1 for the Neapolitan and augmented sixths
-    const char* label;      // constant text (numeral or reason), or null
+    std::uint8_t root;     // pitch class
+    std::int32_t quality;  // HcQuality
+    std::int32_t tier;     // HcTier
+    std::int32_t strategy; // HcStrategy
+    std::uint8_t distance; // context distance
+    std::uint8_t score;    // lower is better
+    std::uint8_t special;  // 1 for the Neapolitan and augmented sixths
+    const char* label;     // constant text (numeral or reason), or null
 };
 
 // The most colour chords one call can produce: 7 + 4 + 6 + 8 + 4.

@@ -20,7 +20,11 @@ struct EnharmonicPair
     const char* flat;
 };
 constexpr EnharmonicPair enharmonicPairs[] = {
-    { "C#", "Db" }, { "D#", "Eb" }, { "F#", "Gb" }, { "G#", "Ab" }, { "A#", "Bb" },
+    { "C#", "Db" },
+    { "D#", "Eb" },
+    { "F#", "Gb" },
+    { "G#", "Ab" },
+    { "A#", "Bb" },
 };
 
 struct KeyAccidental
@@ -29,8 +33,21 @@ struct KeyAccidental
     int usesFlats;
 };
 constexpr KeyAccidental keyAccidentals[] = {
-    { "C", 1 },  { "F", 1 }, { "Bb", 1 }, { "Eb", 1 }, { "Ab", 1 }, { "Db", 1 }, { "Gb", 1 }, { "Cb", 1 },
-    { "G", 0 },  { "D", 0 }, { "A", 0 },  { "E", 0 },  { "B", 0 },  { "F#", 0 }, { "C#", 0 },
+    { "C", 1 },
+    { "F", 1 },
+    { "Bb", 1 },
+    { "Eb", 1 },
+    { "Ab", 1 },
+    { "Db", 1 },
+    { "Gb", 1 },
+    { "Cb", 1 },
+    { "G", 0 },
+    { "D", 0 },
+    { "A", 0 },
+    { "E", 0 },
+    { "B", 0 },
+    { "F#", 0 },
+    { "C#", 0 },
 };
 
 // The fixed white-space set: no locale involved.

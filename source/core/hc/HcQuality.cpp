@@ -5,10 +5,10 @@
 #include <cstring>
 
 // UTF-8 spelled out as bytes so the table does not depend on the source encoding.
-#define HC_DELTA "\xCE\x94"    // U+0394
-#define HC_MINUS "\xE2\x88\x92" // U+2212
-#define HC_DEGREE "\xC2\xB0"   // U+00B0
-#define HC_OSLASH "\xC3\xB8"   // U+00F8
+#define HC_DELTA "\xCE\x94"        // U+0394
+#define HC_MINUS "\xE2\x88\x92"    // U+2212
+#define HC_DEGREE "\xC2\xB0"       // U+00B0
+#define HC_OSLASH "\xC3\xB8"       // U+00F8
 #define HC_TRIANGLE "\xE2\x96\xB3" // U+25B3
 
 namespace
@@ -57,8 +57,14 @@ struct SeventhShape
     HcQuality quality;
 };
 constexpr SeventhShape seventhShapes[] = {
-    { 4, 7, 11, 6 }, { 4, 7, 10, 4 }, { 3, 7, 10, 5 }, { 3, 6, 10, 8 },
-    { 3, 6, 9, 7 },  { 4, 8, 10, 10 }, { 3, 7, 11, 9 }, { 4, 8, 11, 11 },
+    { 4, 7, 11, 6 },
+    { 4, 7, 10, 4 },
+    { 3, 7, 10, 5 },
+    { 3, 6, 10, 8 },
+    { 3, 6, 9, 7 },
+    { 4, 8, 10, 10 },
+    { 3, 7, 11, 9 },
+    { 4, 8, 11, 11 },
 };
 
 bool isValid (HcQuality id) noexcept { return id >= 0 && id < HC_QUALITY_COUNT; }

@@ -9,9 +9,9 @@ using HcRngCallback = std::uint32_t (*) (void* user);
 
 struct HcRng
 {
-    HcRngCallback next;   // null: the generator yields 0
-    void* user;           // passed to next
-    std::uint32_t state;  // state of the default generator
+    HcRngCallback next;  // null: the generator yields 0
+    void* user;          // passed to next
+    std::uint32_t state; // state of the default generator
 };
 
 // Installs the default generator (user = the record itself); seed 0 becomes 0x9E3779B9.

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#define HC_DEGREE "\xC2\xB0"     // U+00B0
-#define HC_SHARP "\xE2\x99\xAF"  // U+266F
-#define HC_FLAT "\xE2\x99\xAD"   // U+266D
+#define HC_DEGREE "\xC2\xB0"    // U+00B0
+#define HC_SHARP "\xE2\x99\xAF" // U+266F
+#define HC_FLAT "\xE2\x99\xAD"  // U+266D
 
 namespace
 {
@@ -29,24 +29,30 @@ constexpr HcQuality M = 0, m = 1, dim = 2, aug = 3;
 
 // Diatonic triad qualities of the heptatonic scales; the pentatonic and blues rows are unused.
 constexpr HcQuality triadTable[HC_SCALE_COUNT][7] = {
-    { M, m, m, M, M, m, dim },       // Major
-    { m, dim, M, m, m, M, M },       // Natural Minor
-    { m, dim, aug, m, M, M, dim },   // Harmonic Minor
-    { m, m, aug, M, M, dim, dim },   // Melodic Minor
-    {},                              // Pentatonic Major
-    {},                              // Pentatonic Minor
-    {},                              // Blues
-    { m, m, M, M, m, dim, M },       // Dorian
-    { m, M, M, m, dim, M, m },       // Phrygian
-    { M, M, m, dim, M, m, m },       // Lydian
-    { M, m, dim, M, m, m, M },       // Mixolydian
-    { dim, M, m, m, M, M, m },       // Locrian
+    { M, m, m, M, M, m, dim },     // Major
+    { m, dim, M, m, m, M, M },     // Natural Minor
+    { m, dim, aug, m, M, M, dim }, // Harmonic Minor
+    { m, m, aug, M, M, dim, dim }, // Melodic Minor
+    {},                            // Pentatonic Major
+    {},                            // Pentatonic Minor
+    {},                            // Blues
+    { m, m, M, M, m, dim, M },     // Dorian
+    { m, M, M, m, dim, M, m },     // Phrygian
+    { M, M, m, dim, M, m, m },     // Lydian
+    { M, m, dim, M, m, m, M },     // Mixolydian
+    { dim, M, m, m, M, M, m },     // Locrian
 };
 
 constexpr const char* upperNumerals[7] = { "I", "II", "III", "IV", "V", "VI", "VII" };
 constexpr const char* lowerNumerals[7] = { "i", "ii", "iii", "iv", "v", "vi", "vii" };
 constexpr const char* diminishedNumerals[7] = {
-    "i" HC_DEGREE, "ii" HC_DEGREE, "iii" HC_DEGREE, "iv" HC_DEGREE, "v" HC_DEGREE, "vi" HC_DEGREE, "vii" HC_DEGREE,
+    "i" HC_DEGREE,
+    "ii" HC_DEGREE,
+    "iii" HC_DEGREE,
+    "iv" HC_DEGREE,
+    "v" HC_DEGREE,
+    "vi" HC_DEGREE,
+    "vii" HC_DEGREE,
 };
 constexpr const char* augmentedNumerals[7] = { "I+", "II+", "III+", "IV+", "V+", "VI+", "VII+" };
 

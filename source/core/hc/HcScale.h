@@ -28,17 +28,17 @@ enum : HcScale
 struct HcScaleInfo
 {
     HcScale id;
-    const char* name;                              // "Major", "Natural Minor" ...
-    std::uint8_t toneCount;                        // 5 to 7
-    std::uint8_t intervals[HC_MAX_SCALE_TONES];    // semitones above the key
+    const char* name;                           // "Major", "Natural Minor" ...
+    std::uint8_t toneCount;                     // 5 to 7
+    std::uint8_t intervals[HC_MAX_SCALE_TONES]; // semitones above the key
 };
 
-const HcScaleInfo* hc_scale_info (HcScale scale);   // null when invalid
+const HcScaleInfo* hc_scale_info (HcScale scale); // null when invalid
 bool hc_scale_is_valid (HcScale scale);
-const char* hc_scale_name (HcScale scale);          // null when invalid
-std::uint8_t hc_scale_size (HcScale scale);         // 0 when invalid
+const char* hc_scale_name (HcScale scale);  // null when invalid
+std::uint8_t hc_scale_size (HcScale scale); // 0 when invalid
 bool hc_scale_is_heptatonic (HcScale scale);
-bool hc_scale_is_major_like (HcScale scale);        // Major, Lydian, Mixolydian
+bool hc_scale_is_major_like (HcScale scale); // Major, Lydian, Mixolydian
 
 // Pitch classes of the scale's tones in scale order, as many as capacity holds.
 // *outCount is 0 for an invalid scale, null out, zero capacity or a key not below 12.

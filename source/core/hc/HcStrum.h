@@ -27,17 +27,17 @@ enum : std::uint8_t
 
 struct HcStrumSettings
 {
-    std::uint16_t spread;  // ms from first to last event, 0 to 32767
-    std::uint8_t jitter;   // largest random shift either way in ms; above 127 counts as 127
+    std::uint16_t spread; // ms from first to last event, 0 to 32767
+    std::uint8_t jitter;  // largest random shift either way in ms; above 127 counts as 127
     std::int8_t order;
     std::uint8_t bassMode;
 };
 
 struct HcStrumNote
 {
-    std::int16_t note;     // MIDI note
+    std::int16_t note; // MIDI note
     std::uint8_t velocity;
-    std::int16_t offset;   // ms from the start of the chord
+    std::int16_t offset; // ms from the start of the chord
 };
 
 // Fills out (room for HC_MAX_STRUM_NOTES) with the events sorted by time and returns their

@@ -15,10 +15,14 @@ struct StrategyInfo
     const char* label;
 };
 constexpr StrategyInfo strategies[HC_STRATEGY_COUNT] = {
-    { "functional", 0, nullptr },        { "voice_leading", 24, "voice-leading" },
-    { "circle", 10, "circle" },          { "modal", 12, "modal" },
-    { "leading_tone", 16, "LT/tritone" }, { "relative", 14, "rel./mediant" },
-    { "cadence", 6, "cadence" },         { "extension", 18, "ext" },
+    { "functional", 0, nullptr },
+    { "voice_leading", 24, "voice-leading" },
+    { "circle", 10, "circle" },
+    { "modal", 12, "modal" },
+    { "leading_tone", 16, "LT/tritone" },
+    { "relative", 14, "rel./mediant" },
+    { "cadence", 6, "cadence" },
+    { "extension", 18, "ext" },
 };
 
 // "M", "m", "dim", "aug", "7", "m7", "maj7", "m7b5", "dim7", "6", "m6", "sus4", "9", "maj9", "m9", "13"
@@ -29,8 +33,7 @@ struct OffsetQuality
     std::uint8_t offset;
     HcQuality quality;
 };
-constexpr OffsetQuality modalMajor[8] = { { 1, qM }, { 2, qM }, { 3, qM }, { 4, qMinor },
-                                          { 5, qMinor }, { 7, qMinor }, { 8, qM }, { 10, qM } };
+constexpr OffsetQuality modalMajor[8] = { { 1, qM }, { 2, qM }, { 3, qM }, { 4, qMinor }, { 5, qMinor }, { 7, qMinor }, { 8, qM }, { 10, qM } };
 constexpr OffsetQuality modalMinor[6] = { { 2, qDim }, { 4, qM }, { 5, qM }, { 9, qM }, { 10, qMinor }, { 11, qDim } };
 constexpr OffsetQuality relatives[4] = { { 3, qM }, { 4, qMinor }, { 8, qM }, { 9, qMinor } };
 

@@ -25,12 +25,12 @@ struct HcSuggestInput
     bool majorLike;
     std::uint8_t scaleNotes[HC_MAX_SCALE_TONES];
     std::uint8_t noteCount;
-    HcQuality qualities[HC_MAX_SCALE_TONES];  // diatonic triads, or the qualities of the sevenths
+    HcQuality qualities[HC_MAX_SCALE_TONES]; // diatonic triads, or the qualities of the sevenths
     std::uint8_t qualityCount;
     const HcChord* context;
     std::uint8_t contextCount;
-    HcRng* generator;                         // may be null
-    std::uint8_t randomness;                  // percentage
+    HcRng* generator;        // may be null
+    std::uint8_t randomness; // percentage
 };
 
 // Suggestions for one position, best (lowest score) first. capacity is clamped to 192.

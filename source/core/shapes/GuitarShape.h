@@ -13,9 +13,9 @@ namespace qel::shapes
 struct GuitarShape
 {
     std::array<std::optional<std::int32_t>, 6> frets;
-    std::string fingers;               // six digits, low E first, as written in the data; empty when generated
-    std::vector<std::int32_t> barres;  // fret of each barre
-    std::vector<std::string> sources;  // source tags; their number counts in the ranking
-    std::string name;                  // "open C", "A-shape barre", "search from fret 3"
+    std::string fingers;              // six digits, low E first, as written in the data; empty when generated
+    std::vector<std::int32_t> barres; // fret of each barre
+    std::vector<std::string> sources; // source tags; their number counts in the ranking
+    std::string name;                 // "open C", "A-shape barre", "search from fret 3"
 };
 } // namespace qel::shapes

@@ -29,8 +29,8 @@ std::set<int> shapePitchClasses (const GuitarShape& shape);
 struct ShapeCandidate
 {
     GuitarShape shape;
-    int score = 0;            // lower is better
-    std::set<int> missing;    // chord pitch classes the shape does not sound
+    int score = 0;         // lower is better
+    std::set<int> missing; // chord pitch classes the shape does not sound
 };
 
 std::vector<GuitarShape> barreShapes (int rootPitchClass, const std::string& qualityKey);

@@ -96,8 +96,7 @@ std::vector<Suggestion> suggestChords (const std::vector<SuggestionCell>& cells,
     }
 
     std::vector<int> neighbours;
-    const auto consider = [&] (bool geometry, const char* side, int neighbour)
-    {
+    const auto consider = [&] (bool geometry, const char* side, int neighbour) {
         if (geometry && sideOn (sides, side) && neighbour >= 0 && neighbour < cellCount)
             neighbours.push_back (neighbour);
     };
@@ -145,7 +144,7 @@ std::vector<Suggestion> suggestChords (const std::vector<SuggestionCell>& cells,
         const auto quality = qualityKeysById().find (r.quality);
         s.quality = quality != qualityKeysById().end() ? quality->second : "?";
         s.tier = (r.tier >= 0 && r.tier < static_cast<int> (kTierNames.size())) ? kTierNames[static_cast<std::size_t> (r.tier)]
-                                                                                 : kTierNames[0];
+                                                                                : kTierNames[0];
         s.strategy = (r.strategy >= 0 && r.strategy < static_cast<int> (kStrategyIds.size()))
                          ? kStrategyIds[static_cast<std::size_t> (r.strategy)]
                          : kStrategyIds[0];

@@ -32,8 +32,7 @@ HcSpelling spellingOf (const std::string& preference)
 
 const std::unordered_map<int, std::string>& qualityKeysById()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::unordered_map<int, std::string> t;
         for (HcQuality id = 0; id < HC_QUALITY_COUNT; ++id)
             t.emplace (id, hc_quality_key (id));
@@ -44,8 +43,7 @@ const std::unordered_map<int, std::string>& qualityKeysById()
 
 const std::unordered_map<std::string, int>& qualityIdsByKey()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::unordered_map<std::string, int> t;
         for (const auto& [id, key] : qualityKeysById())
             t.emplace (key, id);
@@ -57,8 +55,7 @@ const std::unordered_map<std::string, int>& qualityIdsByKey()
 
 const std::unordered_map<int, std::string>& scaleNamesById()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::unordered_map<int, std::string> t;
         for (HcScale id = 0; id < HC_SCALE_COUNT; ++id)
             t.emplace (id, hc_scale_name (id));
@@ -69,8 +66,7 @@ const std::unordered_map<int, std::string>& scaleNamesById()
 
 const std::unordered_map<std::string, int>& scaleIdsByName()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::unordered_map<std::string, int> t;
         for (const auto& [id, name] : scaleNamesById())
             t.emplace (name, id);
@@ -86,8 +82,7 @@ const std::unordered_map<std::string, int>& scaleIdsByName()
 
 const std::array<std::string, 12>& sharpNoteNames()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<std::string, 12> t;
         for (int pc = 0; pc < 12; ++pc)
             t[static_cast<std::size_t> (pc)] = coreNoteName (pc, HC_SHARPS);
@@ -98,8 +93,7 @@ const std::array<std::string, 12>& sharpNoteNames()
 
 const std::array<std::string, 12>& flatNoteNames()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<std::string, 12> t;
         for (int pc = 0; pc < 12; ++pc)
             t[static_cast<std::size_t> (pc)] = coreNoteName (pc, HC_FLATS);
@@ -110,8 +104,7 @@ const std::array<std::string, 12>& flatNoteNames()
 
 const std::unordered_map<std::string, ScaleInfo>& scaleInfoByName()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::unordered_map<std::string, ScaleInfo> t;
         for (HcScale id = 0; id < HC_SCALE_COUNT; ++id)
             t.emplace (hc_scale_name (id), ScaleInfo { hc_scale_name (id), scaleNotes (id, 0) });
@@ -128,8 +121,7 @@ namespace
 {
 // Builds every table during static initialisation, in dependency order, so later lookups
 // only read.
-[[maybe_unused]] const bool tablesBuilt = []
-{
+[[maybe_unused]] const bool tablesBuilt = [] {
     qualityKeysById();
     qualityIdsByKey();
     scaleNamesById();

@@ -20,10 +20,10 @@ struct ScaleInfo
 };
 
 // Read-only tables, built before first use and kept until exit.
-const std::unordered_map<int, std::string>& qualityKeysById();      // 35 entries, id -> "m7b5"
-const std::unordered_map<std::string, int>& qualityIdsByKey();      // 36 entries, "minMaj7" aliases id 9
-const std::unordered_map<int, std::string>& scaleNamesById();       // 12 display names
-const std::unordered_map<std::string, int>& scaleIdsByName();       // display names and 5 aliases
+const std::unordered_map<int, std::string>& qualityKeysById(); // 35 entries, id -> "m7b5"
+const std::unordered_map<std::string, int>& qualityIdsByKey(); // 36 entries, "minMaj7" aliases id 9
+const std::unordered_map<int, std::string>& scaleNamesById();  // 12 display names
+const std::unordered_map<std::string, int>& scaleIdsByName();  // display names and 5 aliases
 const std::array<std::string, 12>& sharpNoteNames();
 const std::array<std::string, 12>& flatNoteNames();
 const std::unordered_map<std::string, ScaleInfo>& scaleInfoByName(); // every name of scaleIdsByName

@@ -29,9 +29,16 @@ TEST (HcVoicingFor, CMajorAtOctaveFourAcrossIndices)
         std::vector<int> notes;
     };
     const Case cases[] = {
-        { -3, { 48, 52, 55 } }, { -2, { 52, 55, 60 } }, { -1, { 55, 60, 64 } }, { 0, { 60, 64, 67 } },
-        { 1, { 64, 67, 72 } },  { 2, { 67, 72, 76 } },  { 3, { 72, 76, 79 } },  { 4, { 76, 79, 84 } },
-        { 5, { 79, 84, 88 } },  { 6, { 84, 88, 91 } },
+        { -3, { 48, 52, 55 } },
+        { -2, { 52, 55, 60 } },
+        { -1, { 55, 60, 64 } },
+        { 0, { 60, 64, 67 } },
+        { 1, { 64, 67, 72 } },
+        { 2, { 67, 72, 76 } },
+        { 3, { 72, 76, 79 } },
+        { 4, { 76, 79, 84 } },
+        { 5, { 79, 84, 88 } },
+        { 6, { 84, 88, 91 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (voicingFor (0, { 0, 4, 7 }, 4, c.index), c.notes) << "index " << c.index;
@@ -415,7 +422,7 @@ TEST_F (Chordify, VelocityPatternRunsAcrossChords)
     EXPECT_EQ (velocities (down (60)), (std::vector<int> { 60, 90, 30 }));
     up (60);
 
-    settings.velocityPattern[0] = 0; // becomes 1
+    settings.velocityPattern[0] = 0;   // becomes 1
     settings.velocityPattern[1] = 200; // becomes 127
     state.velocityStep = 0;
     EXPECT_EQ (velocities (down (62)), (std::vector<int> { 1, 127, 90 }));

@@ -328,12 +328,18 @@ TEST (HcColourChordLabel, FormatsByTier)
         const char* expected;
     };
     const Case cases[] = {
-        { 9, 4, 2, "V/ii", "A7 to ii" },     { 1, 0, 4, "N (Neapolitan)", "N (Neapolitan)" },
-        { 2, 1, 0, "ii", "Dmin" },           { 2, 1, 1, "iv", "Dmin" },
-        { 2, 1, 3, "chrom. med.", "Dmin" },  { 0, 0, 0, "I", "C" },
-        { 6, 4, 2, "V/", "F#7 → V/" },       { 6, 4, 2, "dominant", "F#7 → dominant" },
-        { 6, 4, 2, nullptr, "F#7" },         { 8, 10, 4, nullptr, "" },
-        { 0, 0, 5, "I", "" },                { 10, 6, 0, "x", "A#Δ7" },
+        { 9, 4, 2, "V/ii", "A7 to ii" },
+        { 1, 0, 4, "N (Neapolitan)", "N (Neapolitan)" },
+        { 2, 1, 0, "ii", "Dmin" },
+        { 2, 1, 1, "iv", "Dmin" },
+        { 2, 1, 3, "chrom. med.", "Dmin" },
+        { 0, 0, 0, "I", "C" },
+        { 6, 4, 2, "V/", "F#7 → V/" },
+        { 6, 4, 2, "dominant", "F#7 → dominant" },
+        { 6, 4, 2, nullptr, "F#7" },
+        { 8, 10, 4, nullptr, "" },
+        { 0, 0, 5, "I", "" },
+        { 10, 6, 0, "x", "A#Δ7" },
     };
     for (const auto& c : cases)
     {

@@ -32,9 +32,21 @@ HcMidiMessage dirtyMessage()
 
 TEST (HcMidiNotes, NoteNumberFromPitchClassAndOctave)
 {
-    struct Case { int pitchClass; int octave; int note; };
+    struct Case
+    {
+        int pitchClass;
+        int octave;
+        int note;
+    };
     const Case cases[] = {
-        { 0, -1, 0 }, { 0, 4, 60 }, { 9, 4, 69 }, { 7, 9, 127 }, { 8, 9, -1 }, { 11, -2, -1 }, { 0, 127, -1 }, { 0, -128, -1 },
+        { 0, -1, 0 },
+        { 0, 4, 60 },
+        { 9, 4, 69 },
+        { 7, 9, 127 },
+        { 8, 9, -1 },
+        { 11, -2, -1 },
+        { 0, 127, -1 },
+        { 0, -128, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_midi_note (static_cast<std::uint8_t> (c.pitchClass), static_cast<std::int8_t> (c.octave)), c.note)
@@ -60,10 +72,24 @@ TEST (HcMidiNotes, SplitIsTheInverseOfNoteForEveryValidNote)
 
 TEST (HcMidiNotes, NamesCarryTheOctaveWithMiddleCAsC4)
 {
-    struct Case { int note; int spelling; const char* name; };
+    struct Case
+    {
+        int note;
+        int spelling;
+        const char* name;
+    };
     const Case cases[] = {
-        { 0, 0, "C-1" }, { 11, 0, "B-1" }, { 12, 0, "C0" }, { 60, 0, "C4" }, { 61, 0, "C#4" }, { 61, 1, "Db4" },
-        { 70, 1, "Bb4" }, { 70, 7, "A#4" }, { 127, 0, "G9" }, { 128, 0, "" }, { -1, 0, "" },
+        { 0, 0, "C-1" },
+        { 11, 0, "B-1" },
+        { 12, 0, "C0" },
+        { 60, 0, "C4" },
+        { 61, 0, "C#4" },
+        { 61, 1, "Db4" },
+        { 70, 1, "Bb4" },
+        { 70, 7, "A#4" },
+        { 127, 0, "G9" },
+        { 128, 0, "" },
+        { -1, 0, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (noteName (c.note, c.spelling), c.name) << "note " << c.note;
@@ -128,7 +154,13 @@ TEST (HcMidiStatus, TypeChannelAndMake)
 TEST (HcMidiMessages, BuildersWriteExactBytes)
 {
     using Build = int (*) (HcMidiMessage*);
-    struct Case { const char* what; Build build; int result; std::vector<int> bytes; };
+    struct Case
+    {
+        const char* what;
+        Build build;
+        int result;
+        std::vector<int> bytes;
+    };
     const std::vector<int> cleared { 0, 0, 0, 0 };
     const Case cases[] = {
         { "note on", [] (HcMidiMessage* m) { return hc_midi_note_on (0, 60, 100, m); }, 0, { 0x90, 60, 100, 3 } },
@@ -266,6 +298,8 @@ TEST (HcMidi, HelpersDoNotAllocate)
         hc_midi_note_on (0, n, 64, &messages[0]);
         hc_held_notes_add (&held, 1, n);
     }
-    while (hc_held_notes_release_all (&held, messages, 8) > 0) {}
+    while (hc_held_notes_release_all (&held, messages, 8) > 0)
+    {
+    }
     EXPECT_EQ (count.allocations(), 0u);
 }

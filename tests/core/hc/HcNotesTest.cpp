@@ -18,9 +18,26 @@ struct ParseCase
 TEST (HcNoteParse, AcceptsSharpFlatAndExtraSpellingsAfterTrimming)
 {
     const ParseCase cases[] = {
-        { "C", 0 },   { "C#", 1 },  { " C# ", 1 }, { "\tDb\r\n", 1 }, { "D", 2 },  { "Eb", 3 }, { "D#", 3 },
-        { "E", 4 },   { "Fb", 4 },  { "E#", 5 },   { "F", 5 },        { "Gb", 6 }, { "G", 7 },  { "Ab", 8 },
-        { "A", 9 },   { "Bb", 10 }, { "A#", 10 },  { "B", 11 },       { "Cb", 11 }, { "B#", 0 },
+        { "C", 0 },
+        { "C#", 1 },
+        { " C# ", 1 },
+        { "\tDb\r\n", 1 },
+        { "D", 2 },
+        { "Eb", 3 },
+        { "D#", 3 },
+        { "E", 4 },
+        { "Fb", 4 },
+        { "E#", 5 },
+        { "F", 5 },
+        { "Gb", 6 },
+        { "G", 7 },
+        { "Ab", 8 },
+        { "A", 9 },
+        { "Bb", 10 },
+        { "A#", 10 },
+        { "B", 11 },
+        { "Cb", 11 },
+        { "B#", 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_note_parse (c.text), c.pitchClass) << '"' << c.text << '"';
@@ -79,9 +96,28 @@ TEST (HcKeyAccidentals, FollowsTheKeyTableExactly)
         int flats;
     };
     const Case cases[] = {
-        { "C", 1 },  { "F", 1 },  { "Bb", 1 }, { "Eb", 1 }, { "Ab", 1 }, { "Db", 1 }, { "Gb", 1 }, { "Cb", 1 },
-        { "G", 0 },  { "D", 0 },  { "A", 0 },  { "E", 0 },  { "B", 0 },  { "F#", 0 }, { "C#", 0 },
-        { " Gb ", 1 }, { "Fm", 0 }, { "bb", 0 }, { "G#", 0 }, { "Bbmaj", 0 }, { "", 0 }, { nullptr, 0 },
+        { "C", 1 },
+        { "F", 1 },
+        { "Bb", 1 },
+        { "Eb", 1 },
+        { "Ab", 1 },
+        { "Db", 1 },
+        { "Gb", 1 },
+        { "Cb", 1 },
+        { "G", 0 },
+        { "D", 0 },
+        { "A", 0 },
+        { "E", 0 },
+        { "B", 0 },
+        { "F#", 0 },
+        { "C#", 0 },
+        { " Gb ", 1 },
+        { "Fm", 0 },
+        { "bb", 0 },
+        { "G#", 0 },
+        { "Bbmaj", 0 },
+        { "", 0 },
+        { nullptr, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_key_uses_flats (c.key), c.flats) << (c.key ? c.key : "(null)");
@@ -95,10 +131,20 @@ TEST (HcKeySpelling, UsesTheLongestLeadingNoteName)
         HcSpelling spelling;
     };
     const Case cases[] = {
-        { "Bbm", HC_FLATS }, { "Am", HC_SHARPS }, { "Cm", HC_FLATS },  { "Dm", HC_SHARPS },
-        { "Ebm", HC_FLATS }, { "G", HC_SHARPS },  { "F#", HC_SHARPS }, { "F#m", HC_SHARPS },
-        { "Xm", HC_SHARPS }, { "C#m7", HC_SHARPS }, { "Bbm7", HC_SHARPS }, { " Ab ", HC_FLATS },
-        { "", HC_SHARPS },   { nullptr, HC_SHARPS },
+        { "Bbm", HC_FLATS },
+        { "Am", HC_SHARPS },
+        { "Cm", HC_FLATS },
+        { "Dm", HC_SHARPS },
+        { "Ebm", HC_FLATS },
+        { "G", HC_SHARPS },
+        { "F#", HC_SHARPS },
+        { "F#m", HC_SHARPS },
+        { "Xm", HC_SHARPS },
+        { "C#m7", HC_SHARPS },
+        { "Bbm7", HC_SHARPS },
+        { " Ab ", HC_FLATS },
+        { "", HC_SHARPS },
+        { nullptr, HC_SHARPS },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_key_spelling (c.key), c.spelling) << (c.key ? c.key : "(null)");
@@ -112,9 +158,20 @@ TEST (HcNoteEnharmonic, SwapsPairsAndKeepsOtherNotes)
         const char* out;
     };
     const Case cases[] = {
-        { "Eb", "D#" }, { "D#", "Eb" }, { "F#", "Gb" }, { "Gb", "F#" }, { "C#", "Db" }, { "Db", "C#" },
-        { "G#", "Ab" }, { "Ab", "G#" }, { "A#", "Bb" }, { "Bb", "A#" }, { "E", "E" },   { "E#", "E#" },
-        { " Cb ", "Cb" }, { "B#", "B#" },
+        { "Eb", "D#" },
+        { "D#", "Eb" },
+        { "F#", "Gb" },
+        { "Gb", "F#" },
+        { "C#", "Db" },
+        { "Db", "C#" },
+        { "G#", "Ab" },
+        { "Ab", "G#" },
+        { "A#", "Bb" },
+        { "Bb", "A#" },
+        { "E", "E" },
+        { "E#", "E#" },
+        { " Cb ", "Cb" },
+        { "B#", "B#" },
     };
     for (const auto& c : cases)
     {
@@ -249,7 +306,9 @@ TEST (HcNotesBounds, TextFunctionsWriteNothingPastTheirCapacity)
                                     [&] (char* dst, std::size_t cap) { hc_copy_bounded (dst, src, cap); });
     }
     expectWritesWithinCapacity ("hc_replace_all", [] (char* dst, std::size_t cap) {
-        hc_copy_bounded (dst, "\xCE\x94" "7\xCE\x94", cap);
+        hc_copy_bounded (dst, "\xCE\x94"
+                              "7\xCE\x94",
+                         cap);
         hc_replace_all (dst, cap, "\xCE\x94", 2, "\xE2\x96\xB3", 3);
     });
 }

@@ -177,14 +177,14 @@ TEST (HcQualitySymbolEx, AppliesTriangleAndCapitalMajFlags)
         const char* expected;
     };
     const Case cases[] = {
-        { 9, 1, 1, 8, "−△7" },   // minus, triangle, 7: exactly eight bytes with the terminator
+        { 9, 1, 1, 8, "−△7" }, // minus, triangle, 7: exactly eight bytes with the terminator
         { 19, 0, 3, 8, "△9" },
         { 25, 0, 3, 8, "△13" },
         { 6, 0, 1, 8, "△7" },
         { 0, 1, 1, 8, "△" },
         { 5, 1, 1, 8, "−7" },
         { 6, 0, 0, 8, "Δ7" },
-        { 9, 1, 1, 7, "−Δ7" },   // the triangle does not fit: left as delta, still success
+        { 9, 1, 1, 7, "−Δ7" }, // the triangle does not fit: left as delta, still success
         { 11, 0, 3, 8, "+△7" },
         { 17, 0, 2, 8, "minadd9" }, // no standard symbol contains "maj"
     };
@@ -258,11 +258,19 @@ TEST (HcSeventhQuality, RecognisesTheEightSeventhShapesOnly)
         HcQuality quality;
     };
     const Case cases[] = {
-        { { 0, 4, 7, 11 }, 6 },  { { 0, 4, 7, 10 }, 4 },  { { 0, 3, 7, 10 }, 5 },
-        { { 0, 3, 6, 10 }, 8 },  { { 0, 3, 6, 9 }, 7 },   { { 0, 4, 8, 10 }, 10 },
-        { { 0, 3, 7, 11 }, 9 },  { { 0, 4, 8, 11 }, 11 }, { { 0, 4, 7, 9 }, HC_NO_QUALITY },
-        { { 0, 5, 7, 10 }, HC_NO_QUALITY }, { { 2, 4, 7, 11 }, HC_NO_QUALITY },
-        { { 0, 4, 7 }, HC_NO_QUALITY },     { { 0, 4, 7, 11, 14 }, HC_NO_QUALITY },
+        { { 0, 4, 7, 11 }, 6 },
+        { { 0, 4, 7, 10 }, 4 },
+        { { 0, 3, 7, 10 }, 5 },
+        { { 0, 3, 6, 10 }, 8 },
+        { { 0, 3, 6, 9 }, 7 },
+        { { 0, 4, 8, 10 }, 10 },
+        { { 0, 3, 7, 11 }, 9 },
+        { { 0, 4, 8, 11 }, 11 },
+        { { 0, 4, 7, 9 }, HC_NO_QUALITY },
+        { { 0, 5, 7, 10 }, HC_NO_QUALITY },
+        { { 2, 4, 7, 11 }, HC_NO_QUALITY },
+        { { 0, 4, 7 }, HC_NO_QUALITY },
+        { { 0, 4, 7, 11, 14 }, HC_NO_QUALITY },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_seventh_quality (c.intervals.data(), static_cast<std::uint8_t> (c.intervals.size())), c.quality);

@@ -22,27 +22,18 @@ struct ScaleRow
 };
 
 const ScaleRow expectedScales[12] = {
-    { "Major", { 0, 2, 4, 5, 7, 9, 11 }, { "M", "m", "m", "M", "M", "m", "dim" },
-      { "I", "ii", "iii", "IV", "V", "vi", "vii°" } },
-    { "Natural Minor", { 0, 2, 3, 5, 7, 8, 10 }, { "m", "dim", "M", "m", "m", "M", "M" },
-      { "i", "ii°", "III", "iv", "v", "VI", "VII" } },
-    { "Harmonic Minor", { 0, 2, 3, 5, 7, 8, 11 }, { "m", "dim", "aug", "m", "M", "M", "dim" },
-      { "i", "ii°", "III+", "iv", "V", "VI", "vii°" } },
-    { "Melodic Minor", { 0, 2, 3, 5, 7, 9, 11 }, { "m", "m", "aug", "M", "M", "dim", "dim" },
-      { "i", "ii", "III+", "IV", "V", "vi°", "vii°" } },
+    { "Major", { 0, 2, 4, 5, 7, 9, 11 }, { "M", "m", "m", "M", "M", "m", "dim" }, { "I", "ii", "iii", "IV", "V", "vi", "vii°" } },
+    { "Natural Minor", { 0, 2, 3, 5, 7, 8, 10 }, { "m", "dim", "M", "m", "m", "M", "M" }, { "i", "ii°", "III", "iv", "v", "VI", "VII" } },
+    { "Harmonic Minor", { 0, 2, 3, 5, 7, 8, 11 }, { "m", "dim", "aug", "m", "M", "M", "dim" }, { "i", "ii°", "III+", "iv", "V", "VI", "vii°" } },
+    { "Melodic Minor", { 0, 2, 3, 5, 7, 9, 11 }, { "m", "m", "aug", "M", "M", "dim", "dim" }, { "i", "ii", "III+", "IV", "V", "vi°", "vii°" } },
     { "Pentatonic Major", { 0, 2, 4, 7, 9 }, {}, { "I", "II", "III", "IV", "V" } },
     { "Pentatonic Minor", { 0, 3, 5, 7, 10 }, {}, { "I", "II", "III", "IV", "V" } },
     { "Blues", { 0, 3, 5, 6, 7, 10 }, {}, { "I", "II", "III", "IV", "V", "VI" } },
-    { "Dorian", { 0, 2, 3, 5, 7, 9, 10 }, { "m", "m", "M", "M", "m", "dim", "M" },
-      { "i", "ii", "III", "IV", "v", "vi°", "VII" } },
-    { "Phrygian", { 0, 1, 3, 5, 7, 8, 10 }, { "m", "M", "M", "m", "dim", "M", "m" },
-      { "i", "II", "III", "iv", "v°", "VI", "vii" } },
-    { "Lydian", { 0, 2, 4, 6, 7, 9, 11 }, { "M", "M", "m", "dim", "M", "m", "m" },
-      { "I", "II", "iii", "iv°", "V", "vi", "vii" } },
-    { "Mixolydian", { 0, 2, 4, 5, 7, 9, 10 }, { "M", "m", "dim", "M", "m", "m", "M" },
-      { "I", "ii", "iii°", "IV", "v", "vi", "VII" } },
-    { "Locrian", { 0, 1, 3, 5, 6, 8, 10 }, { "dim", "M", "m", "m", "M", "M", "m" },
-      { "i°", "II", "iii", "iv", "V", "VI", "vii" } },
+    { "Dorian", { 0, 2, 3, 5, 7, 9, 10 }, { "m", "m", "M", "M", "m", "dim", "M" }, { "i", "ii", "III", "IV", "v", "vi°", "VII" } },
+    { "Phrygian", { 0, 1, 3, 5, 7, 8, 10 }, { "m", "M", "M", "m", "dim", "M", "m" }, { "i", "II", "III", "iv", "v°", "VI", "vii" } },
+    { "Lydian", { 0, 2, 4, 6, 7, 9, 11 }, { "M", "M", "m", "dim", "M", "m", "m" }, { "I", "II", "iii", "iv°", "V", "vi", "vii" } },
+    { "Mixolydian", { 0, 2, 4, 5, 7, 9, 10 }, { "M", "m", "dim", "M", "m", "m", "M" }, { "I", "ii", "iii°", "IV", "v", "vi", "VII" } },
+    { "Locrian", { 0, 1, 3, 5, 6, 8, 10 }, { "dim", "M", "m", "m", "M", "M", "m" }, { "i°", "II", "iii", "iv", "V", "VI", "vii" } },
 };
 
 const int someKeys[] = { 0, 2, 5, 9, 11 };
@@ -223,11 +214,9 @@ TEST (HcDiatonicChords, SeventhsNameTheirQualityAndKeepTriadNumerals)
     };
     const Case cases[] = {
         { 0, 0, { "maj7", "m7", "m7", "maj7", "7", "m7", "m7b5" }, { "I", "ii", "iii", "IV", "V", "vi", "vii°" } },
-        { 0, 2, { "mmaj7", "m7b5", "augmaj7", "m7", "7", "maj7", "dim7" },
-          { "i", "ii°", "III+", "iv", "V", "VI", "vii°" } },
+        { 0, 2, { "mmaj7", "m7b5", "augmaj7", "m7", "7", "maj7", "dim7" }, { "i", "ii°", "III+", "iv", "V", "VI", "vii°" } },
         { 9, 1, { "m7", "m7b5", "maj7", "m7", "m7", "maj7", "7" }, { "i", "ii°", "III", "iv", "v", "VI", "VII" } },
-        { 2, 3, { "mmaj7", "m7", "augmaj7", "7", "7", "m7b5", "m7b5" },
-          { "i", "ii", "III+", "IV", "V", "vi°", "vii°" } },
+        { 2, 3, { "mmaj7", "m7", "augmaj7", "7", "7", "m7b5", "m7b5" }, { "i", "ii", "III+", "IV", "V", "vi°", "vii°" } },
     };
     for (const auto& c : cases)
     {
@@ -315,13 +304,11 @@ TEST (HcRomanForPc, SharpOrFlatFromTheSpelledLetter)
         const char* expected;
     };
     const Case cases[] = {
-        { 1, 0, 0, HC_SHARPS, "♯I" },   { 1, 0, 0, HC_FLATS, "♭ii" },   { 7, 0, 0, HC_SHARPS, "V" },
-        { 7, 0, 0, HC_FLATS, "V" },      { 10, 0, 0, HC_FLATS, "♭vii°" }, { 10, 0, 0, HC_SHARPS, "♯vi" },
-        { 6, 0, 0, HC_SHARPS, "♯IV" },  { 6, 0, 0, HC_FLATS, "♭V" },     { 3, 0, 1, HC_FLATS, "III" },
-        { 4, 0, 1, HC_SHARPS, "♯III" }, { 11, 0, 2, HC_SHARPS, "vii°" }, { 2, 9, 0, HC_SHARPS, "IV" },
-        { 5, 0, 4, HC_SHARPS, "♯III" }, // no F in C pentatonic major: nearest is E
-        { 1, 0, 4, HC_SHARPS, "♯I" },   { 11, 0, 5, HC_FLATS, "♯V" },    { 8, 0, 4, HC_FLATS, "♭V" },
-        { 11, 0, 4, HC_SHARPS, "♭I" },  // no B: C is one semitone away, A two
+        { 1, 0, 0, HC_SHARPS, "♯I" }, { 1, 0, 0, HC_FLATS, "♭ii" }, { 7, 0, 0, HC_SHARPS, "V" }, { 7, 0, 0, HC_FLATS, "V" }, { 10, 0, 0, HC_FLATS, "♭vii°" }, { 10, 0, 0, HC_SHARPS, "♯vi" }, { 6, 0, 0, HC_SHARPS, "♯IV" }, { 6, 0, 0, HC_FLATS, "♭V" }, { 3, 0, 1, HC_FLATS, "III" }, { 4, 0, 1, HC_SHARPS, "♯III" }, { 11, 0, 2, HC_SHARPS, "vii°" }, { 2, 9, 0, HC_SHARPS, "IV" }, { 5, 0, 4, HC_SHARPS, "♯III" }, // no F in C pentatonic major: nearest is E
+        { 1, 0, 4, HC_SHARPS, "♯I" },
+        { 11, 0, 5, HC_FLATS, "♯V" },
+        { 8, 0, 4, HC_FLATS, "♭V" },
+        { 11, 0, 4, HC_SHARPS, "♭I" }, // no B: C is one semitone away, A two
     };
     for (const auto& c : cases)
         EXPECT_EQ (romanForPc (c.pc, c.key, c.scale, c.spelling), c.expected)
@@ -357,11 +344,11 @@ TEST (HcRomanForName, ScaleTonesKeepTheirDegreeOtherRootsTakeTheFirstDegreeOnThe
         { nullptr, 9, 5, 0, HC_SHARPS, "iii" },
         { "Bb", 0, 5, 0, HC_SHARPS, "IV" },
         // Roots the scale spells otherwise, each in its key's own spelling.
-        { "A#", 0, 2, 1, HC_SHARPS, "\u266Fv" },         // D natural minor
-        { "D#", 0, 7, 1, HC_SHARPS, "\u266Fv" },         // G natural minor
-        { "A#", 0, 7, 2, HC_SHARPS, "\u266Fii\u00B0" },  // G harmonic minor
-        { "D#", 0, 2, 8, HC_SHARPS, "\u266Fi" },         // D Phrygian
-        { "A#", 0, 4, 11, HC_SHARPS, "\u266Fiv" },       // E Locrian
+        { "A#", 0, 2, 1, HC_SHARPS, "\u266Fv" },        // D natural minor
+        { "D#", 0, 7, 1, HC_SHARPS, "\u266Fv" },        // G natural minor
+        { "A#", 0, 7, 2, HC_SHARPS, "\u266Fii\u00B0" }, // G harmonic minor
+        { "D#", 0, 2, 8, HC_SHARPS, "\u266Fi" },        // D Phrygian
+        { "A#", 0, 4, 11, HC_SHARPS, "\u266Fiv" },      // E Locrian
         { "Bb", 0, 2, 1, HC_SHARPS, "VI" },
         { "Eb", 0, 2, 8, HC_SHARPS, "II" },
         // D harmonic minor is spelled as its key is (sharps: A#), so A# is its own degree there.
@@ -397,10 +384,18 @@ TEST (HcRomanForName, TheNamesLetterPicksTheDegree)
         const char* expected;
     };
     const Case cases[] = {
-        { "F#", 0, 0, HC_SHARPS, "♯IV" }, { "Gb", 0, 0, HC_SHARPS, "♭V" },    { "Gb", 0, 0, HC_FLATS, "♭V" },
-        { "Bb", 0, 0, HC_SHARPS, "♭vii°" }, { " Eb ", 0, 0, HC_FLATS, "♭iii" }, { "G", 0, 0, HC_SHARPS, "V" },
-        { "Cb", 0, 0, HC_SHARPS, "♭I" },  { "B#", 0, 0, HC_SHARPS, "♯vii°" }, { "Eb", 0, 1, HC_FLATS, "III" },
-        { "D#", 0, 1, HC_FLATS, "♯ii°" }, { "F", 0, 4, HC_SHARPS, "♯III" },   { "Bb", 2, 0, HC_SHARPS, "♭vi" },
+        { "F#", 0, 0, HC_SHARPS, "♯IV" },
+        { "Gb", 0, 0, HC_SHARPS, "♭V" },
+        { "Gb", 0, 0, HC_FLATS, "♭V" },
+        { "Bb", 0, 0, HC_SHARPS, "♭vii°" },
+        { " Eb ", 0, 0, HC_FLATS, "♭iii" },
+        { "G", 0, 0, HC_SHARPS, "V" },
+        { "Cb", 0, 0, HC_SHARPS, "♭I" },
+        { "B#", 0, 0, HC_SHARPS, "♯vii°" },
+        { "Eb", 0, 1, HC_FLATS, "III" },
+        { "D#", 0, 1, HC_FLATS, "♯ii°" },
+        { "F", 0, 4, HC_SHARPS, "♯III" },
+        { "Bb", 2, 0, HC_SHARPS, "♭vi" },
         { "C#", 9, 0, HC_SHARPS, "iii" },
     };
     for (const auto& c : cases)

@@ -114,8 +114,7 @@ TEST (HcSuggestNext, CMajorWithoutContextRanksByStrategyWeight)
     for (int i = 20; i < 23; ++i)
         EXPECT_EQ (list[i].score, 6);
 
-    const std::vector<Key> circle = { { 5, "M", 2 },    { 7, "M", 2 }, { 9, "m", 2 }, { 11, "dim", 2 }, { 10, "M", 2 },
-                                      { 0, "M", 2 },    { 2, "m", 2 }, { 4, "m", 2 }, { 6, "M", 2 } };
+    const std::vector<Key> circle = { { 5, "M", 2 }, { 7, "M", 2 }, { 9, "m", 2 }, { 11, "dim", 2 }, { 10, "M", 2 }, { 0, "M", 2 }, { 2, "m", 2 }, { 4, "m", 2 }, { 6, "M", 2 } };
     EXPECT_EQ (keysOf (list, 23, 9), circle);
     for (int i = 23; i < 32; ++i)
     {
@@ -123,8 +122,7 @@ TEST (HcSuggestNext, CMajorWithoutContextRanksByStrategyWeight)
         EXPECT_STREQ (list[i].label, "circle");
     }
 
-    const std::vector<Key> modal = { { 1, "M", 3 }, { 2, "M", 3 }, { 3, "M", 3 }, { 4, "m", 3 },
-                                     { 5, "m", 3 }, { 7, "m", 3 }, { 8, "M", 3 }, { 10, "M", 3 } };
+    const std::vector<Key> modal = { { 1, "M", 3 }, { 2, "M", 3 }, { 3, "M", 3 }, { 4, "m", 3 }, { 5, "m", 3 }, { 7, "m", 3 }, { 8, "M", 3 }, { 10, "M", 3 } };
     EXPECT_EQ (keysOf (list, 32, 8), modal);
     const std::vector<Key> relative = { { 3, "M", 5 }, { 4, "m", 5 }, { 8, "M", 5 }, { 9, "m", 5 } };
     EXPECT_EQ (keysOf (list, 40, 4), relative);
@@ -400,8 +398,14 @@ TEST (HcRankScore, FormulaClampsToEightBits)
         int weight, distance, tones, bias, expected;
     };
     const Case cases[] = {
-        { 0, 0, 3, 0, 0 },     { 0, 0, 4, 0, 0 },    { 0, 0, 7, 0, 0 },  { 24, 0, 3, 0, 24 }, { 24, 0, 7, 0, 20 },
-        { 10, 5, 3, 2, 22 },   { 200, 100, 3, 0, 255 }, { 0, 255, 3, 20, 255 },
+        { 0, 0, 3, 0, 0 },
+        { 0, 0, 4, 0, 0 },
+        { 0, 0, 7, 0, 0 },
+        { 24, 0, 3, 0, 24 },
+        { 24, 0, 7, 0, 20 },
+        { 10, 5, 3, 2, 22 },
+        { 200, 100, 3, 0, 255 },
+        { 0, 255, 3, 20, 255 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hc_rank_score (c.weight, c.distance, c.tones, c.bias), c.expected);

@@ -15,7 +15,10 @@ bool wellFormedUtf8 (const char* text)
     const auto* s = reinterpret_cast<const unsigned char*> (text);
     while (*s != 0)
     {
-        const int follow = *s < 0x80 ? 0 : (*s >> 5) == 0x6 ? 1 : (*s >> 4) == 0xE ? 2 : (*s >> 3) == 0x1E ? 3 : -1;
+        const int follow = *s < 0x80 ? 0 : (*s >> 5) == 0x6 ? 1
+                                       : (*s >> 4) == 0xE   ? 2
+                                       : (*s >> 3) == 0x1E  ? 3
+                                                            : -1;
         if (follow < 0)
             return false;
         ++s;
@@ -26,13 +29,21 @@ bool wellFormedUtf8 (const char* text)
     return true;
 }
 
-const char* const flatSeventhDiminished = "\xE2\x99\xAD" "vii\xC2\xB0"; // "♭vii°": 3 + 3 + 2 bytes
+const char* const flatSeventhDiminished = "\xE2\x99\xAD"
+                                          "vii\xC2\xB0"; // "♭vii°": 3 + 3 + 2 bytes
 } // namespace
 
 TEST (HcTextCut, BoundedCopyCutsOnlyBetweenCharacters)
 {
-    const char* const expected[] = { "", "", "", "\xE2\x99\xAD", "\xE2\x99\xAD" "v", "\xE2\x99\xAD" "vi", "\xE2\x99\xAD" "vii",
-                                     "\xE2\x99\xAD" "vii", flatSeventhDiminished };
+    const char* const expected[] = { "", "", "", "\xE2\x99\xAD", "\xE2\x99\xAD"
+                                                                 "v",
+                                     "\xE2\x99\xAD"
+                                     "vi",
+                                     "\xE2\x99\xAD"
+                                     "vii",
+                                     "\xE2\x99\xAD"
+                                     "vii",
+                                     flatSeventhDiminished };
     for (std::size_t capacity = 1; capacity <= 9; ++capacity)
     {
         char out[16];
@@ -65,5 +76,6 @@ TEST (HcTextCut, RomanNumeralsKeepTheirValuesAtEightAndSixteenBytes)
     hc_roman_for_name ("Bb", 0, HC_SCALE_MAJOR, HC_FLATS, out, 16);
     EXPECT_STREQ (out, flatSeventhDiminished);
     hc_roman_for_name ("Eb", 0, HC_SCALE_MAJOR, HC_FLATS, out, 8);
-    EXPECT_STREQ (out, "\xE2\x99\xAD" "iii");
+    EXPECT_STREQ (out, "\xE2\x99\xAD"
+                       "iii");
 }

@@ -1,6 +1,6 @@
+#include "../InvalidArgumentText.h"
 #include "core/shapes/ShapeDatabase.h"
 #include "core/shapes/ShapeSearch.h"
-#include "../InvalidArgumentText.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,12 @@ TEST (ShapeDatabaseLoader, MembersOfTheWrongTypeReadAsEmpty)
 
 TEST (ShapeDatabaseLoader, ABrokenEntryStopsLoadingButKeepsWhatCameBefore)
 {
-    struct Case { const char* what; const char* brokenEntry; std::size_t keptShapesOfC; };
+    struct Case
+    {
+        const char* what;
+        const char* brokenEntry;
+        std::size_t keptShapesOfC;
+    };
     const Case cases[] = {
         { "missing root", R"({"quality": "m", "positions": [{"frets": "x35543"}]})", 2 },
         { "root that is no note", R"({"root": "H", "quality": "m", "positions": [{"frets": "x35543"}]})", 2 },
@@ -113,7 +118,7 @@ TEST (ShapeDatabaseLoader, ABrokenEntryStopsLoadingButKeepsWhatCameBefore)
     {
         const std::string text = std::string (R"({"chords": [
             {"root": "C", "quality": "M", "positions": [{"frets": "x32010"}, {"frets": "x35553"}]},)")
-            + c.brokenEntry + R"(,
+                                 + c.brokenEntry + R"(,
             {"root": "G", "quality": "M", "positions": [{"frets": "320003"}]}]})";
         const auto db = parseShapeDatabase (text);
         ASSERT_EQ (db.count ("C:M"), 1u) << c.what;

@@ -45,7 +45,8 @@ TEST (ShapeJsonReader, LenientFormsFromTheDataFormat)
     EXPECT_EQ (parse ("[1 2 3]").array.size(), 3u) << "commas are optional";
     EXPECT_EQ (parse (R"({"a": 1 "b": 2})").object.size(), 2u);
     EXPECT_EQ (parse (R"("\u00e9")").text, "u00e9") << "no unicode escapes: the letters stand for themselves";
-    EXPECT_EQ (parse (R"("a\"b\\c\/d\ne\tf\rg\qh")").text, "a\"b\\c/d\ne\tf\rg" "qh");
+    EXPECT_EQ (parse (R"("a\"b\\c\/d\ne\tf\rg\qh")").text, "a\"b\\c/d\ne\tf\rg"
+                                                           "qh");
     EXPECT_EQ (parse (R"("unterminated)").text, "unterminated");
     EXPECT_EQ (parse ("\"ends in backslash\\").text, "ends in backslash\\");
     EXPECT_EQ (parse ("\"caf\xC3\xA9\"").text, "caf\xC3\xA9") << "UTF-8 bytes pass through";
@@ -88,8 +89,7 @@ TEST (ShapeJsonReader, PositionsPointJustPastWhatWasRead)
 
 TEST (ShapeJsonReader, NestingDeeperThanSixtyFourLevelsIsAnErrorNotACrash)
 {
-    const auto nested = [] (int depth, const std::string& open, const std::string& close)
-    {
+    const auto nested = [] (int depth, const std::string& open, const std::string& close) {
         std::string text;
         for (int i = 0; i < depth; ++i)
             text += open;

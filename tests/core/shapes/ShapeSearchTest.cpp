@@ -124,11 +124,22 @@ TEST (ShapeSearch, SharpAndFlatRootsGiveTheSameGeneratedShapes)
 
 TEST (ShapeSearch, EveryShapeSoundsOnlyChordTonesAndTheRoot)
 {
-    struct Case { const char* root; int pc; const char* quality; std::vector<int> intervals; };
+    struct Case
+    {
+        const char* root;
+        int pc;
+        const char* quality;
+        std::vector<int> intervals;
+    };
     const Case cases[] = {
-        { "C", 0, "M", { 0, 4, 7 } }, { "A", 9, "m", { 0, 3, 7 } }, { "Bb", 10, "maj7", { 0, 4, 7, 11 } },
-        { "B", 11, "m7b5", { 0, 3, 6, 10 } }, { "G#", 8, "dim", { 0, 3, 6 } }, { "D", 2, "sus4", { 0, 5, 7 } },
-        { "E", 4, "9", { 0, 4, 7, 10, 14 } }, { "F", 5, "13", { 0, 4, 7, 10, 14, 17, 21 } },
+        { "C", 0, "M", { 0, 4, 7 } },
+        { "A", 9, "m", { 0, 3, 7 } },
+        { "Bb", 10, "maj7", { 0, 4, 7, 11 } },
+        { "B", 11, "m7b5", { 0, 3, 6, 10 } },
+        { "G#", 8, "dim", { 0, 3, 6 } },
+        { "D", 2, "sus4", { 0, 5, 7 } },
+        { "E", 4, "9", { 0, 4, 7, 10, 14 } },
+        { "F", 5, "13", { 0, 4, 7, 10, 14, 17, 21 } },
     };
     for (const auto& c : cases)
     {
@@ -178,12 +189,18 @@ TEST (ShapeSearch, LimitsErrorsAndIntervalsWithoutARoot)
 
 TEST (ShapeSearch, BarreShapesForTheFiveMovableQualities)
 {
-    struct Case { int root; const char* quality; std::vector<std::string> keys; std::vector<std::string> names; };
+    struct Case
+    {
+        int root;
+        const char* quality;
+        std::vector<std::string> keys;
+        std::vector<std::string> names;
+    };
     const Case cases[] = {
         { 0, "M", { "8aa988", "x35553" }, { "E-shape barre", "A-shape barre" } },
         { 0, "maj7", { "8a9988", "x35453" }, { "Emaj7-shape barre", "Amaj7-shape barre" } },
-        { 4, "m", { "x79987" }, { "Am-shape barre" } },             // E family would need fret 12
-        { 9, "7", { "575655" }, { "E7-shape barre" } },             // A family would need fret 12
+        { 4, "m", { "x79987" }, { "Am-shape barre" } }, // E family would need fret 12
+        { 9, "7", { "575655" }, { "E7-shape barre" } }, // A family would need fret 12
     };
     EXPECT_EQ (barreShapes (3, "m7").size(), 1u);
     EXPECT_EQ (fretKey (barreShapes (3, "m7")[0]), "x68676");
@@ -204,7 +221,12 @@ TEST (ShapeSearch, BarreShapesForTheFiveMovableQualities)
 TEST (ShapeScore, EachRuleCounts)
 {
     const std::set<int> cMajor { 0, 4, 7 };
-    struct Case { const char* what; GuitarShape shape; int score; };
+    struct Case
+    {
+        const char* what;
+        GuitarShape shape;
+        int score;
+    };
     const Case cases[] = {
         // open C, three tags: -12 tags, 5*2+3 fretting, -12 open, -12 root bass
         { "open C", shapeFromKey ("x32010", { "a", "b", "c" }), -23 },

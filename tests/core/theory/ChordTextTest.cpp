@@ -11,7 +11,11 @@ using namespace qel::theory;
 
 TEST (ChordText, MidiNoteNameUsesSharpsWithOctave)
 {
-    struct Case { int note; const char* name; };
+    struct Case
+    {
+        int note;
+        const char* name;
+    };
     const Case cases[] = { { 0, "C-1" }, { 1, "C#-1" }, { 60, "C4" }, { 70, "A#4" }, { 127, "G9" }, { 128, "" }, { -1, "" } };
     for (const auto& c : cases)
         EXPECT_EQ (midiNoteName (c.note), c.name) << c.note;
@@ -21,13 +25,30 @@ TEST (ChordText, MidiNoteNameUsesSharpsWithOctave)
 
 TEST (ChordText, PlainSymbols)
 {
-    struct Case { const char* key; const char* symbol; };
+    struct Case
+    {
+        const char* key;
+        const char* symbol;
+    };
     const Case cases[] = {
-        { "M", "" }, { "m", "min" }, { "dim", "\u00B0" }, { "aug", "+" }, { "7", "7" }, { "m7b5", "min7b5" },
-        { "maj7", "Maj7" }, { "mmaj7", "minMaj7" }, { "augmaj7", "+Maj7" },
+        { "M", "" },
+        { "m", "min" },
+        { "dim", "\u00B0" },
+        { "aug", "+" },
+        { "7", "7" },
+        { "m7b5", "min7b5" },
+        { "maj7", "Maj7" },
+        { "mmaj7", "minMaj7" },
+        { "augmaj7", "+Maj7" },
         { "minMaj7", "min\u25B37" }, // the alias goes through the table, unlike "mmaj7"
-        { "maj9", "\u25B39" }, { "maj13", "\u25B313" }, { "madd9", "minadd9" }, { "dim7", "\u00B07" },
-        { "7alt", "7alt" }, { "add11", "add11" }, { "Maj7", "Maj7" }, { "", "" },
+        { "maj9", "\u25B39" },
+        { "maj13", "\u25B313" },
+        { "madd9", "minadd9" },
+        { "dim7", "\u00B07" },
+        { "7alt", "7alt" },
+        { "add11", "add11" },
+        { "Maj7", "Maj7" },
+        { "", "" },
     };
     for (const auto& c : cases)
     {
@@ -38,11 +59,25 @@ TEST (ChordText, PlainSymbols)
 
 TEST (ChordText, JazzSymbols)
 {
-    struct Case { const char* key; const char* symbol; };
+    struct Case
+    {
+        const char* key;
+        const char* symbol;
+    };
     const Case cases[] = {
-        { "M", "\u25B3" }, { "m", "\u2212" }, { "m7", "\u22127" }, { "maj7", "\u25B37" }, { "m7b5", "\u00F8" },
-        { "mmaj7", "\u2212\u25B37" }, { "minMaj7", "\u2212\u25B37" }, { "dim7", "\u00B07" }, { "augmaj7", "+\u25B37" },
-        { "madd9", "\u2212add9" }, { "m13", "\u221213" }, { "maj13", "\u25B313" }, { "add11", "add11" },
+        { "M", "\u25B3" },
+        { "m", "\u2212" },
+        { "m7", "\u22127" },
+        { "maj7", "\u25B37" },
+        { "m7b5", "\u00F8" },
+        { "mmaj7", "\u2212\u25B37" },
+        { "minMaj7", "\u2212\u25B37" },
+        { "dim7", "\u00B07" },
+        { "augmaj7", "+\u25B37" },
+        { "madd9", "\u2212add9" },
+        { "m13", "\u221213" },
+        { "maj13", "\u25B313" },
+        { "add11", "add11" },
     };
     for (const auto& c : cases)
     {
@@ -68,10 +103,22 @@ TEST (ChordText, EveryKnownQualityHasASymbolInBothStyles)
 
 TEST (ChordText, LongNamesCapitaliseMajorButNotMinor)
 {
-    struct Case { const char* key; const char* name; };
+    struct Case
+    {
+        const char* key;
+        const char* name;
+    };
     const Case cases[] = {
-        { "maj7", "Major 7" }, { "mmaj7", "minor Major 7" }, { "minMaj7", "minor Major 7" }, { "augmaj7", "augmented Major 7" },
-        { "6", "Major 6" }, { "m", "minor" }, { "M", "Major" }, { "7", "7" }, { "7alt", "altered" }, { "dim", "Diminished" },
+        { "maj7", "Major 7" },
+        { "mmaj7", "minor Major 7" },
+        { "minMaj7", "minor Major 7" },
+        { "augmaj7", "augmented Major 7" },
+        { "6", "Major 6" },
+        { "m", "minor" },
+        { "M", "Major" },
+        { "7", "7" },
+        { "7alt", "altered" },
+        { "dim", "Diminished" },
         { "add11", "add11" },
     };
     for (const auto& c : cases)
@@ -80,11 +127,24 @@ TEST (ChordText, LongNamesCapitaliseMajorButNotMinor)
 
 TEST (ChordText, CapitaliseMajorMinorTouchesWholeWordsOnly)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        { "major", "Major" }, { "Minor", "minor" }, { "minor", "minor" }, { "MAJOR", "MAJOR" },
-        { "Minor major 7", "minor Major 7" }, { "majority", "majority" }, { "Major7", "Major7" }, { "amajor", "amajor" },
-        { "x major", "x Major" }, { "major  Minor", "Major  minor" }, { "", "" }, { "majo", "majo" },
+        { "major", "Major" },
+        { "Minor", "minor" },
+        { "minor", "minor" },
+        { "MAJOR", "MAJOR" },
+        { "Minor major 7", "minor Major 7" },
+        { "majority", "majority" },
+        { "Major7", "Major7" },
+        { "amajor", "amajor" },
+        { "x major", "x Major" },
+        { "major  Minor", "Major  minor" },
+        { "", "" },
+        { "majo", "majo" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (capitaliseMajorMinor (c.in), c.out) << '"' << c.in << '"';
@@ -99,15 +159,21 @@ TEST (ChordText, BassNoteBelowTheChordOrInAFixedOctave)
     EXPECT_EQ (withBassNote (2, cMajor, false, 3), cMajor);
     EXPECT_EQ (withBassNote (2, {}, true, 3), std::vector<int> {});
 
-    struct Case { int bass; std::vector<int> notes; std::optional<int> octave; std::optional<int> expected; };
+    struct Case
+    {
+        int bass;
+        std::vector<int> notes;
+        std::optional<int> octave;
+        std::optional<int> expected;
+    };
     const Case cases[] = {
-        { 0, { 60 }, std::nullopt, 48 },      // strictly below: never the lowest note itself
-        { 0, { 64, 60 }, std::nullopt, 48 },  // the lowest note decides, not the first
+        { 0, { 60 }, std::nullopt, 48 },     // strictly below: never the lowest note itself
+        { 0, { 64, 60 }, std::nullopt, 48 }, // the lowest note decides, not the first
         { 0, { 5 }, std::nullopt, 0 },
         { 0, { 0 }, std::nullopt, std::nullopt },
         { 11, { 60 }, std::nullopt, 59 },
         { 1, { 60 }, std::nullopt, 49 },
-        { -1, { 60 }, std::nullopt, 59 },     // negative pitch classes count from the top
+        { -1, { 60 }, std::nullopt, 59 }, // negative pitch classes count from the top
         { 14, { 60 }, std::nullopt, 50 },
         { 0, { 60 }, -1, 0 },
         { 0, { 60 }, -2, std::nullopt },

@@ -132,9 +132,21 @@ TEST (PaletteKeys, IncomingNotesFindTheNearestKeyOfTheirPitchClass)
         int note, firstNote, keyCount, index;
     };
     const Row table[] = {
-        { 61, 60, 17, 1 },  { 73, 60, 17, 13 }, { 66, 60, 5, -1 }, { 48, 60, 17, 0 },   { 84, 60, 17, 12 },
-        { 60, 60, 17, 0 },  { 72, 60, 17, 12 }, { 66, 60, 17, 6 }, { 0, 60, 17, 0 },    { 127, 60, 17, 7 },
-        { 60, 60, 0, -1 },  { 78, 60, 17, 6 },  { -1, 60, 17, 11 }, { 66, 54, 25, 12 }, { 60, 54, 25, 6 },
+        { 61, 60, 17, 1 },
+        { 73, 60, 17, 13 },
+        { 66, 60, 5, -1 },
+        { 48, 60, 17, 0 },
+        { 84, 60, 17, 12 },
+        { 60, 60, 17, 0 },
+        { 72, 60, 17, 12 },
+        { 66, 60, 17, 6 },
+        { 0, 60, 17, 0 },
+        { 127, 60, 17, 7 },
+        { 60, 60, 0, -1 },
+        { 78, 60, 17, 6 },
+        { -1, 60, 17, 11 },
+        { 66, 54, 25, 12 },
+        { 60, 54, 25, 6 },
     };
     for (const auto& row : table)
         EXPECT_EQ (nearestKeyIndex (row.note, row.firstNote, row.keyCount), row.index) << row.note << " in (" << row.firstNote << ", " << row.keyCount << ")";

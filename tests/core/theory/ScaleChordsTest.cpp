@@ -1,6 +1,6 @@
+#include "../InvalidArgumentText.h"
 #include "core/theory/ScaleChords.h"
 #include "core/theory/TheoryTables.h"
-#include "../InvalidArgumentText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::vector<std::string> split (const std::string& text)
 
 struct ScaleExpectation
 {
-    const char* triads;   // quality keys, "?" where the scale names none
+    const char* triads; // quality keys, "?" where the scale names none
     const char* numerals;
 };
 
@@ -178,7 +178,13 @@ TEST (ScaleChords, EveryScaleAndKeyGivesConsistentChords)
 
 TEST (RomanNumeralFor, RootsInAndOutOfTheScaleKeepTheirSign)
 {
-    struct Case { const char* root; const char* key; const char* scale; const char* numeral; };
+    struct Case
+    {
+        const char* root;
+        const char* key;
+        const char* scale;
+        const char* numeral;
+    };
     const Case cases[] = {
         { "G", "C", "Major", "V" },
         { "Eb", "C", "Major", "\u266Diii" },
@@ -191,9 +197,9 @@ TEST (RomanNumeralFor, RootsInAndOutOfTheScaleKeepTheirSign)
         { "F", "D", "Mixolydian", "\u266Diii\u00B0" },
         { "C", "A", "Harmonic minor", "III+" },
         { "C#", "A", "Harmonic Minor", "\u266FIII+" },
-        { "D", "C", "Blues", "\u266DII" },   // no D in the scale: the nearest degree, Eb
-        { "Bb", "C", "major", "" },   // no such scale
-        { "H", "C", "Major", "" },    // no such root
+        { "D", "C", "Blues", "\u266DII" }, // no D in the scale: the nearest degree, Eb
+        { "Bb", "C", "major", "" },        // no such scale
+        { "H", "C", "Major", "" },         // no such root
     };
     for (const auto& c : cases)
         EXPECT_EQ (romanNumeralFor (c.root, c.key, c.scale), c.numeral) << c.root << " in " << c.key << " " << c.scale;
@@ -206,7 +212,13 @@ TEST (RomanNumeralFor, RootsInAndOutOfTheScaleKeepTheirSign)
 // spelled otherwise is named from the first degree on its letter.
 TEST (RomanNumeralFor, RootsTheScaleSpellsOtherwiseAreSignedFromTheirLetter)
 {
-    struct Case { const char* root; const char* key; const char* scale; const char* numeral; };
+    struct Case
+    {
+        const char* root;
+        const char* key;
+        const char* scale;
+        const char* numeral;
+    };
     const Case cases[] = {
         { "A#", "D", "Natural Minor", "\u266Fv" },
         { "Bb", "D", "Natural Minor", "VI" },
@@ -220,7 +232,7 @@ TEST (RomanNumeralFor, RootsTheScaleSpellsOtherwiseAreSignedFromTheirLetter)
         { "G", "C", "Blues", "V" },
         { "F#", "C", "Blues", "\u266FIII" }, // C spells its blues scale with Gb
         { "C#", "G", "Blues", "IV" },
-        { "Db", "G", "Blues", "\u266DV" },   // G spells its blues scale with C#
+        { "Db", "G", "Blues", "\u266DV" }, // G spells its blues scale with C#
     };
     for (const auto& c : cases)
         EXPECT_EQ (romanNumeralFor (c.root, c.key, c.scale), c.numeral) << c.root << " in " << c.key << " " << c.scale;

@@ -319,13 +319,26 @@ TEST (SuggestionAdapter, TheFrenchSixthKeepsItsNameAndSoundsItsOwnNotes)
 TEST (SuggestionAdapter, StrategyIdsAndLabels)
 {
     EXPECT_EQ (strategyIds(), (std::vector<std::string> { "functional", "voice_leading", "circle", "modal", "leading_tone",
-                                                         "relative", "cadence", "extension" }));
+                                                          "relative", "cadence", "extension" }));
     EXPECT_EQ (&strategyIds(), &strategyIds());
-    struct Case { const char* id; const char* label; };
+    struct Case
+    {
+        const char* id;
+        const char* label;
+    };
     const Case cases[] = {
-        { "functional", "Functional" }, { "voice_leading", "Voice-Leading" }, { "circle", "Circle" }, { "modal", "Modal" },
-        { "leading_tone", "Leading-Tone" }, { "relative", "Relative" }, { "cadence", "Cadence" }, { "extension", "Extension" },
-        { "Voice-Leading", "Voice-Leading" }, { "all", "all" }, { "Modal", "Modal" }, { "", "" },
+        { "functional", "Functional" },
+        { "voice_leading", "Voice-Leading" },
+        { "circle", "Circle" },
+        { "modal", "Modal" },
+        { "leading_tone", "Leading-Tone" },
+        { "relative", "Relative" },
+        { "cadence", "Cadence" },
+        { "extension", "Extension" },
+        { "Voice-Leading", "Voice-Leading" },
+        { "all", "all" },
+        { "Modal", "Modal" },
+        { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (strategyLabel (c.id), c.label) << c.id;

@@ -1,5 +1,5 @@
-#include "core/theory/TheoryTables.h"
 #include "../InvalidArgumentText.h"
+#include "core/theory/TheoryTables.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +81,22 @@ TEST (TheoryTables, NoteNameArraysFollowPitchClassOrder)
 
 TEST (TheoryNotes, PitchClassOfParsesTrimmedCaseSensitiveNames)
 {
-    struct Case { const char* name; int pc; };
+    struct Case
+    {
+        const char* name;
+        int pc;
+    };
     const Case valid[] = {
-        { "C", 0 }, { " Bb ", 10 }, { "\tC#\n", 1 }, { "Db", 1 }, { "B#", 0 }, { "E#", 5 }, { "Cb", 11 }, { "Fb", 4 }, { "G#", 8 }, { "Ab", 8 },
+        { "C", 0 },
+        { " Bb ", 10 },
+        { "\tC#\n", 1 },
+        { "Db", 1 },
+        { "B#", 0 },
+        { "E#", 5 },
+        { "Cb", 11 },
+        { "Fb", 4 },
+        { "G#", 8 },
+        { "Ab", 8 },
     };
     for (const auto& c : valid)
         EXPECT_EQ (pitchClassOf (c.name), c.pc) << '"' << c.name << '"';
@@ -95,10 +108,22 @@ TEST (TheoryNotes, PitchClassOfParsesTrimmedCaseSensitiveNames)
 
 TEST (TheoryNotes, NoteNameWrapsAndOnlyTheExactFlatPreferenceSelectsFlats)
 {
-    struct Case { int pc; const char* preference; const char* name; };
+    struct Case
+    {
+        int pc;
+        const char* preference;
+        const char* name;
+    };
     const Case cases[] = {
-        { -1, "flat", "B" }, { 10, "Flat", "A#" }, { 10, "flat", "Bb" }, { 10, "", "A#" }, { 10, "sharp", "A#" },
-        { 13, "flat", "Db" }, { -13, "sharp", "B" }, { 24, "flat", "C" }, { 6, "flat", "Gb" },
+        { -1, "flat", "B" },
+        { 10, "Flat", "A#" },
+        { 10, "flat", "Bb" },
+        { 10, "", "A#" },
+        { 10, "sharp", "A#" },
+        { 13, "flat", "Db" },
+        { -13, "sharp", "B" },
+        { 24, "flat", "C" },
+        { 6, "flat", "Gb" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (noteName (c.pc, c.preference), c.name) << c.pc << " " << c.preference;
@@ -106,7 +131,11 @@ TEST (TheoryNotes, NoteNameWrapsAndOnlyTheExactFlatPreferenceSelectsFlats)
 
 TEST (TheoryNotes, NoteNameWithOctaveUsesSharpsAndMiddleCIsC4)
 {
-    struct Case { int note; const char* name; };
+    struct Case
+    {
+        int note;
+        const char* name;
+    };
     const Case cases[] = { { 0, "C-1" }, { 11, "B-1" }, { 12, "C0" }, { 60, "C4" }, { 61, "C#4" }, { 70, "A#4" }, { 127, "G9" } };
     for (const auto& c : cases)
         EXPECT_EQ (noteNameWithOctave (c.note), c.name);
@@ -131,17 +160,23 @@ TEST (TheorySpelling, KeySpellingAndAccidentalPreference)
 
 TEST (TheorySpelling, ChooseScaleSpellingPrefersMoreDistinctLetters)
 {
-    struct Case { int key; int scale; int fallback; int expected; };
+    struct Case
+    {
+        int key;
+        int scale;
+        int fallback;
+        int expected;
+    };
     const Case cases[] = {
-        { 5, 0, HC_SHARPS, HC_FLATS },   // F major: A# would repeat A
-        { 2, 0, HC_FLATS, HC_SHARPS },   // D major
-        { 0, 0, HC_SHARPS, HC_SHARPS },  // C major: a tie follows the fallback
+        { 5, 0, HC_SHARPS, HC_FLATS },  // F major: A# would repeat A
+        { 2, 0, HC_FLATS, HC_SHARPS },  // D major
+        { 0, 0, HC_SHARPS, HC_SHARPS }, // C major: a tie follows the fallback
         { 0, 0, HC_FLATS, HC_FLATS },
-        { 9, 1, HC_FLATS, HC_FLATS },    // A natural minor ties
-        { 0, 4, HC_FLATS, HC_FLATS },    // pentatonic ties
-        { 0, 6, HC_FLATS, HC_FLATS },    // C blues ties
-        { 0, 1, HC_SHARPS, HC_FLATS },   // C minor
-        { 4, 0, HC_FLATS, HC_SHARPS },   // E major
+        { 9, 1, HC_FLATS, HC_FLATS },  // A natural minor ties
+        { 0, 4, HC_FLATS, HC_FLATS },  // pentatonic ties
+        { 0, 6, HC_FLATS, HC_FLATS },  // C blues ties
+        { 0, 1, HC_SHARPS, HC_FLATS }, // C minor
+        { 4, 0, HC_FLATS, HC_SHARPS }, // E major
     };
     for (const auto& c : cases)
         EXPECT_EQ (chooseScaleSpelling (c.key, c.scale, c.fallback), c.expected) << "key " << c.key << " scale " << c.scale;
