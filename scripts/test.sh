@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite in Release,
 # then the pure core again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# layout check of the changed lines (scripts/check-format.sh).
+# layout check of every C++ file (scripts/check-format.sh).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$QEL_ROOT/scripts/install-deps.sh"
