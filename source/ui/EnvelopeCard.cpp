@@ -343,26 +343,26 @@ void EnvelopeCard::openEditor (int column)
                                      (int) std::round (r.getY() + r.getHeight() / 2.0 - 2.0),
                                      (int) std::round (r.getWidth() / 4.0), (int) std::round (r.getHeight() / 2.0 + 2.0));
 
-    ValueEntry::ValueSpec spec;
-    spec.step = 1.0;
+    ValueEntry::ValueSpec entry;
+    entry.step = 1.0;
     if (column == 2)
     {
-        spec.min = 0.0;
-        spec.max = 100.0;
-        spec.value = values.sustain;
-        spec.formatter = [] (double v) { return sustainText (v); };
+        entry.min = 0.0;
+        entry.max = 100.0;
+        entry.value = values.sustain;
+        entry.formatter = [] (double v) { return sustainText (v); };
     }
     else
     {
-        spec.min = 1.0;
-        spec.max = 2000.0;
-        spec.value = column == 0 ? values.attack : column == 1 ? values.decay
-                                                               : values.release;
-        spec.formatter = [] (double v) { return timeText (v); };
+        entry.min = 1.0;
+        entry.max = 2000.0;
+        entry.value = column == 0 ? values.attack : column == 1 ? values.decay
+                                                                : values.release;
+        entry.formatter = [] (double v) { return timeText (v); };
     }
 
     // The editor drops its callback when this card is deleted, so `this` cannot dangle.
-    ValueEntry::openForValue (*this, area, std::move (spec), [this, column] (double v) {
+    ValueEntry::openForValue (*this, area, std::move (entry), [this, column] (double v) {
         if (column == 0)
             values.attack = v;
         else if (column == 1)
